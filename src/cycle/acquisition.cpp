@@ -1,0 +1,64 @@
+#include "cycle/acquisition.h"
+
+#include "platform/text_file.h"
+#include "state/controller.h"
+
+namespace column {
+
+std::string log_field(std::string_view line, std::size_t first, std::size_t width) {
+  if (line.size() < first) return {};
+  std::string_view f = line.substr(first - 1, width);
+  std::size_t b = f.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  std::size_t e = f.find_last_not_of(' ');
+  return std::string(f.substr(b, e - b + 1));
+}
+
+namespace {
+
+// The first of sensors 1 to 4 ticked in the role's menu; sensor 5 when none of them is.
+int sensor_of(const Array1<bool, 5>& menu) {
+  for (int s = 1; s <= 4; ++s)
+    if (menu[s]) return s;
+  return 5;
+}
+
+}  // namespace
+
+bool read_error(const Controller& c) {
+  for (int k = 1; k <= 4; ++k)
+    if (c.state.row_on[k] && lenient_number(c.state.T[k]) == 0) return true;
+  return false;
+}
+
+void acquire(Controller& c) {
+  ControllerState& s = c.state;
+  // Columns count single-byte characters: cut the raw bytes first, convert each field after.
+  std::string line = read_last_line(s.LogPath[1], CodePage::utf8, kLogLineRead).text;
+  auto field = [&](std::size_t first, std::size_t width) {
+    return to_utf8(log_field(line, first, width), c.code_page);
+  };
+
+  const Array1<bool, 5>* menus[] = {&s.da, &s.na, &s.kub, &s.kul};
+  for (int k = 1; k <= 4; ++k) {
+    int sensor = sensor_of(*menus[k - 1]);
+    s.T[k] = s.row_on[k] ? field(10 + 10 * static_cast<std::size_t>(sensor - 1), 9) : s.T2[k];
+  }
+  s.time_log2 = field(1, 8);
+
+  if (s.time_log1 == s.time_log2 || read_error(c)) {
+    s.time_error = c.format(c.strict(s.time_error) + 1);
+  } else {
+    s.time_error = "0";
+    s.restart_done = false;
+  }
+  s.time_log1 = s.time_log2;
+
+  for (int k = 1; k <= 2; ++k) {
+    bool above = lenient_number(s.T[k]) > s.V[k].value() / 10.0;
+    c.window.T_back[static_cast<std::size_t>(k - 1)] = above ? kLightPink : kLightGreen;
+    c.window.T_fore[static_cast<std::size_t>(k - 1)] = above ? Rgb{100, 0, 0} : Rgb{0, 100, 0};
+  }
+}
+
+}  // namespace column

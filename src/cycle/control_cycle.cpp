@@ -1,0 +1,160 @@
+#include "cycle/control_cycle.h"
+
+#include "cycle/acquisition.h"
+#include "cycle/pwm_regulation.h"
+#include "cycle/supervision.h"
+#include "cycle/valve_regulation.h"
+#include "outputs/actuators.h"
+#include "outputs/port_writer.h"
+#include "platform/failure.h"
+#include "state/controller.h"
+#include "state/settings_file.h"
+
+namespace column {
+
+namespace {
+
+const char* const kReadError = "Ошибка чтения температуры\r\n";
+const char* const kManual = "Ручное управление.\r\n";
+
+// The work signal: the puls pin goes up; in pulsing mode it reaches the port with the tick's
+// next write and Timer7 drops it, in steady mode it is written at once.
+void work_signal(Controller& c) {
+  ControllerState& s = c.state;
+  set_role_pins(s, s.puls, "1");
+  if (s.Ch_pulse == 1) {
+    c.loop.set_interval(Timer7, strict_int32(s.pulse_time, c.number_format));
+    c.loop.set_enabled(Timer7, true);
+  } else {
+    LPT_set(c);
+  }
+}
+
+void stop_vapour_timers(Controller& c) {
+  c.loop.set_enabled(Timer3, false);
+  c.loop.set_enabled(Timer4, false);
+}
+
+void stop_pwm_timers(Controller& c) {
+  c.loop.set_enabled(Timer8, false);
+  c.loop.set_enabled(Timer9, false);
+}
+
+// The take-off blocks of one tick. Returns when the tick goes on with the supervision tail.
+void mode_blocks(Controller& c) {
+  ControllerState& s = c.state;
+  acquire(c);
+
+  if (s.liquid) {
+    if (read_error(c)) {
+      s.News = kReadError;
+      otkl(c);
+      return;
+    }
+    if (s.stp) {
+      s.News = kManual;
+      otkl(c);
+      return;
+    }
+    if (s.Start) {
+      s.News = kManual;
+      vkl(c);
+      return;
+    }
+    if (s.Auto) liquid_step(c);
+  }
+
+  if (s.par) {
+    double t = lenient_number(s.time3);  // the working delay of this tick
+    if (read_error(c)) {
+      // Maximum cooling is the safe state of vapour take-off.
+      s.News = kReadError;
+      vkl(c);
+      stop_vapour_timers(c);
+      return;
+    }
+    vapour_prestep(c);
+    if (s.stp) {
+      s.News = kManual;
+      otkl(c);
+      stop_vapour_timers(c);
+      return;
+    }
+    if (s.Start) {
+      s.News = kManual;
+      vkl(c);
+      stop_vapour_timers(c);
+      return;
+    }
+    if (s.Auto && !vapour_step(c, t)) return;
+  }
+
+  stable_credit(c);
+
+  if (s.SHIM) {
+    if (read_error(c)) {
+      s.News = kReadError;
+      otkl(c);
+      stop_pwm_timers(c);
+    } else if (s.stp) {
+      s.News = "Ручное управление\r\nКлапан закрыт";
+      otkl(c);
+      stop_pwm_timers(c);
+    } else if (s.Start) {
+      s.News = "Ручное управление\r\nКлапан открыт";
+      vkl(c);
+      stop_pwm_timers(c);
+    } else if (s.Auto) {
+      pwm_step(c);
+    }
+  }
+}
+
+// The supervision tail. A failure inside it takes the tick's error path (when that has not
+// run yet in this tick) and the tail runs again from its first step; a second failure only
+// shows its text, so a tick always ends.
+void run_supervision(Controller& c, bool error_path_ran) {
+  for (;;) {
+    try {
+      supervision_tail(c);
+      return;
+    } catch (const Failure& f) {
+      c.state.News = f.what();
+      if (error_path_ran) return;
+      error_path_ran = true;
+    }
+  }
+}
+
+}  // namespace
+
+void tick_Timer1(Controller& c) {
+  c.window.shape1_color = kRed;
+  c.loop.set_enabled(Timer2, true);
+
+  // The work signal and the settings check come before the error path is armed: a failure
+  // there is shown and the tick goes on with the settings it has.
+  try {
+    work_signal(c);
+  } catch (const Failure& f) {
+    c.state.News = f.what();
+  }
+  check_settings(c);
+
+  bool error_path_ran = false;
+  try {
+    mode_blocks(c);
+  } catch (const Failure& f) {
+    c.state.News = f.what();
+    error_path_ran = true;
+  }
+  run_supervision(c, error_path_ran);
+}
+
+void tick_Timer2(Controller& c) {
+  c.window.shape1_color = kMenuColor;
+  c.loop.set_enabled(Timer2, false);
+  c.window.title = std::string(11, ' ') + c.window.title;
+}
+
+}  // namespace column

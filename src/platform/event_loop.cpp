@@ -1,0 +1,77 @@
+#include "platform/event_loop.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace column {
+
+void throw_errno(int error_number) { throw Failure(std::strerror(error_number)); }
+
+void EventLoop::set_handler(TimerId id, Handler handler) { timer(id).handler = std::move(handler); }
+
+void EventLoop::arm(Timer& t) {
+  t.due = now_ + t.interval;
+  t.armed = ++arm_counter_;
+}
+
+void EventLoop::set_enabled(TimerId id, bool on) {
+  Timer& t = timer(id);
+  if (on && !t.enabled) {
+    t.enabled = true;
+    arm(t);
+  } else if (!on) {
+    t.enabled = false;
+  }
+}
+
+void EventLoop::set_interval(TimerId id, long long ms) {
+  if (ms < 0 || ms > 65535) {
+    throw Failure("Недопустимый интервал таймера: " + std::to_string(ms) + " мс");
+  }
+  Timer& t = timer(id);
+  t.interval = static_cast<int>(ms);
+  if (t.enabled) arm(t);
+}
+
+std::optional<TimerId> EventLoop::next_timer(std::int64_t until) const {
+  std::optional<TimerId> best;
+  for (int i = 1; i <= kTimerCount; ++i) {
+    const Timer& t = timer(static_cast<TimerId>(i));
+    if (!t.enabled || t.interval == 0 || t.due > until) continue;
+    if (!best) {
+      best = static_cast<TimerId>(i);
+      continue;
+    }
+    const Timer& b = timer(*best);
+    if (t.due < b.due || (t.due == b.due && t.armed < b.armed)) best = static_cast<TimerId>(i);
+  }
+  return best;
+}
+
+std::optional<std::int64_t> EventLoop::next_due() const {
+  auto id = next_timer(INT64_MAX);
+  if (!id) return std::nullopt;
+  return timer(*id).due;
+}
+
+void EventLoop::run_until(std::int64_t time) {
+  // A timer never fires inside another event; a nested call (from a handler) does nothing.
+  if (in_event_) return;
+  struct Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+  } guard(in_event_);
+  while (auto id = next_timer(time)) {
+    Timer& t = timer(*id);
+    if (t.due > now_) now_ = t.due;
+    arm(t);  // the next period counts from this firing
+    if (t.handler) t.handler();
+  }
+  if (time > now_) now_ = time;
+}
+
+}  // namespace column

@@ -1,0 +1,80 @@
+// The clock and the nine timers of the controller. Everything happens on one thread: a host
+// (the virtual clock in tests and column-sim, the Qt host in the window) asks for the next due
+// time and fires what is due between events.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace column {
+
+enum TimerId : int {
+  Timer1 = 1,  // control cycle
+  Timer2,      // cycle indicator
+  Timer3,      // vapour take-off delay
+  Timer4,      // vapour cooling pulse
+  Timer5,      // lift up pulse
+  Timer6,      // lift down pulse
+  Timer7,      // work-signal pulse
+  Timer8,      // pulse-width closed phase
+  Timer9,      // pulse-width open phase
+};
+inline constexpr int kTimerCount = 9;
+
+class EventLoop {
+ public:
+  using Handler = std::function<void()>;
+
+  std::int64_t now() const { return now_; }
+
+  void set_handler(TimerId id, Handler handler);
+
+  bool enabled(TimerId id) const { return timer(id).enabled; }
+  int interval(TimerId id) const { return timer(id).interval; }
+
+  // Enabling a stopped timer starts its countdown; enabling a running one changes nothing.
+  void set_enabled(TimerId id, bool on);
+  // Whole milliseconds 0..65535, otherwise a Failure and nothing changes. Setting the interval
+  // of a running timer restarts its countdown, even when the value is the same.
+  void set_interval(TimerId id, long long ms);
+
+  // The earliest time at which an enabled timer with a non-zero interval falls due.
+  std::optional<std::int64_t> next_due() const;
+
+  // Fires, one after another, every timer due at or before `time`; the clock moves to each
+  // due time in turn and ends at `time`. A host running late passes the real time: a timer
+  // that fell behind fires once and counts its next period from the moment it fired.
+  void run_until(std::int64_t time);
+
+ private:
+  struct Timer {
+    bool enabled = false;
+    int interval = 0;
+    std::int64_t due = 0;
+    std::uint64_t armed = 0;  // order of arming, for timers due at the same instant
+    Handler handler;
+  };
+  Timer& timer(TimerId id) { return timers_[static_cast<std::size_t>(id - 1)]; }
+  const Timer& timer(TimerId id) const { return timers_[static_cast<std::size_t>(id - 1)]; }
+  void arm(Timer& t);
+  std::optional<TimerId> next_timer(std::int64_t until) const;
+
+  std::int64_t now_ = 0;
+  std::uint64_t arm_counter_ = 0;
+  bool in_event_ = false;
+  std::array<Timer, kTimerCount> timers_{};
+};
+
+// Drives an EventLoop in virtual time: advancing takes no real time.
+class VirtualClock {
+ public:
+  explicit VirtualClock(EventLoop& loop) : loop_(loop) {}
+  void advance(std::int64_t ms) { loop_.run_until(loop_.now() + ms); }
+
+ private:
+  EventLoop& loop_;
+};
+
+}  // namespace column

@@ -1,0 +1,49 @@
+// The platform of tests and column-sim: records every effect, with switches for which
+// drivers and functions work.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace column {
+
+struct Effect {
+  enum class Kind { port_first, port_second, message, sound, program, topmost };
+  Kind kind;
+  std::string text;  // message text, sound file or program path
+  int byte = 0;      // port byte
+};
+
+class FakePlatform : public Platform {
+ public:
+  bool first_driver_ok = true;
+  bool second_driver_ok = false;
+  bool sound_ok = true;
+  bool program_ok = true;
+
+  std::vector<Effect> effects;
+  // Called with every effect as it happens (column-sim prints them).
+  std::function<void(const Effect&)> on_effect;
+
+  bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
+  bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
+  void message_box(const std::string& text) override;
+  bool play_sound(const std::string& file) override;
+  void start_program(const std::string& path) override;
+  void make_topmost() override;
+
+  // The last byte that reached the port, by either driver.
+  std::optional<int> port() const { return port_; }
+  std::vector<std::string> messages() const;
+
+ private:
+  void record(Effect effect);
+  std::optional<int> port_;
+};
+
+}  // namespace column

@@ -1,0 +1,363 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace column {
+
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+
+// Windows-1251 bytes 0x80..0xFF. 0x98 has no character of its own; it maps to the C1 control
+// U+0098 as Windows does, so every byte survives a round trip.
+constexpr std::array<char16_t, 128> kCp1251High = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
+};
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    // The table holds only the Basic Multilingual Plane.
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+char cp1251_byte(char32_t c) {
+  if (c < 0x80) return static_cast<char>(c);
+  if (c >= 0x0410 && c <= 0x044F) return static_cast<char>(c - 0x0410 + 0xC0);
+  for (std::size_t i = 0; i < kCp1251High.size(); ++i) {
+    if (kCp1251High[i] == c) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+// Decodes one UTF-8 sequence at `i`. Returns false for an invalid byte there (overlong forms,
+// surrogates and values past U+10FFFF included); `i` then moves past that single byte only.
+bool next_code_point(std::string_view s, std::size_t& i, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  std::size_t extra = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    c = lead;
+    ++i;
+    return true;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, c = lead & 0x1Fu, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, c = lead & 0x0Fu, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, c = lead & 0x07u, min = 0x10000;
+  } else {
+    ++i;
+    return false;
+  }
+  if (s.size() - i <= extra) {
+    ++i;
+    return false;
+  }
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return false;
+    }
+    c = (c << 6) | (b & 0x3Fu);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++i;
+    return false;
+  }
+  i += extra + 1;
+  return true;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Fd open_for_reading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw_errno(errno);
+  return Fd(fd);
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+std::size_t read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// umask(2) can only be read by setting it; /proc shows it without the window in which another
+// thread would create files with a wrong mask.
+mode_t current_umask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+        found = true;
+        break;
+      }
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// One read(2); fewer bytes than asked for do not mean the end of the file (pipes, FIFOs).
+std::size_t read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw_errno(errno);
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+CodePage system_code_page() {
+  const char* codeset = ::nl_langinfo(CODESET);
+  if (codeset && (::strcasecmp(codeset, "CP1251") == 0 ||
+                  ::strcasecmp(codeset, "WINDOWS-1251") == 0)) {
+    return CodePage::cp1251;
+  }
+  return CodePage::utf8;
+}
+
+std::string to_utf8(std::string_view bytes, CodePage page) {
+  if (page == CodePage::utf8) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else {
+      append_utf8(out, kCp1251High[b - 0x80]);
+    }
+  }
+  return out;
+}
+
+std::string from_utf8(std::string_view text, CodePage page) {
+  if (page == CodePage::utf8) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    out += next_code_point(text, i, c) ? cp1251_byte(c) : '?';
+  }
+  return out;
+}
+
+std::vector<std::string> split_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] != kCr) {
+      ++i;
+      continue;
+    }
+    lines.emplace_back(bytes.substr(start, i - start));
+    ++i;
+    if (i < bytes.size() && bytes[i] == kLf) ++i;
+    start = i;
+  }
+  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
+  return lines;
+}
+
+std::vector<std::string> read_lines(const std::string& path, CodePage page,
+                                    std::size_t max_lines) {
+  const Fd fd = open_for_reading(path);
+  std::vector<std::string> lines;
+  if (max_lines == 0) return lines;
+
+  std::string current;
+  bool after_cr = false;  // an LF right after a CR belongs to that line end
+  // Read in order, not all at once: reading stops as soon as enough lines are complete.
+  std::vector<char> buffer(kLastLineBlock);
+  for (;;) {
+    const std::size_t n = read_some(fd.get(), buffer.data(), buffer.size());
+    if (n == 0) break;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char ch = buffer[i];
+      if (after_cr) {
+        after_cr = false;
+        if (ch == kLf) {
+          start = i + 1;
+          continue;
+        }
+      }
+      if (ch != kCr) continue;
+      current.append(buffer.data() + start, i - start);
+      lines.push_back(to_utf8(current, page));
+      current.clear();
+      if (lines.size() == max_lines) return lines;
+      after_cr = true;
+      start = i + 1;
+    }
+    current.append(buffer.data() + start, n - start);
+  }
+  if (!current.empty()) lines.push_back(to_utf8(current, page));
+  return lines;
+}
+
+LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_bytes) {
+  const Fd fd = open_for_reading(path);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw_errno(errno);
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (size == 0) return {};
+
+  // Where the last line ends: before a final CR LF or a final lone CR.
+  char tail[2] = {0, 0};
+  const std::uint64_t tail_offset = size >= 2 ? size - 2 : 0;
+  const std::size_t tail_size =
+      read_at(fd.get(), tail, static_cast<std::size_t>(size - tail_offset), tail_offset);
+  std::uint64_t end = tail_offset + tail_size;
+  if (tail_size == 2 && tail[0] == kCr && tail[1] == kLf) {
+    end -= 2;
+  } else if (tail_size >= 1 && tail[tail_size - 1] == kCr) {
+    end -= 1;
+  }
+
+  // Where it starts: after the last CR before its end, and after the LF of a CR LF pair.
+  std::vector<char> block(kLastLineBlock);
+  std::uint64_t start = 0;
+  for (std::uint64_t block_end = end; block_end > 0;) {
+    const std::uint64_t block_start =
+        block_end > kLastLineBlock ? block_end - kLastLineBlock : 0;
+    const auto wanted = static_cast<std::size_t>(block_end - block_start);
+    // A file shrinking meanwhile gives a short read: the missing bytes count as no CR.
+    const std::size_t got = read_at(fd.get(), block.data(), wanted, block_start);
+    const std::string_view seen(block.data(), got);
+    const std::size_t cr = seen.rfind(kCr);
+    if (cr != std::string_view::npos) {
+      start = block_start + cr + 1;
+      break;
+    }
+    block_end = block_start;
+  }
+  if (start > 0 && start < end) {
+    // The LF of a CR LF pair may lie in the block read before, so look at it again.
+    char next = 0;
+    if (read_at(fd.get(), &next, 1, start) == 1 && next == kLf) ++start;
+  }
+
+  LastLine result;
+  result.length = end - start;
+  const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, result.length));
+  std::string bytes(keep, '\0');
+  bytes.resize(read_at(fd.get(), bytes.data(), keep, start));
+  result.text = to_utf8(bytes, page);
+  return result;
+}
+
+void write_lines_atomically(const std::string& path, const std::vector<std::string>& lines,
+                            CodePage page) {
+  std::string temp = path + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw_errno(errno);
+
+  auto fail = [&](int error_number, bool still_open) {
+    if (still_open) ::close(fd);
+    ::unlink(temp.c_str());
+    throw_errno(error_number);
+  };
+
+  // Written in chunks: a few syscalls for a settings file, bounded memory for a long one.
+  std::string chunk;
+  for (const auto& line : lines) {
+    chunk += from_utf8(line, page);
+    chunk += "\r\n";
+    if (chunk.size() >= kLastLineBlock) {
+      if (!write_all(fd, chunk)) fail(errno, true);
+      chunk.clear();
+    }
+  }
+  if (!write_all(fd, chunk)) fail(errno, true);
+  // mkstemp creates the file 0600; the replaced file should look like one made normally.
+  if (::fchmod(fd, 0666 & ~current_umask()) != 0) fail(errno, true);
+  if (::fsync(fd) != 0) fail(errno, true);
+  if (::close(fd) != 0) fail(errno, false);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno, false);
+}
+
+}  // namespace column

@@ -1,0 +1,31 @@
+#include "state/controller.h"
+
+#include "cycle/control_cycle.h"
+#include "cycle/pwm_regulation.h"
+#include "cycle/valve_regulation.h"
+#include "outputs/actuators.h"
+
+namespace column {
+
+Controller::Controller(Platform& p, NumberFormat format, CodePage page)
+    : platform(p), number_format(format), code_page(page) {
+  loop.set_handler(Timer1, [this] { tick_Timer1(*this); });
+  loop.set_handler(Timer2, [this] { tick_Timer2(*this); });
+  loop.set_handler(Timer3, [this] { tick_Timer3(*this); });
+  loop.set_handler(Timer4, [this] { tick_Timer4(*this); });
+  loop.set_handler(Timer5, [this] { tick_Timer5(*this); });
+  loop.set_handler(Timer6, [this] { tick_Timer6(*this); });
+  loop.set_handler(Timer7, [this] { tick_Timer7(*this); });
+  loop.set_handler(Timer8, [this] { tick_Timer8(*this); });
+  loop.set_handler(Timer9, [this] { tick_Timer9(*this); });
+  // Design-time intervals and states; every pulse timer is given its real interval before
+  // it is armed.
+  loop.set_interval(Timer1, 2000);
+  loop.set_interval(Timer2, 400);
+  loop.set_interval(Timer3, 2000);
+  loop.set_interval(Timer5, 4000);
+  loop.set_interval(Timer6, 1000);
+  loop.set_interval(Timer7, 1500);
+}
+
+}  // namespace column

@@ -1,0 +1,40 @@
+// Controller bundles the record, the window model, the event loop and the platform. Every
+// operation and event of the system takes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/event_loop.h"
+#include "platform/platform.h"
+#include "platform/text_file.h"
+#include "state/controller_state.h"
+#include "state/numbers.h"
+#include "ui/window_model.h"
+
+namespace column {
+
+struct Controller {
+  Controller(Platform& platform, NumberFormat number_format, CodePage code_page);
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  ControllerState state;
+  WindowModel window;
+  EventLoop loop;
+  Platform& platform;
+  NumberFormat number_format;
+  CodePage code_page;
+
+  // The settings file: its name alone, in the working directory.
+  std::string settings_path = "mytunes.log";
+  // True while the settings reader or the per-cycle check has the file open for reading;
+  // a save requested meanwhile writes nothing.
+  bool settings_busy = false;
+
+  // The shared conversions with this controller's number format.
+  double strict(std::string_view text) const { return strict_number(text, number_format); }
+  std::string format(double x) const { return format_number(x, number_format); }
+};
+
+}  // namespace column

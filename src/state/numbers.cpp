@@ -1,0 +1,210 @@
+#include "state/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <locale>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace column {
+
+NumberFormat NumberFormat::from_system_locale() {
+  NumberFormat f;
+  f.decimal = '.';
+  try {
+    std::locale system("");
+    f.decimal = std::use_facet<std::numpunct<char>>(system).decimal_point();
+  } catch (const std::exception&) {
+    // An environment naming a locale that is not installed: the C locale's point.
+  }
+  return f;
+}
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses a plain "[-]digits[.digits][e[-]digits]" text that the scanners below assembled.
+double parse_plain(const std::string& s) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small underflows to 0; too large becomes infinite.
+    bool negative = !s.empty() && s[0] == '-';
+    bool tiny = s.find_first_of("123456789") == std::string::npos ||
+                s.find("e-") != std::string::npos;
+    if (tiny) return negative ? -0.0 : 0.0;
+    return negative ? -HUGE_VAL : HUGE_VAL;
+  }
+  (void)end;
+  return value;
+}
+
+}  // namespace
+
+double lenient_number(std::string_view text) {
+  std::string digits;  // the number with blanks removed, in from_chars form
+  std::size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < text.size() && is_blank(text[i])) ++i;
+  };
+  skip_blanks();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') digits += '-';
+    ++i;
+  }
+  bool any_digit = false;
+  bool point = false;
+  for (;; ++i) {
+    skip_blanks();
+    if (i >= text.size()) break;
+    char c = text[i];
+    if (is_digit(c)) {
+      digits += c;
+      any_digit = true;
+    } else if (c == '.' && !point) {
+      digits += '.';
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return 0;
+  // An exponent counts only when digits follow its letter.
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    std::string exponent = "e";
+    while (j < text.size() && is_blank(text[j])) ++j;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+      if (text[j] == '-') exponent += '-';
+      ++j;
+    }
+    bool exponent_digit = false;
+    for (;; ++j) {
+      while (j < text.size() && is_blank(text[j])) ++j;
+      if (j >= text.size() || !is_digit(text[j])) break;
+      exponent += text[j];
+      exponent_digit = true;
+    }
+    if (exponent_digit) digits += exponent;
+  }
+  if (digits.back() == '.') digits.pop_back();
+  if (digits == "-") return 0;
+  return parse_plain(digits);
+}
+
+double strict_number(std::string_view text, const NumberFormat& format) {
+  auto fail = [&]() -> double {
+    throw Failure("Несоответствие типа: \"" + std::string(text) + "\" не является числом");
+  };
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && is_blank(text[begin])) ++begin;
+  while (end > begin && is_blank(text[end - 1])) --end;
+  std::string_view t = text.substr(begin, end - begin);
+  std::string plain;
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    if (t[i] == '-') plain += '-';
+    ++i;
+  }
+  bool any_digit = false;
+  while (i < t.size() && is_digit(t[i])) {
+    plain += t[i++];
+    any_digit = true;
+  }
+  if (i < t.size() && t[i] == format.decimal) {
+    plain += '.';
+    ++i;
+    while (i < t.size() && is_digit(t[i])) {
+      plain += t[i++];
+      any_digit = true;
+    }
+  }
+  if (!any_digit) return fail();
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    plain += 'e';
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+      if (t[i] == '-') plain += '-';
+      ++i;
+    }
+    bool exponent_digit = false;
+    while (i < t.size() && is_digit(t[i])) {
+      plain += t[i++];
+      exponent_digit = true;
+    }
+    if (!exponent_digit) return fail();
+  }
+  if (i != t.size()) return fail();
+  if (plain.back() == '.') plain.pop_back();
+  double value = parse_plain(plain);
+  if (!std::isfinite(value)) throw Failure("Переполнение: \"" + std::string(text) + "\"");
+  return value;
+}
+
+double round_half_even(double x) { return std::nearbyint(x); }
+
+namespace {
+template <typename Int>
+Int strict_whole(std::string_view text, const NumberFormat& format) {
+  double rounded = round_half_even(strict_number(text, format));
+  if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
+      rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
+    throw Failure("Переполнение: \"" + std::string(text) + "\"");
+  }
+  return static_cast<Int>(rounded);
+}
+}  // namespace
+
+std::int16_t strict_int16(std::string_view text, const NumberFormat& format) {
+  return strict_whole<std::int16_t>(text, format);
+}
+
+std::int32_t strict_int32(std::string_view text, const NumberFormat& format) {
+  return strict_whole<std::int32_t>(text, format);
+}
+
+std::string format_number(double x, const NumberFormat& format) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-Inf" : "Inf";
+  if (x == 0) return "0";
+  // 15 significant digits in scientific form give the digits and the decimal exponent.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  (void)ec;
+  std::string sci(buf, end);
+  bool negative = sci[0] == '-';
+  if (negative) sci.erase(0, 1);
+  std::size_t e = sci.find('e');
+  int exponent = std::stoi(sci.substr(e + 1));
+  std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out;
+  if (exponent >= 15 || exponent < -15) {
+    // Extraordinary magnitudes keep an exponent: d,ddE+nn.
+    out = digits.substr(0, 1);
+    if (digits.size() > 1) out += format.decimal + digits.substr(1);
+    char exp_text[16];
+    std::snprintf(exp_text, sizeof exp_text, "E%c%02d", exponent < 0 ? '-' : '+',
+                  exponent < 0 ? -exponent : exponent);
+    out += exp_text;
+  } else if (exponent >= 0) {
+    std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      out = digits + std::string(whole - digits.size(), '0');
+    } else {
+      out = digits.substr(0, whole) + format.decimal + digits.substr(whole);
+    }
+  } else {
+    out = std::string("0") + format.decimal +
+          std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  return negative ? "-" + out : out;
+}
+
+}  // namespace column

@@ -1,0 +1,187 @@
+#include "state/settings_file.h"
+
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "platform/failure.h"
+#include "platform/text_file.h"
+#include "state/controller.h"
+#include "ui/bars.h"
+
+namespace column {
+
+namespace {
+
+struct ChangeFlag {};
+// What one line of the file holds: F a menu flag, N a bar or a check box (and the change
+// flag), S a text.
+using Slot = std::variant<ChangeFlag, bool*, ScrollBar*, CheckBox*, std::string*>;
+
+template <typename T, std::size_t N>
+void add_all(std::vector<Slot>& out, Array1<T, N>& items) {
+  for (int i = items.first(); i <= items.last(); ++i) out.push_back(&items[i]);
+}
+
+std::vector<Slot> layout(ControllerState& s) {
+  std::vector<Slot> out;
+  out.reserve(kSettingsLines);
+  out.push_back(ChangeFlag{});
+  out.push_back(&s.LogPath[1]);
+  out.push_back(&s.Path);
+  add_all(out, s.opstop);
+  for (auto* role : {&s.ps, &s.pf, &s.ss, &s.lu, &s.ld, &s.zm, &s.puls}) add_all(out, *role);
+  add_all(out, s.T2);
+  add_all(out, s.V);
+  out.push_back(&s.Inter);
+  out.push_back(&s.Interval);
+  for (auto* role : {&s.da, &s.na, &s.kub, &s.kul}) add_all(out, *role);
+  for (std::string* text : {&s.time3_def, &s.peregrev_def, &s.voda_vkl_def, &s.step_up, &s.step_d})
+    out.push_back(text);
+  out.push_back(&s.hot);
+  out.push_back(&s.Ch_log);
+  for (std::string* text :
+       {&s.lift_up_def, &s.lift_down_def, &s.lift_speed, &s.net_vodi_def, &s.wait_def})
+    out.push_back(text);
+  out.push_back(&s.wait_ch);
+  out.push_back(&s.Ch_pulse);
+  out.push_back(&s.dopusk);
+  out.push_back(&s.time_error_def);
+  out.push_back(&s.sound_ch);
+  return out;
+}
+
+constexpr int kIntervalLine = 74;
+
+// N: one blank (the sign's place, taken by a minus), the digits, one blank.
+std::string encode_number(long value) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  return (value < 0 ? "-" : " ") + digits + " ";
+}
+
+// F: the words True and False in any letter case, or a number (non-zero is true).
+bool decode_flag(const std::string& line, const NumberFormat& format) {
+  std::string word;
+  std::size_t b = line.find_first_not_of(" \t"), e = line.find_last_not_of(" \t");
+  if (b != std::string::npos) word = line.substr(b, e - b + 1);
+  for (char& ch : word)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (word == "true") return true;
+  if (word == "false") return false;
+  return strict_number(line, format) != 0;
+}
+
+// Lines 2 to 111 into the record; each line fails on its own and is skipped. A short file
+// leaves the fields of its missing lines as they are.
+void apply_lines(Controller& c, const std::vector<std::string>& lines) {
+  std::vector<Slot> slots = layout(c.state);
+  for (int n = 2; n <= kSettingsLines; ++n) {
+    if (static_cast<std::size_t>(n) <= lines.size()) {
+      const std::string& line = lines[static_cast<std::size_t>(n - 1)];
+      try {
+        std::visit(
+            [&](auto field) {
+              using T = decltype(field);
+              if constexpr (std::is_same_v<T, bool*>) {
+                *field = decode_flag(line, c.number_format);
+              } else if constexpr (std::is_same_v<T, ScrollBar*>) {
+                assign_bar(c, *field, strict_int16(line, c.number_format));
+              } else if constexpr (std::is_same_v<T, CheckBox*>) {
+                assign_check(*field, strict_int16(line, c.number_format));
+              } else if constexpr (std::is_same_v<T, std::string*>) {
+                *field = line;
+              }
+            },
+            slots[static_cast<std::size_t>(n - 1)]);
+      } catch (const Failure&) {
+        // the field keeps its value
+      }
+    }
+    if (n == kIntervalLine) {
+      c.loop.set_interval(Timer1, c.state.Interval.value() * 1000LL);
+    }
+  }
+}
+
+// Marks the file as held open for reading for the duration of a scope.
+struct Busy {
+  bool& flag;
+  explicit Busy(bool& f) : flag(f) { flag = true; }
+  ~Busy() { flag = false; }
+};
+
+}  // namespace
+
+std::vector<std::string> settings_lines(Controller& c) {
+  std::vector<std::string> lines;
+  lines.reserve(kSettingsLines);
+  for (Slot& slot : layout(c.state)) {
+    std::visit(
+        [&](auto field) {
+          using T = decltype(field);
+          if constexpr (std::is_same_v<T, ChangeFlag>) {
+            lines.push_back(encode_number(0));
+          } else if constexpr (std::is_same_v<T, bool*>) {
+            lines.push_back(*field ? "True" : "False");
+          } else if constexpr (std::is_same_v<T, ScrollBar*>) {
+            lines.push_back(encode_number(field->value()));
+          } else if constexpr (std::is_same_v<T, CheckBox*>) {
+            lines.push_back(encode_number(*field));
+          } else {
+            lines.push_back(*field);
+          }
+        },
+        slot);
+  }
+  return lines;
+}
+
+void save_settings(Controller& c) {
+  WindowModel& w = c.window;
+  w.set_visible(PanelId::F1, false);
+  w.set_visible(PanelId::F2, false);
+  w.set_visible(PanelId::F5, false);
+  w.set_visible(PanelId::F4, true);
+  w.menu_File = w.menu_Tunes = w.menu_Work = true;
+  w.size(4185, 5605);
+  // The reader holds the file open: the save cannot create it and says nothing.
+  if (c.settings_busy) return;
+  try {
+    write_lines_atomically(c.settings_path, settings_lines(c), c.code_page);
+    c.state.News = "Файл настроек сохранен";
+  } catch (const Failure& f) {
+    c.state.News = std::string("Файл настроек не сохранен\r\n") + f.what();
+  }
+}
+
+void load_settings(Controller& c) {
+  c.state.load_done = false;
+  std::vector<std::string> lines;
+  try {
+    lines = read_lines(c.settings_path, c.code_page, kSettingsLines);
+  } catch (const Failure&) {
+    return;  // a file that cannot be opened leaves every setting as it is
+  }
+  Busy busy(c.settings_busy);
+  apply_lines(c, lines);
+}
+
+void check_settings(Controller& c) {
+  std::vector<std::string> lines;
+  double flag = 0;
+  try {
+    lines = read_lines(c.settings_path, c.code_page, kSettingsLines);
+    if (lines.empty()) return;
+    flag = c.strict(lines[0]);
+  } catch (const Failure&) {
+    // A file that is missing or whose change flag is no number is not applied; the cycle
+    // goes on with the settings it has, and the next save writes the file anew.
+    return;
+  }
+  if (flag == 0) return;
+  Busy busy(c.settings_busy);
+  apply_lines(c, lines);
+  c.state.News = "Файл настроек изменен из внешнего источника.\r\nИспользуются измененные настройки.";
+}
+
+}  // namespace column

@@ -1,0 +1,17 @@
+// Assigning scroll bars and check boxes, and the change reactions of the bars.
+#pragma once
+
+#include "state/controller_state.h"
+
+namespace column {
+
+struct Controller;
+
+// The one way to write a bar: a value outside its range fails and changes nothing, the value
+// it already has runs nothing, any other value is stored and its change reaction runs.
+void assign_bar(Controller& c, ScrollBar& bar, long long value);
+
+// A check box holds 0 or 1; anything else fails and changes nothing. No reaction runs.
+void assign_check(CheckBox& box, long long value);
+
+}  // namespace column

@@ -1,0 +1,37 @@
+// The operator's direct commands: the Work menu, the take-off buttons, the manual take-off
+// percentage, and system start and stop.
+#pragma once
+
+namespace column {
+
+struct Controller;
+
+void click_Start(Controller& c);  // "Открыть клапан"
+void click_stp(Controller& c);    // "Закрыть клапан"
+void click_Auto(Controller& c);   // "Автоматически"
+void click_otbor_up_button(Controller& c);    // "Увеличить отбор"
+void click_otbor_down_button(Controller& c);  // "Уменьшить отбор"
+// Runs after the check box manual_otb_Ch has taken its new value.
+void click_manual_otb_Ch(Controller& c);
+void click_Start_sys_button(Controller& c);  // "Старт системы"
+void click_Stop_sys_button(Controller& c);   // "Стоп системы"
+
+// Runs an operator event: a failure inside it ends the event and shows its text in News.
+template <typename F>
+void operator_event(Controller& c, F&& event);
+
+}  // namespace column
+
+#include "platform/failure.h"
+#include "state/controller.h"
+
+namespace column {
+template <typename F>
+void operator_event(Controller& c, F&& event) {
+  try {
+    event();
+  } catch (const Failure& f) {
+    c.state.News = f.what();
+  }
+}
+}  // namespace column

@@ -1,0 +1,348 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/failure.h"
+#include "temp_dir.h"
+
+namespace column {
+namespace {
+
+using column::testing::TempDir;
+using Lines = std::vector<std::string>;
+using namespace std::string_literals;
+
+std::vector<std::string> folder_entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+template <typename F>
+std::string failure_text(F&& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.what();
+  }
+  return "(no failure)";
+}
+
+// The line rule: bytes, the lines they hold, and the last of them.
+struct LineCase {
+  std::string bytes;
+  Lines lines;
+  std::string last;
+};
+
+const LineCase kLineCases[] = {
+    {"", {}, ""},
+    {"abc", {"abc"}, "abc"},
+    {"abc\r\n", {"abc"}, "abc"},
+    {"abc\r", {"abc"}, "abc"},
+    {"a\r\r\n", {"a", ""}, ""},
+    {"a\nb\r\n", {"a\nb"}, "a\nb"},
+    {"a\r\nb\n", {"a", "b\n"}, "b\n"},
+    {"\n", {"\n"}, "\n"},
+    {"\r\n", {""}, ""},
+    {"x\r\n\r\n", {"x", ""}, ""},
+    {"one\rtwo\r\nthree", {"one", "two", "three"}, "three"},
+    {"a\r\n\nb\r\n", {"a", "\nb"}, "\nb"},
+    {"a\r\r\r", {"a", "", ""}, ""},
+    {"\r\n\r\na", {"", "", "a"}, "a"},
+};
+
+class LineRule : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineRule, SplitLines) { EXPECT_EQ(split_lines(GetParam().bytes), GetParam().lines); }
+
+TEST_P(LineRule, ReadLinesFromFile) {
+  TempDir dir;
+  const auto path = dir.write("f.txt", GetParam().bytes);
+  EXPECT_EQ(read_lines(path, CodePage::utf8, 100), GetParam().lines);
+}
+
+TEST_P(LineRule, ReadLastLineFromFile) {
+  TempDir dir;
+  const auto path = dir.write("f.txt", GetParam().bytes);
+  const LastLine last = read_last_line(path, CodePage::utf8, 100);
+  EXPECT_EQ(last.text, GetParam().last);
+  EXPECT_EQ(last.length, GetParam().last.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineRule, ::testing::ValuesIn(kLineCases));
+
+TEST(ReadLines, StopsAtMaxLines) {
+  TempDir dir;
+  const auto path = dir.write("f.txt", "a\r\nb\r\nc\r\nd");
+  EXPECT_EQ(read_lines(path, CodePage::utf8, 2), (Lines{"a", "b"}));
+  EXPECT_EQ(read_lines(path, CodePage::utf8, 4), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(read_lines(path, CodePage::utf8, 0), Lines{});
+}
+
+TEST(ReadLines, LinesAcrossReadChunks) {
+  // Lines longer than one read, and a CR LF pair split between two reads.
+  TempDir dir;
+  const std::string first(kLastLineBlock - 1, 'a');
+  const std::string second(2 * kLastLineBlock + 5, 'b');
+  const auto path = dir.write("f.txt", first + "\r\n" + second + "\r\nc");
+  EXPECT_EQ(read_lines(path, CodePage::utf8, 10), (Lines{first, second, "c"}));
+}
+
+TEST(ReadLines, DoesNotReadPastTheLastWantedLine) {
+  // The writer stays open, so reading on would wait for more bytes. The last wanted line ends
+  // with a lone CR: it is complete without looking at the next byte.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string head = "a\r\nb\r";
+  ASSERT_EQ(write(fds[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  std::promise<void> returned;
+  std::future<void> returned_future = returned.get_future();
+  bool reader_kept_reading = false;
+  std::thread writer([&] {
+    if (returned_future.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      reader_kept_reading = true;
+    }
+    close(fds[1]);
+  });
+  Lines lines;
+  try {
+    lines = read_lines("/proc/self/fd/" + std::to_string(fds[0]), CodePage::utf8, 2);
+  } catch (...) {
+  }
+  returned.set_value();
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(lines, (Lines{"a", "b"}));
+  EXPECT_FALSE(reader_kept_reading);
+}
+
+TEST(ReadFailure, MissingFileAndFolder) {
+  TempDir dir;
+  const auto missing = dir.file("missing.txt");
+  EXPECT_EQ(failure_text([&] { read_lines(missing, CodePage::utf8, 10); }),
+            "No such file or directory");
+  EXPECT_EQ(failure_text([&] { read_last_line(missing, CodePage::utf8, 10); }),
+            "No such file or directory");
+  // A folder opens but cannot be read.
+  const auto folder = dir.path().string();
+  EXPECT_EQ(failure_text([&] { read_lines(folder, CodePage::utf8, 10); }), "Is a directory");
+  EXPECT_EQ(failure_text([&] { read_last_line(folder, CodePage::utf8, 10); }), "Is a directory");
+}
+
+std::string pattern(std::size_t n) {
+  std::string s;
+  s.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
+  return s;
+}
+
+// Last lines of lengths around the block size, so that the line's start and the CR LF before
+// it fall on either side of a block boundary counted from the end.
+class LastLineAcrossBlocks : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LastLineAcrossBlocks, FindsStartAndKeepsPrefix) {
+  TempDir dir;
+  const std::string line = pattern(GetParam());
+  const std::string before(3 * kLastLineBlock + 11, 'x');
+  const auto path = dir.write("f.txt", "first\r\n" + before + "\r\n" + line + "\r\n");
+
+  const LastLine prefix = read_last_line(path, CodePage::utf8, 58);
+  EXPECT_EQ(prefix.length, line.size());
+  EXPECT_EQ(prefix.text, line.substr(0, 58));
+
+  const LastLine whole = read_last_line(path, CodePage::utf8, line.size() + 100);
+  EXPECT_EQ(whole.length, line.size());
+  EXPECT_EQ(whole.text, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LastLineAcrossBlocks,
+                         ::testing::Values(kLastLineBlock - 2, kLastLineBlock - 1, kLastLineBlock,
+                                           kLastLineBlock + 1, 3 * kLastLineBlock + 7));
+
+TEST(ReadLastLine, HugeSparseFileWithoutLineEnd) {
+  TempDir dir;
+  const auto path = dir.file("huge.txt");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::uint64_t size = 3ull << 30;
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  close(fd);
+
+  const LastLine last = read_last_line(path, CodePage::utf8, 58);
+  EXPECT_EQ(last.length, size);
+  EXPECT_EQ(last.text, std::string(58, '\0'));
+}
+
+TEST(ReadLastLine, ConvertsOnlyTheKeptPrefix) {
+  TempDir dir;
+  // "Файл" in cp1251, then more.
+  const auto path = dir.write("f.txt", "x\r\n\xD4\xE0\xE9\xEB tail\r\n");
+  const LastLine last = read_last_line(path, CodePage::cp1251, 4);
+  EXPECT_EQ(last.text, "Файл");
+  EXPECT_EQ(last.length, 9u);
+}
+
+TEST(CodePages, Cp1251Mappings) {
+  struct Case {
+    std::string utf8;
+    std::string cp1251;
+  };
+  const Case cases[] = {
+      {"Файл настроек сохранен",
+       "\xD4\xE0\xE9\xEB \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA \xF1\xEE\xF5\xF0\xE0\xED\xE5\xED"},
+      {"АЯая", "\xC0\xDF\xE0\xFF"},
+      {"Ёё№€", "\xA8\xB8\xB9\x88"},
+      {"ЂЃЎўЈҐґЇї", "\x80\x81\xA1\xA2\xA3\xA5\xB4\xAF\xBF"},
+      {"«°±µ»", "\xAB\xB0\xB1\xB5\xBB"},
+      {"‚„…†‡‰‹›™", "\x82\x84\x85\x86\x87\x89\x8B\x9B\x99"},
+      {"plain ASCII\t\r\n", "plain ASCII\t\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(from_utf8(c.utf8, CodePage::cp1251), c.cp1251) << c.utf8;
+    EXPECT_EQ(to_utf8(c.cp1251, CodePage::cp1251), c.utf8) << c.utf8;
+  }
+}
+
+TEST(CodePages, Cp1251EveryByteRoundTrips) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string text = to_utf8(all, CodePage::cp1251);
+  EXPECT_EQ(from_utf8(text, CodePage::cp1251), all);
+}
+
+TEST(CodePages, Cp1251UnmappableAndInvalidBecomeQuestionMarks) {
+  struct Case {
+    std::string utf8;
+    std::string cp1251;
+  };
+  const Case cases[] = {
+      {"中文", "??"},                     // characters cp1251 has not
+      {"a😀b", "a?b"},                    // four-byte sequence, one character
+      {"é", "?"},                         // Latin-1 letter missing from cp1251
+      {"\xFF" "a", "?a"},                 // byte that never starts a sequence
+      {"\xD0", "?"},                      // cut off at the end
+      {"\xD0" "a", "?a"},                 // cut off by the next character
+      {"\xC0\xAF", "??"},                 // overlong form
+      {"\xED\xA0\x80", "???"},            // surrogate
+      {"\xF4\x90\x80\x80", "????"},       // beyond U+10FFFF
+      {"\x80" "Я", "?\xDF"},              // stray continuation byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(from_utf8(c.utf8, CodePage::cp1251), c.cp1251) << c.utf8;
+  }
+}
+
+TEST(CodePages, Utf8PassesEveryByteThrough) {
+  const std::string bytes = "ok \xFF\xC0\xAF\xED\xA0\x80 Файл\x00 end"s;
+  EXPECT_EQ(to_utf8(bytes, CodePage::utf8), bytes);
+  EXPECT_EQ(from_utf8(bytes, CodePage::utf8), bytes);
+}
+
+TEST(CodePages, SystemCodePageFollowsLocale) {
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+  EXPECT_EQ(system_code_page(), CodePage::utf8);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8")) EXPECT_EQ(system_code_page(), CodePage::utf8);
+  const bool have_cp1251 = std::setlocale(LC_CTYPE, "ru_RU.CP1251") != nullptr;
+  if (have_cp1251) EXPECT_EQ(system_code_page(), CodePage::cp1251);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  if (!have_cp1251) GTEST_SKIP() << "no CP1251 locale installed";
+}
+
+TEST(WriteLinesAtomically, ReplacesFileWithCrLfLines) {
+  TempDir dir;
+  const auto path = dir.write("settings.txt", "old contents that are longer than the new ones\r\n");
+  write_lines_atomically(path, {"first", "", "with\nlf", "last"}, CodePage::utf8);
+  EXPECT_EQ(TempDir::read(path), "first\r\n\r\nwith\nlf\r\nlast\r\n");
+  EXPECT_EQ(folder_entries(dir), Lines{"settings.txt"});
+  EXPECT_EQ(read_lines(path, CodePage::utf8, 10), (Lines{"first", "", "with\nlf", "last"}));
+}
+
+TEST(WriteLinesAtomically, CreatesFileWithNormalPermissions) {
+  TempDir dir;
+  const auto path = dir.file("new.txt");
+  const mode_t saved = umask(027);
+  write_lines_atomically(path, {}, CodePage::utf8);
+  umask(saved);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(folder_entries(dir), Lines{"new.txt"});
+}
+
+TEST(WriteLinesAtomically, Cp1251RoundTrip) {
+  TempDir dir;
+  const auto path = dir.file("log.txt");
+  const Lines lines = {"Файл настроек сохранен", "Ёлка: 5 €", "中"};
+  write_lines_atomically(path, lines, CodePage::cp1251);
+  EXPECT_EQ(TempDir::read(path),
+            "\xD4\xE0\xE9\xEB \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA \xF1\xEE\xF5\xF0\xE0\xED\xE5\xED"
+            "\r\n\xA8\xEB\xEA\xE0: 5 \x88\r\n?\r\n");
+  EXPECT_EQ(read_lines(path, CodePage::cp1251, 10),
+            (Lines{"Файл настроек сохранен", "Ёлка: 5 €", "?"}));
+  EXPECT_EQ(read_last_line(path, CodePage::cp1251, 100).text, "?");
+}
+
+TEST(WriteLinesAtomically, MissingFolderFails) {
+  TempDir dir;
+  const auto path = dir.file("no-such-folder/settings.txt");
+  EXPECT_EQ(failure_text([&] { write_lines_atomically(path, {"x"}, CodePage::utf8); }),
+            "No such file or directory");
+  EXPECT_EQ(folder_entries(dir), Lines{});
+}
+
+TEST(WriteLinesAtomically, FailedRenameRemovesTemporaryFile) {
+  TempDir dir;
+  const auto path = dir.file("target");
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  EXPECT_EQ(failure_text([&] { write_lines_atomically(path, {"x"}, CodePage::utf8); }),
+            "Is a directory");
+  EXPECT_EQ(folder_entries(dir), Lines{"target"});
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(WriteLinesAtomically, FailedWriteKeepsOldFile) {
+  TempDir dir;
+  const auto path = dir.write("settings.txt", "old\r\n");
+  // A file size limit makes write(2) fail part-way with EFBIG.
+  struct sigaction ignore {};
+  struct sigaction saved_action {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved_action), 0);
+  rlimit saved_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+  rlimit small = saved_limit;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  const std::string text = failure_text([&] {
+    write_lines_atomically(path, Lines(200, std::string(50, 'n')), CodePage::utf8);
+  });
+
+  setrlimit(RLIMIT_FSIZE, &saved_limit);
+  sigaction(SIGXFSZ, &saved_action, nullptr);
+  EXPECT_EQ(text, "File too large");
+  EXPECT_EQ(TempDir::read(path), "old\r\n");
+  EXPECT_EQ(folder_entries(dir), Lines{"settings.txt"});
+}
+
+}  // namespace
+}  // namespace column
