@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,8 +191,8 @@ bool write_all(int fd, std::string_view bytes) {
 
 CodePage system_code_page() {
   const char* codeset = ::nl_langinfo(CODESET);
-  if (codeset && (::strcasecmp(codeset, "CP1251") == 0 ||
-                  ::strcasecmp(codeset, "WINDOWS-1251") == 0)) {
+  if (codeset &&
+      (::strcasecmp(codeset, "CP1251") == 0 || ::strcasecmp(codeset, "WINDOWS-1251") == 0)) {
     return CodePage::cp1251;
   }
   return CodePage::utf8;
@@ -242,8 +243,7 @@ std::vector<std::string> split_lines(std::string_view bytes) {
   return lines;
 }
 
-std::vector<std::string> read_lines(const std::string& path, CodePage page,
-                                    std::size_t max_lines) {
+std::vector<std::string> read_lines(const std::string& path, CodePage page, std::size_t max_lines) {
   const Fd fd = open_for_reading(path);
   std::vector<std::string> lines;
   if (max_lines == 0) return lines;
@@ -302,15 +302,14 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
   std::vector<char> block(kLastLineBlock);
   std::uint64_t start = 0;
   for (std::uint64_t block_end = end; block_end > 0;) {
-    const std::uint64_t block_start =
-        block_end > kLastLineBlock ? block_end - kLastLineBlock : 0;
+    const std::uint64_t block_start = block_end > kLastLineBlock ? block_end - kLastLineBlock : 0;
     const auto wanted = static_cast<std::size_t>(block_end - block_start);
     // A file shrinking meanwhile gives a short read: the missing bytes count as no CR.
     const std::size_t got = read_at(fd.get(), block.data(), wanted, block_start);
-    const std::string_view seen(block.data(), got);
-    const std::size_t cr = seen.rfind(kCr);
-    if (cr != std::string_view::npos) {
-      start = block_start + cr + 1;
+    // memrchr: a line without any CR may be gigabytes long, so the scan should be fast.
+    if (const void* cr = ::memrchr(block.data(), kCr, got)) {
+      start =
+          block_start + static_cast<std::size_t>(static_cast<const char*>(cr) - block.data()) + 1;
       break;
     }
     block_end = block_start;
@@ -332,15 +331,23 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
 
 void write_lines_atomically(const std::string& path, const std::vector<std::string>& lines,
                             CodePage page) {
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw_errno(errno);
-
-  auto fail = [&](int error_number, bool still_open) {
-    if (still_open) ::close(fd);
-    ::unlink(temp.c_str());
-    throw_errno(error_number);
+  // Until the rename succeeds the temporary file is removed on every way out, exceptions from
+  // the conversion included.
+  struct Temporary {
+    std::string name;
+    int fd = -1;
+    bool renamed = false;
+    ~Temporary() {
+      if (fd >= 0) ::close(fd);
+      if (!renamed) ::unlink(name.c_str());
+    }
   };
+  Temporary temp{path + ".tmp-XXXXXX"};
+  temp.fd = ::mkstemp(temp.name.data());
+  if (temp.fd < 0) {
+    temp.renamed = true;  // nothing was created
+    throw_errno(errno);
+  }
 
   // Written in chunks: a few syscalls for a settings file, bounded memory for a long one.
   std::string chunk;
@@ -348,16 +355,19 @@ void write_lines_atomically(const std::string& path, const std::vector<std::stri
     chunk += from_utf8(line, page);
     chunk += "\r\n";
     if (chunk.size() >= kLastLineBlock) {
-      if (!write_all(fd, chunk)) fail(errno, true);
+      if (!write_all(temp.fd, chunk)) throw_errno(errno);
       chunk.clear();
     }
   }
-  if (!write_all(fd, chunk)) fail(errno, true);
+  if (!write_all(temp.fd, chunk)) throw_errno(errno);
   // mkstemp creates the file 0600; the replaced file should look like one made normally.
-  if (::fchmod(fd, 0666 & ~current_umask()) != 0) fail(errno, true);
-  if (::fsync(fd) != 0) fail(errno, true);
-  if (::close(fd) != 0) fail(errno, false);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno, false);
+  if (::fchmod(temp.fd, 0666 & ~current_umask()) != 0) throw_errno(errno);
+  if (::fsync(temp.fd) != 0) throw_errno(errno);
+  const int fd = temp.fd;
+  temp.fd = -1;
+  if (::close(fd) != 0) throw_errno(errno);
+  if (::rename(temp.name.c_str(), path.c_str()) != 0) throw_errno(errno);
+  temp.renamed = true;
 }
 
 }  // namespace column

@@ -68,6 +68,8 @@ const LineCase kLineCases[] = {
     {"\r\n\r\na", {"", "", "a"}, "a"},
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.bytes); }
+
 class LineRule : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineRule, SplitLines) { EXPECT_EQ(split_lines(GetParam().bytes), GetParam().lines); }
@@ -233,16 +235,16 @@ TEST(CodePages, Cp1251UnmappableAndInvalidBecomeQuestionMarks) {
     std::string cp1251;
   };
   const Case cases[] = {
-      {"中文", "??"},                     // characters cp1251 has not
-      {"a😀b", "a?b"},                    // four-byte sequence, one character
-      {"é", "?"},                         // Latin-1 letter missing from cp1251
-      {"\xFF" "a", "?a"},                 // byte that never starts a sequence
-      {"\xD0", "?"},                      // cut off at the end
-      {"\xD0" "a", "?a"},                 // cut off by the next character
-      {"\xC0\xAF", "??"},                 // overlong form
-      {"\xED\xA0\x80", "???"},            // surrogate
-      {"\xF4\x90\x80\x80", "????"},       // beyond U+10FFFF
-      {"\x80" "Я", "?\xDF"},              // stray continuation byte
+      {"中文", "??"},                // characters cp1251 has not
+      {"a😀b", "a?b"},                // four-byte sequence, one character
+      {"é", "?"},                    // Latin-1 letter missing from cp1251
+      {"\xFF\x61", "?a"},            // byte that never starts a sequence
+      {"\xD0", "?"},                 // cut off at the end
+      {"\xD0\x61", "?a"},            // cut off by the next character
+      {"\xC0\xAF", "??"},            // overlong form
+      {"\xED\xA0\x80", "???"},       // surrogate
+      {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+      {"\x80\xD0\xAF", "?\xDF"},     // stray continuation byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(from_utf8(c.utf8, CodePage::cp1251), c.cp1251) << c.utf8;
@@ -255,15 +257,23 @@ TEST(CodePages, Utf8PassesEveryByteThrough) {
   EXPECT_EQ(from_utf8(bytes, CodePage::utf8), bytes);
 }
 
-TEST(CodePages, SystemCodePageFollowsLocale) {
-  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  EXPECT_EQ(system_code_page(), CodePage::utf8);
-  if (std::setlocale(LC_CTYPE, "C.UTF-8")) EXPECT_EQ(system_code_page(), CodePage::utf8);
-  const bool have_cp1251 = std::setlocale(LC_CTYPE, "ru_RU.CP1251") != nullptr;
-  if (have_cp1251) EXPECT_EQ(system_code_page(), CodePage::cp1251);
-  std::setlocale(LC_CTYPE, saved.c_str());
-  if (!have_cp1251) GTEST_SKIP() << "no CP1251 locale installed";
+// LC_CTYPE is switched for a moment and put back.
+class SystemCodePage : public ::testing::Test {
+ protected:
+  void TearDown() override { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  std::string saved_ = std::setlocale(LC_CTYPE, nullptr);
+};
+
+TEST_F(SystemCodePage, Utf8ForOtherLocales) {
+  for (const char* name : {"C", "POSIX", "C.UTF-8"}) {
+    if (!std::setlocale(LC_CTYPE, name)) continue;
+    EXPECT_EQ(system_code_page(), CodePage::utf8) << name;
+  }
+}
+
+TEST_F(SystemCodePage, Cp1251ForCp1251Locale) {
+  if (!std::setlocale(LC_CTYPE, "ru_RU.CP1251")) GTEST_SKIP() << "no CP1251 locale installed";
+  EXPECT_EQ(system_code_page(), CodePage::cp1251);
 }
 
 TEST(WriteLinesAtomically, ReplacesFileWithCrLfLines) {
@@ -333,9 +343,8 @@ TEST(WriteLinesAtomically, FailedWriteKeepsOldFile) {
   small.rlim_cur = 1000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-  const std::string text = failure_text([&] {
-    write_lines_atomically(path, Lines(200, std::string(50, 'n')), CodePage::utf8);
-  });
+  const std::string text = failure_text(
+      [&] { write_lines_atomically(path, Lines(200, std::string(50, 'n')), CodePage::utf8); });
 
   setrlimit(RLIMIT_FSIZE, &saved_limit);
   sigaction(SIGXFSZ, &saved_action, nullptr);

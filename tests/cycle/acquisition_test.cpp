@@ -1,0 +1,136 @@
+#include "cycle/acquisition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "controller_fixture.h"
+#include "platform/failure.h"
+#include "state/startup.h"
+
+namespace column {
+namespace {
+
+using testing::ControllerFixture;
+
+struct Acquisition : ::testing::Test {
+  ControllerFixture f;
+  ControllerState& s = f.c.state;
+  void SetUp() override {
+    create_window(f.c);
+    s.LogPath[1] = f.dir.file("keeper.log");
+    s.kub = {};
+    s.kub[3] = true;
+    s.kul[4] = true;
+    s.row_on[3] = s.row_on[4] = true;
+  }
+};
+
+TEST(LogField, CutsFixedColumnsAndTrimsOnlySpaces) {
+  EXPECT_EQ(log_field("12:00:05  21.50", 1, 8), "12:00:05");
+  EXPECT_EQ(log_field("12:00:05    21.50  ", 10, 9), "21.50");
+  EXPECT_EQ(log_field("12:00:05 \t21.5    ", 10, 9), "\t21.5");
+  EXPECT_EQ(log_field("short", 10, 9), "");
+  EXPECT_EQ(log_field("123456789012", 10, 9), "012");
+}
+
+TEST_F(Acquisition, GivesEachRoleTheReadingOfItsSensor) {
+  f.log(ControllerFixture::log_line("12:00:05", {"21.50", "78.3", "95.1", "30.0", "0"}));
+  acquire(f.c);
+  EXPECT_EQ(s.T[1], "21.50");
+  EXPECT_EQ(s.T[2], "78.3");
+  EXPECT_EQ(s.T[3], "95.1");
+  EXPECT_EQ(s.T[4], "30.0");
+  EXPECT_EQ(s.time_log2, "12:00:05");
+  EXPECT_EQ(s.time_error, "0");  // sensor 5's 0 plays no part: no role uses it
+  EXPECT_FALSE(read_error(f.c));
+}
+
+TEST_F(Acquisition, ARoleOutOfUseShowsItsThresholdAndIsNotTested) {
+  s.kub = {};
+  s.row_on[3] = false;
+  s.T2[3] = "88";
+  f.log(ControllerFixture::log_line("12:00:05", {"21.5", "78.3", "0", "30.0", "1"}));
+  acquire(f.c);
+  EXPECT_EQ(s.T[3], "88");
+  EXPECT_FALSE(read_error(f.c));
+}
+
+TEST_F(Acquisition, ARoleWithNoneOfTheFirstFourSensorsTicksTakesSensorFive) {
+  s.da = {};
+  f.log(ControllerFixture::log_line("12:00:05", {"1", "2", "3", "4", "5.5"}));
+  acquire(f.c);
+  EXPECT_EQ(s.T[1], "5.5");
+}
+
+TEST_F(Acquisition, AShortLineGivesEmptyFieldsThatReadAsZero) {
+  f.log("12:00:05   21.5    78.3");  // 25 characters
+  acquire(f.c);
+  EXPECT_EQ(s.T[2], "78.3");
+  EXPECT_EQ(s.T[3], "");
+  EXPECT_TRUE(read_error(f.c));
+  EXPECT_EQ(s.time_error, "1");
+}
+
+TEST_F(Acquisition, CountsStaleTicksAndResetsOnAFreshOne) {
+  s.restart_done = true;
+  f.log(ControllerFixture::log_line("12:00:05", {"21,5", "78.3", "95.1", "30.0"}));
+  acquire(f.c);
+  EXPECT_EQ(s.time_error, "0");
+  EXPECT_FALSE(s.restart_done);
+  EXPECT_DOUBLE_EQ(lenient_number(s.T[1]), 21);  // a decimal comma counts to the whole part
+  s.restart_done = true;
+  acquire(f.c);
+  acquire(f.c);
+  EXPECT_EQ(s.time_error, "2");
+  EXPECT_TRUE(s.restart_done);
+  f.log(ControllerFixture::log_line("12:00:07", {"21.5", "78.3", "95.1", "30.0"}));
+  acquire(f.c);
+  EXPECT_EQ(s.time_error, "0");
+  EXPECT_EQ(s.time_log1, "12:00:07");
+}
+
+TEST_F(Acquisition, AnEmptyLogReadsAsZeroAndCountsAsStale) {
+  f.dir.write("keeper.log", "");
+  acquire(f.c);
+  EXPECT_EQ(s.T[1], "");
+  EXPECT_EQ(s.time_log2, "");
+  EXPECT_EQ(s.time_error, "1");
+}
+
+TEST_F(Acquisition, FailsOnAMissingLogOrACounterThatIsNoNumber) {
+  s.T[1] = "50";
+  try {
+    acquire(f.c);
+    FAIL();
+  } catch (const Failure& e) {
+    EXPECT_STREQ(e.what(), "No such file or directory");
+  }
+  EXPECT_EQ(s.T[1], "50");
+  EXPECT_EQ(s.time_error, "0");
+  f.log(ControllerFixture::log_line("12:00:05", {"21.5", "0", "95.1", "30.0"}));
+  s.time_error = "много";
+  EXPECT_THROW(acquire(f.c), Failure);
+}
+
+TEST_F(Acquisition, ColoursTheRegulatingDisplaysAgainstTheirThresholds) {
+  f.log(ControllerFixture::log_line("12:00:05", {"88", "77.1", "95.1", "30.0"}));
+  acquire(f.c);  // V(1) 880, V(2) 770: 88 is not above 88, 77.1 is above 77
+  EXPECT_EQ(f.c.window.T_back[0], kLightGreen);
+  EXPECT_EQ(f.c.window.T_fore[0], (Rgb{0, 100, 0}));
+  EXPECT_EQ(f.c.window.T_back[1], kLightPink);
+  EXPECT_EQ(f.c.window.T_fore[1], (Rgb{100, 0, 0}));
+}
+
+TEST_F(Acquisition, ReadsTheLastLineOnlyWhateverItsEnding) {
+  f.log(ControllerFixture::log_line("12:00:01", {"1", "2", "3", "4"}));
+  std::string last = ControllerFixture::log_line("12:00:02", {"5\n6", "7", "8", "9"});
+  std::string bytes = testing::TempDir::read(s.LogPath[1]) + last;  // no line end yet
+  f.dir.write("keeper.log", bytes);
+  acquire(f.c);
+  EXPECT_EQ(s.time_log2, "12:00:02");
+  EXPECT_EQ(s.T[1], "5\n6");  // a lone LF belongs to the line
+}
+
+}  // namespace
+}  // namespace column

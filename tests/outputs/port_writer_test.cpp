@@ -1,0 +1,74 @@
+#include "outputs/port_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller_fixture.h"
+
+namespace column {
+namespace {
+
+using testing::ControllerFixture;
+
+TEST(PortByte, BitIIsPinI) {
+  struct Case {
+    const char* pins;
+    int byte;
+  } cases[] = {{"00000000", 0},   {"10000000", 1}, {"00000001", 128},
+               {"01010000", 10},  {"11111111", 255}, {"00100000", 4}};
+  for (const Case& k : cases) {
+    ControllerState s;
+    for (int i = 0; i <= 7; ++i) s.pin[i] = std::string(1, k.pins[i]);
+    EXPECT_EQ(port_byte(s), k.byte) << k.pins;
+  }
+}
+
+const std::string kFirst = "LPT driver error\r\ndlportio.dll";
+const std::string kSecond = "LPT driver error\r\ninpout32.dll";
+const std::string kNone = "LPT driver error\r\nIstall dlportio.dll or inpout32.dll";
+
+TEST(LptSet, FallsBackToTheSecondDriverThenGivesUp) {
+  ControllerFixture f;
+  f.platform.first_driver_ok = false;
+  f.platform.second_driver_ok = true;
+  f.c.state.pin[1] = "1";
+  LPT_set(f.c);
+  EXPECT_EQ(f.c.state.driver_state, 2);
+  EXPECT_EQ(f.platform.effects.back().kind, Effect::Kind::port_second);
+  EXPECT_EQ(f.take_port_writes(), std::vector<int>{2});
+  LPT_set(f.c);
+  EXPECT_EQ(f.c.state.driver_state, 3);
+  LPT_set(f.c);
+  EXPECT_EQ(f.c.state.driver_state, 3);
+  EXPECT_EQ(f.platform.messages(), (std::vector<std::string>{kFirst, kSecond, kNone}));
+  EXPECT_TRUE(f.take_port_writes().empty());
+  // A first driver that becomes usable serves the next write silently.
+  f.platform.first_driver_ok = true;
+  LPT_set(f.c);
+  EXPECT_EQ(f.c.state.driver_state, 1);
+  EXPECT_EQ(f.platform.messages().size(), 3u);
+  EXPECT_EQ(f.take_port_writes(), std::vector<int>{2});
+  EXPECT_EQ(f.c.state.pin[1], "1");  // the image is never changed
+}
+
+TEST(LptSet, NeitherDriverShowsBothMessagesInOrder) {
+  ControllerFixture f;
+  f.platform.first_driver_ok = false;
+  LPT_set(f.c);
+  EXPECT_EQ(f.platform.messages(), (std::vector<std::string>{kFirst, kSecond}));
+  EXPECT_EQ(f.c.state.driver_state, 3);
+  LPT_set(f.c);
+  EXPECT_EQ(f.platform.messages().back(), kNone);
+}
+
+TEST(LptSet, AWorkingFirstDriverNeverShowsAMessage) {
+  ControllerFixture f;
+  for (int i = 0; i < 3; ++i) LPT_set(f.c);
+  EXPECT_TRUE(f.platform.messages().empty());
+  EXPECT_EQ(f.c.state.driver_state, 1);
+}
+
+}  // namespace
+}  // namespace column

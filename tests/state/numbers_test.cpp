@@ -1,0 +1,77 @@
+#include "state/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace column {
+namespace {
+
+const NumberFormat kComma{','};
+const NumberFormat kPoint{'.'};
+
+TEST(LenientNumber, ReadsTheLeadingNumber) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"21.50", 21.5},  {"  78.3", 78.3},   {"21,5", 21},      {"", 0},          {"abc", 0},
+      {"-12.5x", -12.5}, {"+7", 7},          {"1 2 3", 123},    {"\t4\t2", 42},  {"1.2.3", 1.2},
+      {"1e3", 1000},    {"2.5E-1", 0.25},   {"1e", 1},         {"1e+", 1},       {".5", 0.5},
+      {"-", 0},         {"12:00:05", 12},   {"0", 0},          {"88.1", 88.1},   {"5.", 5},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(lenient_number(c.text), c.value) << c.text;
+}
+
+TEST(StrictNumber, ConvertsTheWholeTextInTheLocaleForm) {
+  EXPECT_DOUBLE_EQ(strict_number("88,5", kComma), 88.5);
+  EXPECT_DOUBLE_EQ(strict_number(" 880 ", kComma), 880);
+  EXPECT_DOUBLE_EQ(strict_number("-3", kComma), -3);
+  EXPECT_DOUBLE_EQ(strict_number("1,5e2", kComma), 150);
+  EXPECT_DOUBLE_EQ(strict_number("88.5", kPoint), 88.5);
+  EXPECT_DOUBLE_EQ(strict_number(",5", kComma), 0.5);
+}
+
+TEST(StrictNumber, FailsOnAnythingElse) {
+  for (const char* text : {"", "   ", "abc", "88.5", "12a", "1 2", "-", ",", "1e", "True"}) {
+    EXPECT_THROW(strict_number(text, kComma), Failure) << text;
+  }
+}
+
+TEST(StrictWhole, RoundsHalfToEvenAndChecksTheWidth) {
+  EXPECT_EQ(strict_int16("2,5", kComma), 2);
+  EXPECT_EQ(strict_int16("3,5", kComma), 4);
+  EXPECT_EQ(strict_int16("-2,5", kComma), -2);
+  EXPECT_EQ(strict_int16("32767", kComma), 32767);
+  EXPECT_EQ(strict_int16("-32768", kComma), -32768);
+  EXPECT_THROW(strict_int16("32768", kComma), Failure);
+  EXPECT_THROW(strict_int16("1e10", kComma), Failure);
+  EXPECT_EQ(strict_int32("100000", kComma), 100000);
+  EXPECT_THROW(strict_int32("3000000000", kComma), Failure);
+}
+
+TEST(FormatNumber, WritesTheLocaleForm) {
+  struct Case {
+    double value;
+    const char* comma;
+  } cases[] = {
+      {88.0, "88"},     {88.5, "88,5"},    {88.1, "88,1"},     {0, "0"},
+      {-0.0, "0"},      {-1.5, "-1,5"},    {100000, "100000"}, {0.001, "0,001"},
+      {1.0 / 3, "0,333333333333333"},     {123456789012345.0, "123456789012345"},
+      {0.1 + 0.2, "0,3"}, {4000, "4000"},  {1e20, "1E+20"},    {59, "59"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_number(c.value, kComma), c.comma) << c.value;
+  EXPECT_EQ(format_number(88.5, kPoint), "88.5");
+}
+
+TEST(FormatNumber, RoundTripsThroughStrictNumber) {
+  for (double v : {1.5, 99.9, 1234.25, -0.75, 60000.0}) {
+    EXPECT_DOUBLE_EQ(strict_number(format_number(v, kComma), kComma), v);
+  }
+}
+
+}  // namespace
+}  // namespace column
