@@ -1,0 +1,268 @@
+#include "script/script_runner.h"
+
+#include <charconv>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+#include "platform/event_loop.h"
+#include "state/startup.h"
+
+namespace column {
+
+// The words of one command line, taken from the front.
+class ScriptRunner::Words {
+ public:
+  explicit Words(std::string_view line) : line_(line) {}
+
+  std::optional<std::string_view> next() {
+    skip_blanks();
+    if (pos_ == line_.size()) return std::nullopt;
+    std::size_t end = line_.find(' ', pos_);
+    if (end == std::string_view::npos) end = line_.size();
+    std::string_view word = line_.substr(pos_, end - pos_);
+    pos_ = end;
+    return word;
+  }
+
+  std::string_view word(const char* what) {
+    auto w = next();
+    if (!w) throw ScriptError(std::string(what) + " missing");
+    return *w;
+  }
+
+  long long number(const char* what) {
+    std::string_view w = word(what);
+    long long value = 0;
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
+    if (ec != std::errc() || end != w.data() + w.size()) {
+      throw ScriptError(std::string(what) + " is not a whole number: '" + std::string(w) + "'");
+    }
+    return value;
+  }
+
+  // The rest of the line after one blank; blanks beyond it belong to the text.
+  std::string_view text() {
+    std::string_view rest = line_.substr(pos_);
+    pos_ = line_.size();
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return rest;
+  }
+
+  void end() {
+    if (auto w = next()) throw ScriptError("unexpected '" + std::string(*w) + "'");
+  }
+
+ private:
+  void skip_blanks() {
+    while (pos_ < line_.size() && line_[pos_] == ' ') ++pos_;
+  }
+  std::string_view line_;
+  std::size_t pos_ = 0;
+};
+
+ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err)
+    : out_(out),
+      err_(err),
+      table_(make_control_table()),
+      number_format_(NumberFormat::from_system_locale()),
+      code_page_(system_code_page()) {
+  platform_.on_effect = [this](const Effect& e) { print_effect(e); };
+}
+
+int ScriptRunner::run(std::istream& in) {
+  std::string line;
+  long number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    try {
+      execute(line);
+    } catch (const std::exception& e) {
+      // A failure of the core escaping an event lands here too: the run cannot go on either way.
+      out_.flush();
+      err_ << "error: line " << number << ": " << e.what() << '\n';
+      return 2;
+    }
+  }
+  out_.flush();
+  return 0;
+}
+
+void ScriptRunner::execute(std::string_view line) {
+  if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') return;
+  Words w(line);
+  std::string_view command = w.word("command");
+  if (command == "locale") return locale(w);
+  if (command == "driver") return driver(w);
+  if (command == "sound" || command == "program") {
+    std::string_view how = w.word("ok or fail");
+    if (how != "ok" && how != "fail") throw ScriptError("expected ok or fail");
+    w.end();
+    (command == "sound" ? platform_.sound_ok : platform_.program_ok) = how == "ok";
+    return;
+  }
+  if (command == "create") return create(w);
+  if (command == "click") return click(w);
+  if (command == "move") return move(w);
+  if (command == "type") return type(w);
+  if (command == "log") return log(w);
+  if (command == "advance") return advance(w);
+  if (command == "show") return show(w);
+  throw ScriptError("unknown command '" + std::string(command) + "'");
+}
+
+Controller& ScriptRunner::controller() {
+  if (!controller_) throw ScriptError("no window yet: create comes first");
+  return *controller_;
+}
+
+SimContext ScriptRunner::context() { return SimContext{controller(), platform_}; }
+
+std::string ScriptRunner::now() const {
+  return "@" + std::to_string(controller_ ? controller_->loop.now() : 0);
+}
+
+void ScriptRunner::print_effect(const Effect& e) {
+  out_ << now() << ' ';
+  switch (e.kind) {
+    case Effect::Kind::port_first:
+      out_ << "port " << e.byte << " first";
+      break;
+    case Effect::Kind::port_second:
+      out_ << "port " << e.byte << " second";
+      break;
+    case Effect::Kind::message:
+      out_ << "message " << quote(e.text);
+      break;
+    case Effect::Kind::sound:
+      out_ << "sound " << e.text;
+      break;
+    case Effect::Kind::program:
+      out_ << "program " << quote(e.text);
+      break;
+    case Effect::Kind::topmost:
+      out_ << "topmost";
+      break;
+  }
+  out_ << '\n';
+}
+
+const Control& ScriptRunner::control(std::string_view name) const {
+  const Control* row = table_.find(name);
+  if (!row) throw ScriptError("unknown name '" + std::string(name) + "'");
+  return *row;
+}
+
+int ScriptRunner::index_of(const Control& row, Words& words) const {
+  if (!row.indexed) return 0;
+  long long k = words.number("index");
+  if (k < row.first || k > row.last) {
+    throw ScriptError("index " + std::to_string(k) + " of " + row.name + " outside " +
+                      std::to_string(row.first) + ".." + std::to_string(row.last));
+  }
+  return static_cast<int>(k);
+}
+
+bool ScriptRunner::refused(const Control& row, int k) {
+  SimContext s = context();
+  if (!row.enabled || row.enabled(s, k)) return false;
+  out_ << now() << " refused " << row.label(k) << '\n';
+  return true;
+}
+
+void ScriptRunner::locale(Words& w) {
+  std::string_view which = w.word("comma or point");
+  w.end();
+  if (controller_) throw ScriptError("locale after create");
+  if (which == "comma") {
+    number_format_.decimal = ',';
+  } else if (which == "point") {
+    number_format_.decimal = '.';
+  } else {
+    throw ScriptError("expected comma or point");
+  }
+  // A chosen locale makes the run independent of the machine: the files are UTF-8 too.
+  code_page_ = CodePage::utf8;
+}
+
+void ScriptRunner::driver(Words& w) {
+  std::string_view which = w.word("first or second");
+  std::string_view how = w.word("ok or fail");
+  w.end();
+  if ((which != "first" && which != "second") || (how != "ok" && how != "fail")) {
+    throw ScriptError("expected driver first|second ok|fail");
+  }
+  (which == "first" ? platform_.first_driver_ok : platform_.second_driver_ok) = how == "ok";
+}
+
+void ScriptRunner::create(Words& w) {
+  w.end();
+  if (controller_) throw ScriptError("the window exists already");
+  controller_ = std::make_unique<Controller>(platform_, number_format_, code_page_);
+  create_window(*controller_);
+}
+
+void ScriptRunner::click(Words& w) {
+  const Control& row = control(w.word("name"));
+  int k = index_of(row, w);
+  w.end();
+  if (!row.click) throw ScriptError(row.name + " cannot be clicked");
+  if (refused(row, k)) return;
+  SimContext s = context();
+  row.click(s, k);
+}
+
+void ScriptRunner::move(Words& w) {
+  const Control& row = control(w.word("name"));
+  int k = index_of(row, w);
+  long long value = w.number("value");
+  w.end();
+  if (!row.move) throw ScriptError(row.name + " is not a scroll bar");
+  if (refused(row, k)) return;
+  SimContext s = context();
+  row.move(s, k, value);
+}
+
+void ScriptRunner::type(Words& w) {
+  const Control& row = control(w.word("name"));
+  int k = index_of(row, w);
+  std::string_view text = w.text();
+  if (!row.text) throw ScriptError(row.name + " holds no text");
+  SimContext s = context();
+  row.text(s, k) = std::string(text);
+}
+
+void ScriptRunner::log(Words& w) {
+  std::string_view text = w.text();
+  const std::string& path = controller().state.LogPath[1];
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  if (!file) throw ScriptError("cannot open the log '" + path + "'");
+  file << text << "\r\n";
+  if (!file.flush()) throw ScriptError("cannot write the log '" + path + "'");
+}
+
+void ScriptRunner::advance(Words& w) {
+  long long ms = w.number("milliseconds");
+  w.end();
+  if (ms < 0) throw ScriptError("time cannot go back");
+  VirtualClock(controller().loop).advance(ms);
+}
+
+void ScriptRunner::show(Words& w) {
+  std::string_view name = w.word("name");
+  bool enabled = name == "enabled";
+  const Control& row = control(enabled ? w.word("name") : name);
+  int k = index_of(row, w);
+  w.end();
+  SimContext s = context();
+  if (enabled) {
+    if (!row.enabled) throw ScriptError(row.name + " has no enabled state");
+    out_ << "enabled " << row.label(k) << " = " << flag(row.enabled(s, k)) << '\n';
+  } else {
+    if (!row.value) throw ScriptError(row.name + " has no value to show");
+    out_ << row.label(k) << " = " << row.value(s, k) << '\n';
+  }
+}
+
+}  // namespace column

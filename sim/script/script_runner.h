@@ -1,0 +1,72 @@
+// The scripted operator: reads one command per line and runs it against a controller on the
+// fake platform in virtual time, printing every effect and every shown value.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/fake_platform.h"
+#include "platform/text_file.h"
+#include "script/controls.h"
+#include "state/controller.h"
+#include "state/numbers.h"
+
+namespace column {
+
+// A line the runner cannot carry out: an unknown command or name, a malformed line, a file
+// that cannot be used.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ScriptRunner {
+ public:
+  ScriptRunner(std::ostream& out, std::ostream& err);
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+  // Runs every line; stops at the first line it cannot carry out. Returns the exit status:
+  // 0, or 2 after an error, which goes to `err` with its line number.
+  int run(std::istream& in);
+
+  // One line, without its line end. Throws ScriptError.
+  void execute(std::string_view line);
+
+ private:
+  class Words;
+
+  Controller& controller();
+  SimContext context();
+  std::string now() const;
+  void print_effect(const Effect& e);
+  // The index of a row from the words, or 0 for a plain row.
+  int index_of(const Control& row, Words& words) const;
+  const Control& control(std::string_view name) const;
+  bool refused(const Control& row, int k);
+
+  void locale(Words& w);
+  void driver(Words& w);
+  void create(Words& w);
+  void click(Words& w);
+  void move(Words& w);
+  void type(Words& w);
+  void log(Words& w);
+  void advance(Words& w);
+  void show(Words& w);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  ControlTable table_;
+  FakePlatform platform_;
+  NumberFormat number_format_;
+  CodePage code_page_;
+  std::unique_ptr<Controller> controller_;  // from `create` on
+};
+
+}  // namespace column
