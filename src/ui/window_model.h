@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/path_lists.h"
+
 namespace column {
 
 struct Rgb {
@@ -47,6 +49,11 @@ struct WindowModel {
   bool otbor_up_button = false, otbor_down_button = false;
   bool dopusk = false, dopusk1 = false, Dopusk2 = false;
   bool manual_otb_2 = false, manual_otb = false, manual_otb_1 = false;
+
+  // The lists of the two path panels: Drive1, Dir1, File1 on F(1), Drive2, Dir2, File2 on F(2).
+  PathLists lists1, lists2;
+  // The caption of the single item of the menu "Version".
+  std::string verr = "Версия от 25.10.2010. Управление ректификационной колонной";
 
   bool is_visible(PanelId id) const { return visible[static_cast<std::size_t>(id)]; }
   void set_visible(PanelId id, bool on) { visible[static_cast<std::size_t>(id)] = on; }
