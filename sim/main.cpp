@@ -2,14 +2,18 @@
 #include <clocale>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "plant_runner.h"
 #include "script/script_runner.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: column-sim script [FILE]\n";
+  std::cerr << "usage: column-sim script [FILE]\n"
+               "       column-sim plant [options]   (--help for the options)\n";
   return 2;
 }
 
@@ -18,6 +22,10 @@ int usage() {
 int main(int argc, char** argv) {
   // The code page of the system's files comes from the environment's character set.
   std::setlocale(LC_CTYPE, "");
+  if (argc >= 2 && std::string_view(argv[1]) == "plant") {
+    return column::run_plant(std::vector<std::string>(argv + 2, argv + argc), std::cout,
+                             std::cerr);
+  }
   if (argc < 2 || argc > 3 || std::string_view(argv[1]) != "script") return usage();
 
   column::ScriptRunner runner(std::cout, std::cerr);

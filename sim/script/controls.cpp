@@ -12,11 +12,12 @@
 #include "state/indexed.h"
 #include "ui/bars.h"
 #include "ui/commands.h"
+#include "ui/panels.h"
 
 namespace column {
 
 std::string Control::label(int k) const {
-  return indexed ? name + "(" + std::to_string(k) + ")" : name;
+  return indexed && k != kWholeList ? name + "(" + std::to_string(k) + ")" : name;
 }
 
 Control& ControlTable::row(std::string_view name, bool indexed, int first, int last) {
@@ -314,6 +315,11 @@ void add_buttons(ControlTable& t) {
          [](SimContext& s, int) { return s.c.window.otbor_down_button; });
   button(t, "Start_sys_button", click_Start_sys_button, always);
   button(t, "Stop_sys_button", click_Stop_sys_button, always);
+  // The panels' buttons: a panel that is not shown has nothing to refuse them with.
+  button(t, "OK_set", click_OK_set, always);
+  button(t, "Def_button", click_Def_button, always);
+  button(t, "OK", click_OK, always);
+  button(t, "OK2", click_OK2, always);
 }
 
 void add_check_boxes(ControlTable& t) {
@@ -358,6 +364,101 @@ void add_display_states(ControlTable& t) {
   enabled_by_window(t, "Work", &WindowModel::menu_Work);
 }
 
+// The lists of the two path panels, never disabled:
+//
+//   click Drive1 K    the drive at position K (from 0) is chosen: change_Drive
+//   click Dir1 K      the folder-list entry at position K is opened: change_Dir
+//   click File1 K     the file at position K is chosen: LogPath(1) (Path for File2)
+//   choose Dir1 NAME  opens "..", a subfolder or a path from the open folder
+//   choose File1 NAME chooses the file of that name
+//   show Drive1       Drive1 = "/"              the chosen drive's mount point
+//   show Dir1         Dir1 = "logs"             the open folder's caption
+//   show File1        File1 = "a.log" "b.txt"   every file of the open folder, by name
+//   show Drive1 K, show Dir1 K, show File1 K    the entry at position K alone
+//
+// Names are quoted as texts and separated by one blank; `none` stands for a list that is
+// empty or not filled yet (the lists fill when their panel first opens). A position or a name
+// not in the list is an error of the script; a folder that cannot be read is the operator's
+// failure and goes to News. Drive2, Dir2 and File2 work the same on F(2).
+namespace {
+
+std::string list_value(const std::string& name, const std::vector<std::string>& items, int k,
+                       const std::function<std::string(int)>& item) {
+  if (k == kWholeList) {
+    if (items.empty()) return "none";
+    std::string out;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+      if (i > 0) out += ' ';
+      out += quote(item(i));
+    }
+    return out;
+  }
+  if (k < 0 || k >= static_cast<int>(items.size())) {
+    throw std::out_of_range(name + " has no position " + std::to_string(k));
+  }
+  return quote(item(k));
+}
+
+Control& list_row(ControlTable& t, const std::string& name) {
+  Control& row = t.indexed(name, 0, INT_MAX);
+  row.whole = true;
+  row.enabled = always;
+  return row;
+}
+
+void path_lists_of(ControlTable& t, PanelId panel, const std::string& n) {
+  Control& drive = list_row(t, "Drive" + n);
+  drive.value = [panel, name = drive.name](SimContext& s, int k) {
+    const PathLists& l = path_lists(s.c, panel);
+    if (k != kWholeList) {
+      return list_value(name, l.drives, k,
+                        [&](int i) { return l.drives[static_cast<std::size_t>(i)]; });
+    }
+    if (l.drive < 0 || l.drive >= static_cast<int>(l.drives.size())) return std::string("none");
+    return quote(l.drives[static_cast<std::size_t>(l.drive)]);
+  };
+  drive.click = [panel](SimContext& s, int k) {
+    run_event(s, [&](Controller& c) { change_Drive(c, panel, k); });
+  };
+
+  Control& dir = list_row(t, "Dir" + n);
+  dir.value = [panel, name = dir.name](SimContext& s, int k) {
+    const PathLists& l = path_lists(s.c, panel);
+    auto caption = [&](int i) { return folder_caption(l, i); };
+    if (k != kWholeList) return list_value(name, l.folders, k, caption);
+    if (l.folder_index < 0 || l.folder_index >= static_cast<int>(l.folders.size())) {
+      return std::string("none");
+    }
+    return quote(caption(l.folder_index));
+  };
+  dir.click = [panel](SimContext& s, int k) {
+    run_event(s, [&](Controller& c) { change_Dir(c, panel, k); });
+  };
+  dir.choose = [panel](SimContext& s, const std::string& name) {
+    run_event(s, [&](Controller& c) { change_Dir(c, panel, name); });
+  };
+
+  Control& file = list_row(t, "File" + n);
+  file.value = [panel, name = file.name](SimContext& s, int k) {
+    const PathLists& l = path_lists(s.c, panel);
+    return list_value(name, l.files, k,
+                      [&](int i) { return l.files[static_cast<std::size_t>(i)]; });
+  };
+  file.click = [panel](SimContext& s, int k) {
+    run_event(s, [&](Controller& c) { click_File(c, panel, k); });
+  };
+  file.choose = [panel](SimContext& s, const std::string& name) {
+    run_event(s, [&](Controller& c) { click_File(c, panel, name); });
+  };
+}
+
+}  // namespace
+
+void add_path_lists(ControlTable& t) {
+  path_lists_of(t, PanelId::F1, "1");
+  path_lists_of(t, PanelId::F2, "2");
+}
+
 ControlTable make_control_table() {
   ControlTable t;
   add_record_fields(t);
@@ -370,6 +471,8 @@ ControlTable make_control_table() {
   add_display_states(t);
   add_tunes_menu_items(t);
   add_file_menu_items(t);
+  add_version_menu(t);
+  add_path_lists(t);
   return t;
 }
 

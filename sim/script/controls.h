@@ -4,6 +4,7 @@
 // of the fields it works on.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,18 +21,23 @@ struct SimContext {
   FakePlatform& platform;
 };
 
+// The index `show` passes for a whole list, given without K.
+inline constexpr int kWholeList = INT_MIN;
+
 struct Control {
   std::string name;
   bool indexed = false;
   int first = 0, last = 0;  // the index range of an indexed name
+  bool whole = false;       // an indexed list that `show` also takes without K
 
-  std::function<std::string(SimContext&, int)> value;     // show NAME
-  std::function<std::string&(SimContext&, int)> text;     // type NAME
-  std::function<bool(SimContext&, int)> enabled;          // show enabled NAME; refusals
-  std::function<void(SimContext&, int)> click;            // click NAME
-  std::function<void(SimContext&, int, long long)> move;  // move NAME VALUE
+  std::function<std::string(SimContext&, int)> value;           // show NAME
+  std::function<std::string&(SimContext&, int)> text;           // type NAME
+  std::function<bool(SimContext&, int)> enabled;                // show enabled NAME; refusals
+  std::function<void(SimContext&, int)> click;                  // click NAME
+  std::function<void(SimContext&, int, long long)> move;        // move NAME VALUE
+  std::function<void(SimContext&, const std::string&)> choose;  // choose NAME TEXT
 
-  // "NAME" or "NAME(K)".
+  // "NAME" or "NAME(K)"; "NAME" for a whole list.
   std::string label(int k) const;
 };
 
@@ -54,12 +60,14 @@ void add_record_fields(ControlTable& t);     // every field of ControllerState
 void add_timers(ControlTable& t);            // Timer1..Timer9
 void add_window_values(ControlTable& t);     // pins, port, title, colours, size, panels, lines
 void add_work_menu(ControlTable& t);         // Start, stp, Auto
-void add_buttons(ControlTable& t);           // take-off buttons, system start and stop
+void add_buttons(ControlTable& t);           // take-off, system and panel buttons
 void add_check_boxes(ControlTable& t);       // toggle, then the box's reaction
 void add_scroll_bars(ControlTable& t);       // through assign_bar
 void add_display_states(ControlTable& t);    // labels, displays and menus that are only enabled
 void add_tunes_menu_items(ControlTable& t);  // menu_items.cpp
 void add_file_menu_items(ControlTable& t);   // menu_items.cpp
+void add_version_menu(ControlTable& t);      // menu_items.cpp
+void add_path_lists(ControlTable& t);        // Drive1, Dir1, File1, Drive2, Dir2, File2
 
 ControlTable make_control_table();
 

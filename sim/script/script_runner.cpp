@@ -1,3 +1,11 @@
+// Besides the commands of the scripted operator, one for the path panels' lists:
+//
+//   choose NAME TEXT   the operator picks the entry TEXT (the rest of the line after one
+//                      blank) in the folder list Dir1/Dir2 (`..`, a subfolder or a path from
+//                      the open folder) or the file list File1/File2 (a file's name)
+//
+// A position or a name that a list does not hold is an error of the script (exit 2); a folder
+// that cannot be read fails inside the event and shows its text in News.
 #include "script/script_runner.h"
 
 #include <charconv>
@@ -51,6 +59,11 @@ class ScriptRunner::Words {
 
   void end() {
     if (auto w = next()) throw ScriptError("unexpected '" + std::string(*w) + "'");
+  }
+
+  bool at_end() {
+    skip_blanks();
+    return pos_ == line_.size();
   }
 
  private:
@@ -109,6 +122,7 @@ void ScriptRunner::execute(std::string_view line) {
   if (command == "log") return log(w);
   if (command == "advance") return advance(w);
   if (command == "show") return show(w);
+  if (command == "choose") return choose(w);
   throw ScriptError("unknown command '" + std::string(command) + "'");
 }
 
@@ -154,8 +168,9 @@ const Control& ScriptRunner::control(std::string_view name) const {
   return *row;
 }
 
-int ScriptRunner::index_of(const Control& row, Words& words) const {
+int ScriptRunner::index_of(const Control& row, Words& words, bool whole_list) const {
   if (!row.indexed) return 0;
+  if (whole_list && row.whole && words.at_end()) return kWholeList;
   long long k = words.number("index");
   if (k < row.first || k > row.last) {
     throw ScriptError("index " + std::to_string(k) + " of " + row.name + " outside " +
@@ -210,7 +225,14 @@ void ScriptRunner::click(Words& w) {
   if (!row.click) throw ScriptError(row.name + " cannot be clicked");
   if (refused(row, k)) return;
   SimContext s = context();
-  row.click(s, k);
+  // A list position the list does not hold is the script's mistake, not the operator's.
+  try {
+    row.click(s, k);
+  } catch (const std::out_of_range& e) {
+    throw ScriptError(row.label(k) + ": " + e.what());
+  } catch (const std::invalid_argument& e) {
+    throw ScriptError(row.label(k) + ": " + e.what());
+  }
 }
 
 void ScriptRunner::move(Words& w) {
@@ -253,7 +275,7 @@ void ScriptRunner::show(Words& w) {
   std::string_view name = w.word("name");
   bool enabled = name == "enabled";
   const Control& row = control(enabled ? w.word("name") : name);
-  int k = index_of(row, w);
+  int k = index_of(row, w, true);
   w.end();
   SimContext s = context();
   if (enabled) {
@@ -261,7 +283,25 @@ void ScriptRunner::show(Words& w) {
     out_ << "enabled " << row.label(k) << " = " << flag(row.enabled(s, k)) << '\n';
   } else {
     if (!row.value) throw ScriptError(row.name + " has no value to show");
-    out_ << row.label(k) << " = " << row.value(s, k) << '\n';
+    // The value first: a position a list lacks must not leave half a line behind.
+    std::string value = row.value(s, k);
+    out_ << row.label(k) << " = " << value << '\n';
+  }
+}
+
+void ScriptRunner::choose(Words& w) {
+  const Control& row = control(w.word("name"));
+  std::string text(w.text());
+  if (!row.choose) throw ScriptError(row.name + " has no entries to choose by name");
+  if (text.empty()) throw ScriptError("entry missing");
+  if (refused(row, kWholeList)) return;
+  SimContext s = context();
+  try {
+    row.choose(s, text);
+  } catch (const std::out_of_range& e) {
+    throw ScriptError(row.name + " " + quote(text) + ": " + e.what());
+  } catch (const std::invalid_argument& e) {
+    throw ScriptError(row.name + " " + quote(text) + ": " + e.what());
   }
 }
 

@@ -38,6 +38,11 @@ class ScriptRunner {
   // One line, without its line end. Throws ScriptError.
   void execute(std::string_view line);
 
+  // For a host that drives the same controller in its own time (column-sim plant): the
+  // platform, and the controller once `create` has run.
+  FakePlatform& platform() { return platform_; }
+  Controller* existing_controller() { return controller_.get(); }
+
  private:
   class Words;
 
@@ -45,8 +50,9 @@ class ScriptRunner {
   SimContext context();
   std::string now() const;
   void print_effect(const Effect& e);
-  // The index of a row from the words, or 0 for a plain row.
-  int index_of(const Control& row, Words& words) const;
+  // The index of a row from the words, or 0 for a plain row. A list may stand without K where
+  // `whole_list` allows it: kWholeList then.
+  int index_of(const Control& row, Words& words, bool whole_list = false) const;
   const Control& control(std::string_view name) const;
   bool refused(const Control& row, int k);
 
@@ -59,6 +65,7 @@ class ScriptRunner {
   void log(Words& w);
   void advance(Words& w);
   void show(Words& w);
+  void choose(Words& w);
 
   std::ostream& out_;
   std::ostream& err_;

@@ -1,0 +1,169 @@
+#include "plant/column_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plant/ethanol_water.h"
+
+namespace column {
+
+namespace {
+
+// Steps down from a top vapour `top_y`; returns the vapour leaving the still that this top
+// needs, and leaves the liquid of plate `watch` in `watched`.
+double step_down(double top_y, double reflux_share, int plates, int watch, double& watched) {
+  double y = top_y;
+  for (int n = 1; n <= plates; ++n) {
+    const double x = liquid_fraction(y);
+    if (n == watch) watched = x;
+    // The operating line: what rises from below is what comes down plus what is taken.
+    y = reflux_share * x + (1 - reflux_share) * top_y;
+  }
+  return y;
+}
+
+double follow(double value, double target, double dt_s, double tau_s) {
+  return target + (value - target) * std::exp(-dt_s / tau_s);
+}
+
+}  // namespace
+
+ColumnProfile column_profile(double still_x, double reflux_share, int plates, int packing_plate) {
+  reflux_share = std::clamp(reflux_share, 0.0, 1.0);
+  plates = std::max(plates, 1);
+  packing_plate = std::clamp(packing_plate, 1, plates);
+  const double still_y = vapour_fraction(still_x);
+  // The still's vapour rises with the top composition, so the top is found by halving between
+  // no enrichment at all and the azeotrope.
+  double lo = still_y, hi = kAzeotropeX;
+  double watched = still_x;
+  for (int i = 0; i < 32; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    if (step_down(mid, reflux_share, plates, packing_plate, watched) > still_y) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  ColumnProfile out;
+  out.top_x = lo;
+  double top_liquid = 0;
+  step_down(lo, reflux_share, plates, 1, top_liquid);
+  step_down(lo, reflux_share, plates, packing_plate, watched);
+  out.top_c = boiling_point(top_liquid);  // the dew point of the top vapour
+  out.packing_c = boiling_point(watched);
+  return out;
+}
+
+ColumnModel::ColumnModel(const PlantParams& params, TakeOffType type)
+    : p_(params), type_(type) {
+  const double x = mole_fraction_of_strength(p_.strength);
+  const double moles = p_.tank_l / litres_per_mole(x);
+  tank_ethanol_ = moles * x;
+  tank_water_ = moles * (1 - x);
+  tank_c_ = p_.room_c;
+  top_x_ = vapour_fraction(x);
+  top_c_ = packing_c_ = outlet_c_ = p_.room_c;
+}
+
+double ColumnModel::valve_flow(double lift_cm) const {
+  const double head = std::max(0.0, p_.lift_max_cm - lift_cm);
+  const double litres_per_s = p_.flow_l_per_h_per_cm * head / 3600.0;
+  return litres_per_s / litres_per_mole(top_x_);
+}
+
+void ColumnModel::step(double dt_s, const StepInputs& in) {
+  const double tank_moles = tank_ethanol_ + tank_water_;
+  const double still_x = tank_moles > 0 ? tank_ethanol_ / tank_moles : 0;
+
+  // The tank heats up to the boiling point of its mixture, then the heat boils it.
+  const double boil_c = boiling_point(still_x);
+  const double capacity = tank_moles * heat_capacity(still_x) + p_.tank_j_per_k;
+  const double net_w =
+      (heater ? p_.heater_w : 0) - p_.tank_loss_w_per_k * (tank_c_ - p_.room_c);
+  vapour_ = 0;
+  if (tank_moles > 0 && net_w > 0 && tank_c_ + net_w * dt_s / capacity >= boil_c) {
+    // Part of the heat follows the boiling point as the tank grows poorer.
+    const double sensible_j = std::max(0.0, boil_c - tank_c_) * capacity;
+    vapour_ = std::max(0.0, net_w * dt_s - sensible_j) / latent_heat(vapour_fraction(still_x)) /
+              dt_s;
+    tank_c_ = boil_c;
+  } else {
+    tank_c_ += net_w * dt_s / capacity;
+  }
+
+  // What is condensed at the top goes back as reflux unless it is taken.
+  const double natural = p_.column_loss_w / latent_heat(top_x_);
+  double reflux = 0;
+  product_ = 0;
+  if (type_ == TakeOffType::vapour) {
+    // The valve feeds the dephlegmator's water: the cooling pulses make the reflux and the
+    // rest of the vapour goes on to the cooler as product.
+    cooling_ = follow(cooling_, water ? in.valve_open : 0.0, dt_s, p_.dephlegmator_tau_s);
+    const double condensing = natural + p_.dephlegmator_w * cooling_ / latent_heat(top_x_);
+    reflux = std::min(vapour_, condensing);
+    product_ = vapour_ - reflux;
+  } else {
+    // The dephlegmator condenses everything while its water runs; without water the vapour
+    // it cannot condense escapes through the vent.
+    const double condensed = water ? vapour_ : std::min(vapour_, natural);
+    product_ = std::min(condensed, in.valve_open * valve_flow(in.lift_cm));
+    reflux = condensed - product_;
+  }
+  reflux_share_ = vapour_ > 0 ? reflux / vapour_ : 1.0;
+
+  // Whatever leaves the top (product or escaped vapour) leaves the tank.
+  const double removed = (vapour_ - reflux) * dt_s;
+  const double ethanol_out = std::min(tank_ethanol_, removed * top_x_);
+  const double water_out = std::min(tank_water_, removed * (1 - top_x_));
+  tank_ethanol_ -= ethanol_out;
+  tank_water_ -= water_out;
+  if (removed > 0) {
+    const double taken = product_ * dt_s / removed;
+    product_ethanol_ += ethanol_out * taken;
+    product_water_ += water_out * taken;
+  }
+
+  if (vapour_ > 0) {
+    const ColumnProfile target = column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate);
+    top_x_ = follow(top_x_, target.top_x, dt_s, p_.column_tau_s);
+    top_c_ = follow(top_c_, target.top_c, dt_s, p_.column_tau_s);
+    packing_c_ = follow(packing_c_, target.packing_c, dt_s, p_.column_tau_s);
+  } else {
+    // Without vapour the column only cools, slowly, towards the room.
+    top_c_ = follow(top_c_, p_.room_c, dt_s, 10 * p_.column_tau_s);
+    packing_c_ = follow(packing_c_, p_.room_c, dt_s, 10 * p_.column_tau_s);
+  }
+
+  // The product cooler: heated by what comes from the head, cooled while the coil cooling is
+  // on and water runs through it.
+  const double hot_c = std::max(p_.room_c, top_c_);
+  const double cooled = water ? std::clamp(in.coil_cooling, 0.0, 1.0) : 0.0;
+  const double rate = (1 - cooled) / p_.cooler_heat_tau_s + cooled / p_.cooler_cool_tau_s;
+  const double target_c =
+      ((1 - cooled) * hot_c / p_.cooler_heat_tau_s + cooled * p_.water_c / p_.cooler_cool_tau_s) /
+      rate;
+  outlet_c_ = follow(outlet_c_, target_c, dt_s, 1 / rate);
+}
+
+double ColumnModel::tank_litres() const {
+  const double moles = tank_ethanol_ + tank_water_;
+  return moles > 0 ? moles * litres_per_mole(tank_ethanol_ / moles) : 0;
+}
+
+double ColumnModel::tank_strength() const {
+  const double moles = tank_ethanol_ + tank_water_;
+  return moles > 0 ? strength_of_mole_fraction(tank_ethanol_ / moles) : 0;
+}
+
+double ColumnModel::product_litres() const {
+  const double moles = product_ethanol_ + product_water_;
+  return moles > 0 ? moles * litres_per_mole(product_ethanol_ / moles) : 0;
+}
+
+double ColumnModel::product_strength() const {
+  const double moles = product_ethanol_ + product_water_;
+  return moles > 0 ? strength_of_mole_fraction(product_ethanol_ / moles) : 0;
+}
+
+}  // namespace column

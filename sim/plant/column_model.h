@@ -1,0 +1,101 @@
+// The simulated column as a lumped model: the tank with its heater, the packing with the
+// dephlegmator on top, the take-off and the product cooler. Stepped once a second by the plant
+// with the relay states averaged over the step; it knows nothing of the controller.
+#pragma once
+
+namespace column {
+
+enum class TakeOffType { liquid, vapour, pulse_width };
+
+// The column as built and filled. Every figure can be changed from the command line.
+struct PlantParams {
+  // Surroundings.
+  double room_c = 20;   // the room, and everything at the start
+  double water_c = 12;  // the cooling water
+  // The tank.
+  double tank_l = 20;             // charge
+  double strength = 40;           // of the charge, % by volume
+  double heater_w = 2000;         // constant heater power
+  double tank_loss_w_per_k = 2.5; // heat lost to the room per kelvin above it
+  double tank_j_per_k = 6000;     // the tank's own steel
+  // The packing and the dephlegmator.
+  int plates = 20;                 // theoretical plates of the packing
+  int packing_plate = 15;          // plate of the packing sensor, counted from the top
+  double column_loss_w = 120;      // heat the column loses: reflux it makes on its own
+  double column_tau_s = 40;        // how fast the packing follows a change of reflux
+  double dephlegmator_w = 4000;    // condensing power while its water runs (vapour take-off)
+  double dephlegmator_tau_s = 20;  // its thermal lag
+  // The take-off.
+  double flow_l_per_h_per_cm = 0.1;  // liquid through the open valve per cm of head
+  double lift_max_cm = 30;           // the lift's travel; at the top there is no head left
+  double lift_start_cm = 15;
+  double lift_ms_per_cm = 1000;      // lift speed
+  // The product cooler.
+  double cooler_heat_tau_s = 30;  // towards the vapour temperature without cooling
+  double cooler_cool_tau_s = 10;  // towards the water temperature with it
+};
+
+// The relays as the plant saw them during one step.
+struct StepInputs {
+  double valve_open = 0;    // share of the step the take-off valve stood open
+  double lift_cm = 0;       // mean lift position (0 the bottom)
+  double coil_cooling = 0;  // share of the step the coil cooling was on
+};
+
+// The steady state of the packing for a given still and reflux.
+struct ColumnProfile {
+  double top_x = 0;      // ethanol fraction of the vapour reaching the dephlegmator
+  double top_c = 0;      // temperature at the dephlegmator sensor
+  double packing_c = 0;  // temperature at the packing sensor
+};
+
+// McCabe-Thiele from the top down: `plates` equilibrium plates above the still, liquid
+// flowing down at `reflux_share` (L/V) of the vapour; the top composition is the one whose
+// stepping arrives at the still's liquid `still_x`.
+ColumnProfile column_profile(double still_x, double reflux_share, int plates, int packing_plate);
+
+class ColumnModel {
+ public:
+  ColumnModel(const PlantParams& params, TakeOffType type);
+
+  void step(double dt_s, const StepInputs& in);
+
+  // Faults.
+  bool water = true;   // the cooling water runs (dephlegmator and coil)
+  bool heater = true;  // the heater works
+
+  const PlantParams& params() const { return p_; }
+  TakeOffType type() const { return type_; }
+
+  double dephlegmator_c() const { return top_c_; }
+  double packing_c() const { return packing_c_; }
+  double tank_c() const { return tank_c_; }
+  double outlet_c() const { return outlet_c_; }
+
+  bool boiling() const { return vapour_ > 0; }
+  double vapour_mol_s() const { return vapour_; }
+  double reflux_share() const { return reflux_share_; }
+  double product_mol_s() const { return product_; }
+
+  double tank_litres() const;
+  double tank_strength() const;  // % by volume
+  double product_litres() const;
+  double product_strength() const;
+
+ private:
+  // The product the open valve lets through at the lift position (mol/s).
+  double valve_flow(double lift_cm) const;
+
+  PlantParams p_;
+  TakeOffType type_;
+
+  double tank_ethanol_, tank_water_;  // mol
+  double tank_c_;
+  double top_x_;                      // product composition, following the packing
+  double top_c_, packing_c_, outlet_c_;
+  double cooling_ = 0;                // vapour take-off: dephlegmator cooling, 0..1
+  double vapour_ = 0, reflux_share_ = 1, product_ = 0;
+  double product_ethanol_ = 0, product_water_ = 0;  // mol
+};
+
+}  // namespace column

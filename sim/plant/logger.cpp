@@ -1,0 +1,57 @@
+#include "plant/logger.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+namespace column {
+
+std::string clock_text(std::int64_t seconds) {
+  const std::int64_t day = 24 * 3600;
+  const std::int64_t s = ((seconds % day) + day) % day;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+  return buf;
+}
+
+std::string log_line(std::int64_t clock_seconds, const std::array<double, kSensors>& readings) {
+  std::string line = clock_text(clock_seconds);
+  for (double r : readings) {
+    char field[32];
+    // A blank, then the reading right-aligned in its nine characters.
+    std::snprintf(field, sizeof field, " %9.2f", r);
+    line += field;
+  }
+  return line;
+}
+
+Logger::Logger(std::string path, double noise_c, std::uint32_t seed)
+    : path_(std::move(path)), noise_c_(noise_c), state_(seed * 2654435761u + 1) {}
+
+double Logger::noise() {
+  // splitmix64: the same noise on every platform for the same seed.
+  auto next = [this] {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
+  };
+  // Two uniform draws: a triangle within plus and minus noise_c.
+  return noise_c_ * (next() + next() - 1.0);
+}
+
+bool Logger::write(std::int64_t clock_seconds, const std::array<double, kSensors>& truth) {
+  if (hung_) return false;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    readings_[i] = failed_[i] ? 0.0 : truth[i] + noise();
+  }
+  std::ofstream file(path_, std::ios::binary | std::ios::app);
+  file << log_line(clock_seconds, readings_) << "\r\n";
+  file.close();
+  if (!file) throw std::runtime_error("cannot write the log '" + path_ + "'");
+  return true;
+}
+
+}  // namespace column

@@ -1,0 +1,687 @@
+#include "plant_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "plant/plant.h"
+#include "platform/event_loop.h"
+#include "script/script_runner.h"
+#include "state/numbers.h"
+
+namespace column {
+
+namespace {
+
+// A command line the run cannot be made from.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+const char* const kUsage = R"(usage: column-sim plant [options]
+
+Runs the controller against the simulated column in the current folder, where mytunes.log
+lives; the column's logger writes the log that LogPath(1) names. Times are seconds, or a
+number with h, m, s or ms (1h30m, 90m, 45s).
+
+  --for TIME               run length (default 12h); the run also ends when the system stops
+  --type liquid|vapour|pwm take-off type of the column and of the controller (default liquid)
+  --locale comma|point     the controller's decimal separator (default: the system locale)
+  --at 'TIME COMMAND'      an operator command of column-sim script at TIME (repeatable)
+  --script FILE            operator commands, one 'TIME COMMAND' a line
+  --no-start               do not press "Старт системы" at 0
+  --fault TIME:KIND        KIND: logger-hangs (until started again), logger-dies,
+                           sensor-zero:N, water-lost, heater-fails (repeatable)
+  --wire ROLE=PIN,...      ROLE: ps pf lu ld zm ss puls; PIN 2..9 or 0 for none
+                           (default: the pin menus of mytunes.log)
+  --sensors D,P,T,O        sensor numbers of dephlegmator, packing, tank and outlet
+                           (default: the sensor menus of mytunes.log, then 1,2,3,4)
+  --log PATH               the logger's log (default: LogPath(1) of mytunes.log)
+  --trace FILE.csv         one row a second: readings, pins, valve, lift, product, News
+  --clock HH:MM:SS         the logger's clock at the start (default 08:00:00)
+  --noise C                sensor noise, degrees (default 0.05)
+  --seed N                 seed of the noise (default 1)
+
+The column (defaults in brackets):
+)";
+
+struct Param {
+  const char* name;
+  double PlantParams::*real = nullptr;
+  int PlantParams::*whole = nullptr;
+  const char* help;
+};
+
+const Param kParams[] = {
+    {"tank-l", &PlantParams::tank_l, nullptr, "charge of the tank, litres"},
+    {"strength", &PlantParams::strength, nullptr, "strength of the charge, % by volume"},
+    {"heater-w", &PlantParams::heater_w, nullptr, "heater power, W"},
+    {"room-c", &PlantParams::room_c, nullptr, "room temperature"},
+    {"water-c", &PlantParams::water_c, nullptr, "cooling water temperature"},
+    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, "tank heat loss, W/K"},
+    {"plates", nullptr, &PlantParams::plates, "theoretical plates of the packing"},
+    {"packing-plate", nullptr, &PlantParams::packing_plate,
+     "plate of the packing sensor, from the top"},
+    {"column-loss-w", &PlantParams::column_loss_w, nullptr, "heat lost by the column, W"},
+    {"column-tau-s", &PlantParams::column_tau_s, nullptr, "time constant of the packing, s"},
+    {"dephlegmator-w", &PlantParams::dephlegmator_w, nullptr,
+     "dephlegmator cooling with its water on, W (vapour take-off)"},
+    {"dephlegmator-tau-s", &PlantParams::dephlegmator_tau_s, nullptr,
+     "time constant of the dephlegmator, s"},
+    {"flow", &PlantParams::flow_l_per_h_per_cm, nullptr,
+     "take-off through the open valve, l/h per cm of head"},
+    {"lift-max-cm", &PlantParams::lift_max_cm, nullptr, "travel of the lift, cm"},
+    {"lift-cm", &PlantParams::lift_start_cm, nullptr, "lift position at the start, cm"},
+    {"lift-ms-per-cm", &PlantParams::lift_ms_per_cm, nullptr,
+     "lift speed (default: lift_speed of mytunes.log)"},
+    {"cooler-heat-tau-s", &PlantParams::cooler_heat_tau_s, nullptr,
+     "cooler warming without cooling, s"},
+    {"cooler-cool-tau-s", &PlantParams::cooler_cool_tau_s, nullptr,
+     "cooler cooling with it, s"},
+};
+
+const Param* find_param(std::string_view name) {
+  for (const Param& p : kParams)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+double number(const std::string& text, const std::string& what) {
+  std::size_t used = 0;
+  double v = 0;
+  try {
+    v = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || !std::isfinite(v)) {
+    throw UsageError(what + ": not a number: '" + text + "'");
+  }
+  return v;
+}
+
+// "90", "90s", "15m", "2h", "1h30m", "500ms".
+std::int64_t duration_ms(const std::string& text) {
+  if (text.empty()) throw UsageError("empty time");
+  double total = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.'))
+      ++j;
+    if (j == i) throw UsageError("not a time: '" + text + "'");
+    const double v = number(text.substr(i, j - i), "time");
+    std::size_t k = j;
+    while (k < text.size() && std::isalpha(static_cast<unsigned char>(text[k]))) ++k;
+    const std::string unit = text.substr(j, k - j);
+    if (unit.empty() || unit == "s") {
+      total += v * 1000;
+    } else if (unit == "ms") {
+      total += v;
+    } else if (unit == "m") {
+      total += v * 60000;
+    } else if (unit == "h") {
+      total += v * 3600000;
+    } else {
+      throw UsageError("not a time: '" + text + "'");
+    }
+    i = k;
+  }
+  return static_cast<std::int64_t>(std::llround(total));
+}
+
+std::int64_t clock_seconds(const std::string& text) {
+  int h = 0, m = 0, s = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3 || h < 0 || h > 23 ||
+      m < 0 || m > 59 || s < 0 || s > 59) {
+    throw UsageError("--clock: expected HH:MM:SS, not '" + text + "'");
+  }
+  return h * 3600 + m * 60 + s;
+}
+
+struct Command {
+  std::int64_t at_ms;
+  std::string line;
+  std::string where;  // for messages: the option or the script line it came from
+};
+
+Command command_of(const std::string& text, const std::string& where) {
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos) throw UsageError(where + ": expected 'TIME COMMAND'");
+  Command c{duration_ms(text.substr(0, blank)), text.substr(blank + 1), where};
+  std::istringstream words(c.line);
+  std::string verb;
+  words >> verb;
+  // The run creates the window itself and owns the clock.
+  if (verb == "create" || verb == "locale" || verb == "advance") {
+    throw UsageError(where + ": '" + verb + "' is not an operator command in a plant run");
+  }
+  return c;
+}
+
+Fault fault_of(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) throw UsageError("--fault: expected TIME:KIND, not '" + text + "'");
+  Fault f;
+  f.at_ms = duration_ms(text.substr(0, colon));
+  std::string kind = text.substr(colon + 1);
+  if (kind.rfind("sensor-zero:", 0) == 0) {
+    const double n = number(kind.substr(12), "--fault sensor-zero");
+    if (n != std::floor(n) || n < 1 || n > kSensors) throw UsageError("--fault: sensor 1..5");
+    f.kind = FaultKind::sensor_zero;
+    f.sensor = static_cast<int>(n);
+  } else if (kind == "logger-hangs") {
+    f.kind = FaultKind::logger_hangs;
+  } else if (kind == "logger-dies") {
+    f.kind = FaultKind::logger_dies;
+  } else if (kind == "water-lost") {
+    f.kind = FaultKind::water_lost;
+  } else if (kind == "heater-fails") {
+    f.kind = FaultKind::heater_fails;
+  } else {
+    throw UsageError("--fault: unknown kind '" + kind + "'");
+  }
+  return f;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(text);
+  while (std::getline(in, item, sep)) out.push_back(item);
+  return out;
+}
+
+struct Options {
+  std::int64_t run_ms = 12 * 3600000LL;
+  TakeOffType type = TakeOffType::liquid;
+  bool type_given = false;
+  std::string locale;
+  std::vector<Command> commands;
+  bool start = true;
+  std::vector<Fault> faults;
+  std::vector<std::pair<std::string, int>> wires;
+  std::optional<std::array<int, 4>> sensors;
+  std::optional<std::string> log_path;
+  std::string trace_path;
+  std::int64_t clock_start_s = 8 * 3600;
+  double noise_c = 0.05;
+  std::uint32_t seed = 1;
+  PlantParams params;
+  bool lift_speed_given = false;
+  bool help = false;
+};
+
+void read_script(const std::string& path, Options& o) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot open the script '" + path + "'");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    o.commands.push_back(command_of(line.substr(first), path + ":" + std::to_string(n)));
+  }
+}
+
+Options parse(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inline_value;
+    if (name.rfind("--", 0) != 0) throw UsageError("unexpected '" + name + "'");
+    name.erase(0, 2);
+    if (const std::size_t eq = name.find('='); eq != std::string::npos) {
+      inline_value = name.substr(eq + 1);
+      name.erase(eq);
+    }
+    auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
+      return args[++i];
+    };
+    if (name == "help") {
+      o.help = true;
+    } else if (name == "for") {
+      o.run_ms = duration_ms(value());
+    } else if (name == "type") {
+      const std::string t = value();
+      if (t == "liquid") {
+        o.type = TakeOffType::liquid;
+      } else if (t == "vapour") {
+        o.type = TakeOffType::vapour;
+      } else if (t == "pwm") {
+        o.type = TakeOffType::pulse_width;
+      } else {
+        throw UsageError("--type: liquid, vapour or pwm, not '" + t + "'");
+      }
+      o.type_given = true;
+    } else if (name == "locale") {
+      o.locale = value();
+      if (o.locale != "comma" && o.locale != "point") throw UsageError("--locale: comma or point");
+    } else if (name == "at") {
+      o.commands.push_back(command_of(value(), "--at"));
+    } else if (name == "script") {
+      read_script(value(), o);
+    } else if (name == "no-start") {
+      o.start = false;
+    } else if (name == "fault") {
+      o.faults.push_back(fault_of(value()));
+    } else if (name == "wire") {
+      for (const std::string& item : split(value(), ',')) {
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos) throw UsageError("--wire: expected ROLE=PIN, not '" + item + "'");
+        const double pin = number(item.substr(eq + 1), "--wire " + item.substr(0, eq));
+        if (pin != 0 && (pin < 2 || pin > 9 || pin != std::floor(pin))) {
+          throw UsageError("--wire: pins are 2..9, or 0 for none");
+        }
+        o.wires.emplace_back(item.substr(0, eq), static_cast<int>(pin));
+      }
+    } else if (name == "sensors") {
+      const std::vector<std::string> items = split(value(), ',');
+      if (items.size() != 4) throw UsageError("--sensors: four sensor numbers");
+      std::array<int, 4> s{};
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double n = number(items[k], "--sensors");
+        if (n < 1 || n > kSensors || n != std::floor(n)) throw UsageError("--sensors: 1..5");
+        s[k] = static_cast<int>(n);
+      }
+      o.sensors = s;
+    } else if (name == "log") {
+      o.log_path = value();
+    } else if (name == "trace") {
+      o.trace_path = value();
+    } else if (name == "clock") {
+      o.clock_start_s = clock_seconds(value());
+    } else if (name == "noise") {
+      o.noise_c = number(value(), "--noise");
+    } else if (name == "seed") {
+      o.seed = static_cast<std::uint32_t>(number(value(), "--seed"));
+    } else if (const Param* p = find_param(name)) {
+      const double v = number(value(), "--" + name);
+      if (p->whole) {
+        o.params.*(p->whole) = static_cast<int>(v);
+      } else {
+        o.params.*(p->real) = v;
+      }
+      if (p->real == &PlantParams::lift_ms_per_cm) o.lift_speed_given = true;
+    } else {
+      throw UsageError("unknown option --" + name);
+    }
+  }
+  // Commands at the same time keep the order they were given in.
+  std::stable_sort(o.commands.begin(), o.commands.end(),
+                   [](const Command& a, const Command& b) { return a.at_ms < b.at_ms; });
+  if (o.start) o.commands.insert(o.commands.begin(), Command{0, "click Start_sys_button", "start"});
+  return o;
+}
+
+void print_usage(std::ostream& out) {
+  out << kUsage;
+  const PlantParams defaults;
+  for (const Param& p : kParams) {
+    std::ostringstream v;
+    if (p.whole) {
+      v << defaults.*(p.whole);
+    } else {
+      v << defaults.*(p.real);
+    }
+    std::string left = std::string("  --") + p.name + " X";
+    left.resize(std::max<std::size_t>(left.size() + 1, 27), ' ');
+    out << left << p.help << " [" << v.str() << "]\n";
+  }
+}
+
+// The pin of a pin-role menu: item k is connector pin k + 1.
+int menu_pin(const Array1<bool, 8>& menu) {
+  for (int k = 1; k <= 8; ++k)
+    if (menu[k]) return k + 1;
+  return 0;
+}
+
+// The sensor the controller reads for a role, when its menu has a tick.
+int menu_sensor(const Array1<bool, 5>& menu) {
+  for (int s = 1; s <= 5; ++s)
+    if (menu[s]) return s;
+  return 0;
+}
+
+Wiring wiring_of(const ControllerState& s, const Options& o) {
+  Wiring w{menu_pin(s.ps), menu_pin(s.pf), menu_pin(s.lu), menu_pin(s.ld),
+           menu_pin(s.zm), menu_pin(s.ss), menu_pin(s.puls)};
+  for (const auto& [role, pin] : o.wires) {
+    int* slot = role == "ps"     ? &w.ps
+                : role == "pf"   ? &w.pf
+                : role == "lu"   ? &w.lu
+                : role == "ld"   ? &w.ld
+                : role == "zm"   ? &w.zm
+                : role == "ss"   ? &w.ss
+                : role == "puls" ? &w.puls
+                                 : nullptr;
+    if (!slot) throw UsageError("--wire: unknown role '" + role + "'");
+    *slot = pin;
+  }
+  return w;
+}
+
+// Where the sensors sit: the roles asked for first, then the rest on the sensors left over,
+// the last one left in the room.
+std::array<SensorRole, kSensors> placement(const ControllerState& s, const Options& o) {
+  std::array<int, 4> wanted = o.sensors.value_or(std::array<int, 4>{
+      menu_sensor(s.da), menu_sensor(s.na), menu_sensor(s.kub), menu_sensor(s.kul)});
+  const SensorRole roles[4] = {SensorRole::dephlegmator, SensorRole::packing, SensorRole::tank,
+                               SensorRole::outlet};
+  std::array<std::optional<SensorRole>, kSensors> at{};
+  std::vector<SensorRole> unplaced;
+  for (std::size_t r = 0; r < 4; ++r) {
+    const int sensor = wanted[r];
+    if (sensor >= 1 && !at[static_cast<std::size_t>(sensor - 1)]) {
+      at[static_cast<std::size_t>(sensor - 1)] = roles[r];
+    } else {
+      unplaced.push_back(roles[r]);
+    }
+  }
+  std::array<SensorRole, kSensors> out{};
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < kSensors; ++i) {
+    if (at[i]) {
+      out[i] = *at[i];
+    } else {
+      out[i] = next < unplaced.size() ? unplaced[next++] : SensorRole::spare;
+    }
+  }
+  return out;
+}
+
+const char* role_name(SensorRole r) {
+  switch (r) {
+    case SensorRole::dephlegmator:
+      return "dephlegmator";
+    case SensorRole::packing:
+      return "packing";
+    case SensorRole::tank:
+      return "tank";
+    case SensorRole::outlet:
+      return "outlet";
+    case SensorRole::spare:
+      break;
+  }
+  return "room";
+}
+
+const char* type_name(TakeOffType t) {
+  switch (t) {
+    case TakeOffType::liquid:
+      return "liquid";
+    case TakeOffType::vapour:
+      return "vapour";
+    case TakeOffType::pulse_width:
+      break;
+  }
+  return "pulse-width";
+}
+
+std::string seconds_text(std::int64_t ms) {
+  std::ostringstream out;
+  if (ms % 1000 == 0) {
+    out << ms / 1000;
+  } else {
+    out << std::fixed << std::setprecision(3) << static_cast<double>(ms) / 1000.0;
+  }
+  return out.str();
+}
+
+// "8:40:34" of a run time.
+std::string run_time(std::int64_t ms) {
+  const std::int64_t s = ms / 1000;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+  return buf;
+}
+
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += " / ";
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      out += " / ";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string csv_text(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"') {
+      out += "\"\"";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string fixed(double v, int digits) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(digits) << v;
+  return out.str();
+}
+
+struct Stop {
+  std::int64_t at_ms;
+  std::string reason;
+};
+
+class PlantRun {
+ public:
+  PlantRun(const Options& o, std::ostream& out, std::ostream& err)
+      : o_(o), out_(out), runner_(out, err) {}
+
+  void run();
+
+ private:
+  void on_effect(const Effect& e);
+  void on_second(const PlantSecond& row);
+  void check_running(std::int64_t t);
+  void summary();
+
+  const Options& o_;
+  std::ostream& out_;
+  ScriptRunner runner_;
+  Controller* c_ = nullptr;
+  std::unique_ptr<Plant> plant_;
+  std::ofstream trace_;
+  bool started_ = false;
+  std::optional<Stop> stop_;
+  std::int64_t ended_ms_ = 0;
+};
+
+void PlantRun::on_effect(const Effect& e) {
+  const std::int64_t now = c_ ? c_->loop.now() : 0;
+  switch (e.kind) {
+    case Effect::Kind::port_first:
+    case Effect::Kind::port_second:
+      if (plant_) plant_->set_port(now, e.byte);
+      break;
+    case Effect::Kind::program:
+      out_ << '@' << now << " program " << quote(e.text) << '\n';
+      if (plant_) plant_->program_started(now);
+      break;
+    case Effect::Kind::message:
+      out_ << '@' << now << " message " << quote(e.text) << '\n';
+      break;
+    case Effect::Kind::sound:
+    case Effect::Kind::topmost:
+      break;
+  }
+}
+
+void PlantRun::on_second(const PlantSecond& row) {
+  if (!trace_.is_open()) return;
+  trace_ << row.ms / 1000;
+  for (double r : row.readings) {
+    trace_ << ',';
+    if (row.logged) trace_ << fixed(r, 2);
+  }
+  for (int pin = 2; pin <= 9; ++pin) trace_ << ',' << (pin_high(row.byte, pin) ? 1 : 0);
+  trace_ << ',' << (row.valve_open ? "open" : "closed") << ',' << fixed(row.lift_cm, 2) << ','
+         << fixed(row.product_l, 3) << ',' << csv_text(c_->state.News) << '\n';
+}
+
+void PlantRun::check_running(std::int64_t t) {
+  if (c_->loop.enabled(Timer1)) {
+    started_ = true;
+    stop_.reset();
+  } else if (started_ && !stop_) {
+    stop_ = Stop{t, c_->state.stop_reason};
+  }
+}
+
+void PlantRun::run() {
+  FakePlatform& platform = runner_.platform();
+  platform.on_effect = [this](const Effect& e) { on_effect(e); };
+  if (!o_.locale.empty()) runner_.execute("locale " + o_.locale);
+  runner_.execute("create");
+  c_ = runner_.existing_controller();
+  ControllerState& s = c_->state;
+
+  // The take-off type is not saved, so a run chooses it as the operator would before starting.
+  if (o_.type_given) {
+    s.liquid = o_.type == TakeOffType::liquid;
+    s.par = o_.type == TakeOffType::vapour;
+    s.SHIM = o_.type == TakeOffType::pulse_width;
+  }
+
+  PlantConfig config;
+  config.params = o_.params;
+  if (!o_.lift_speed_given) config.params.lift_ms_per_cm = lenient_number(s.lift_speed);
+  config.type = o_.type;
+  config.wiring = wiring_of(s, o_);
+  config.sensors = placement(s, o_);
+  config.log_path = o_.log_path.value_or(s.LogPath[1]);
+  config.noise_c = o_.noise_c;
+  config.seed = o_.seed;
+  config.clock_start_s = o_.clock_start_s;
+  plant_ = std::make_unique<Plant>(config);
+  for (const Fault& f : o_.faults) plant_->schedule(f);
+  plant_->set_port(0, platform.port().value_or(0));
+
+  if (!o_.trace_path.empty()) {
+    trace_.open(o_.trace_path, std::ios::binary | std::ios::trunc);
+    if (!trace_) throw UsageError("cannot write the trace '" + o_.trace_path + "'");
+    trace_ << "time_s";
+    for (int i = 1; i <= kSensors; ++i) trace_ << ",sensor" << i;
+    for (int pin = 2; pin <= 9; ++pin) trace_ << ",pin" << pin;
+    trace_ << ",valve,lift_cm,product_l,News\n";
+    plant_->on_second = [this](const PlantSecond& row) { on_second(row); };
+  }
+
+  const std::int64_t end = o_.run_ms;
+  std::size_t next = 0;
+  ended_ms_ = end;
+  for (;;) {
+    // The next instant: a second of the plant, a timer or an operator command. At one instant
+    // the logger writes first, then the timers fire, then the operator acts.
+    std::int64_t t = plant_->next_second();
+    if (next < o_.commands.size()) t = std::min(t, o_.commands[next].at_ms);
+    if (auto due = c_->loop.next_due()) t = std::min(t, *due);
+    if (t > end) break;
+    if (t == plant_->next_second()) plant_->advance_to(t);
+    c_->loop.run_until(t);
+    check_running(t);
+    for (; next < o_.commands.size() && o_.commands[next].at_ms <= t; ++next) {
+      try {
+        runner_.execute(o_.commands[next].line);
+      } catch (const ScriptError& e) {
+        throw UsageError(o_.commands[next].where + ": " + e.what());
+      }
+      check_running(t);
+    }
+    // Nothing reads the record of effects; it would only grow.
+    platform.effects.clear();
+    if (stop_ && next == o_.commands.size()) {
+      ended_ms_ = t;
+      break;
+    }
+  }
+  if (!stop_) {
+    plant_->advance_to(end);
+    c_->loop.run_until(end);
+  }
+  summary();
+}
+
+void PlantRun::summary() {
+  const ColumnModel& m = plant_->model();
+  const Wiring& w = plant_->relays().wiring();
+  auto pin = [](int p) { return p == 0 ? std::string("none") : std::to_string(p); };
+  out_ << "take-off: " << type_name(o_.type) << "; log: " << plant_->logger().path() << '\n';
+  out_ << "wiring: valve open " << pin(w.ps) << ", valve close " << pin(w.pf) << ", lift up "
+       << pin(w.lu) << ", lift down " << pin(w.ld) << ", coil cooling " << pin(w.zm)
+       << ", system stop " << pin(w.ss) << ", work signal " << pin(w.puls) << '\n';
+  out_ << "sensors:";
+  for (std::size_t i = 0; i < kSensors; ++i) {
+    out_ << (i == 0 ? " " : ", ") << i + 1 << ' ' << role_name(plant_->config().sensors[i]);
+  }
+  out_ << '\n';
+  out_ << "ended at " << seconds_text(ended_ms_) << " s (" << run_time(ended_ms_) << "): ";
+  if (stop_) {
+    out_ << "stopped: " << one_line(stop_->reason) << '\n';
+  } else {
+    out_ << (started_ ? "still running" : "not started") << '\n';
+  }
+  out_ << "product: " << fixed(m.product_litres(), 2) << " l at "
+       << fixed(m.product_strength(), 1) << " % vol\n";
+  out_ << "tank: " << fixed(m.tank_litres(), 2) << " l at " << fixed(m.tank_strength(), 1)
+       << " % vol\n";
+  const auto& h = plant_->highest();
+  out_ << "highest: dephlegmator " << fixed(h[0], 2) << ", packing " << fixed(h[1], 2)
+       << ", tank " << fixed(h[2], 2) << ", outlet " << fixed(h[3], 2) << '\n';
+  out_ << "logger started again:";
+  if (plant_->starts().empty()) out_ << " never";
+  for (std::int64_t t : plant_->starts()) out_ << ' ' << seconds_text(t) << " s";
+  out_ << '\n';
+}
+
+}  // namespace
+
+int run_plant(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const Options o = parse(args);
+    if (o.help) {
+      print_usage(out);
+      return 0;
+    }
+    PlantRun run(o, out, err);
+    run.run();
+    out.flush();
+    return 0;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "error: " << e.what() << '\n';
+    return 2;
+  }
+}
+
+}  // namespace column
