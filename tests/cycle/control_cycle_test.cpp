@@ -56,7 +56,7 @@ TEST_F(Cycle, PulsingWorkSignalReachesThePortWithTheTicksFirstWrite) {
   f.take_port_writes();
   f.clock.advance(2000);
   EXPECT_EQ(s.pin[2], "1");
-  EXPECT_EQ(f.take_port_writes(), std::vector<int>{4});
+  EXPECT_EQ(f.take_port_writes(), (std::vector<int>{4, 4}));  // otkl, then the tail's cooling switch
   f.clock.advance(700);
   EXPECT_EQ(s.pin[2], "0");
   EXPECT_EQ(f.take_port_writes(), std::vector<int>{0});
@@ -68,7 +68,7 @@ TEST_F(Cycle, SteadyWorkSignalIsWrittenAtOnce) {
   log("12:00:01", "0");
   f.take_port_writes();
   f.clock.advance(2000);
-  EXPECT_EQ(f.take_port_writes(), (std::vector<int>{1, 1}));  // step 2, then otkl
+  EXPECT_EQ(f.take_port_writes(), (std::vector<int>{1, 1, 1}));  // step 2, otkl, the cooling switch
   EXPECT_FALSE(f.c.loop.enabled(Timer7));
 }
 
