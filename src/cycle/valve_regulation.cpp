@@ -23,45 +23,38 @@ double threshold(const ControllerState& s, int k) { return s.V[k].value() / 10.0
 
 }  // namespace
 
-bool above(const ControllerState& s) {
-  bool a1 = lenient_number(s.T[1]) > threshold(s, 1);
-  bool a2 = lenient_number(s.T[2]) > threshold(s, 2);
+namespace {
+
+// The two sensors' results under the control-by choice; with both sensors, `either` says
+// whether one of them is enough.
+bool by_choice(const ControllerState& s, bool dephlegmator, bool packing, bool either) {
   switch (control_by(s)) {
     case 1:
-      return a1;
+      return dephlegmator;
     case 2:
-      return a2;
+      return packing;
     default:
-      return a1 || a2;
+      return either ? dephlegmator || packing : dephlegmator && packing;
   }
 }
 
+}  // namespace
+
+bool above(const ControllerState& s) {
+  return by_choice(s, lenient_number(s.T[1]) > threshold(s, 1),
+                   lenient_number(s.T[2]) > threshold(s, 2), true);
+}
+
 bool below(const ControllerState& s) {
-  bool b1 = lenient_number(s.T[1]) < threshold(s, 1);
-  bool b2 = lenient_number(s.T[2]) < threshold(s, 2);
-  switch (control_by(s)) {
-    case 1:
-      return b1;
-    case 2:
-      return b2;
-    default:
-      return b1 && b2;
-  }
+  return by_choice(s, lenient_number(s.T[1]) < threshold(s, 1),
+                   lenient_number(s.T[2]) < threshold(s, 2), false);
 }
 
 bool above_tolerance(const ControllerState& s) {
   // Summed in tenths, so that a reading exactly at threshold plus tolerance is not above it.
   int d = s.dopusk.value();
-  bool a1 = lenient_number(s.T[1]) > (s.V[1].value() + d) / 10.0;
-  bool a2 = lenient_number(s.T[2]) > (s.V[2].value() + d) / 10.0;
-  switch (control_by(s)) {
-    case 1:
-      return a1;
-    case 2:
-      return a2;
-    default:
-      return a1 || a2;
-  }
+  return by_choice(s, lenient_number(s.T[1]) > (s.V[1].value() + d) / 10.0,
+                   lenient_number(s.T[2]) > (s.V[2].value() + d) / 10.0, true);
 }
 
 void status_line(Controller& c) {

@@ -48,33 +48,26 @@ void lift_end(Controller& c, TimerId timer, const Array1<bool, 8>& role) {
   LPT_set(c);
 }
 
+// The valve: one line opens it, the other closes it; a pin chosen for both ends low.
+void valve(Controller& c, bool open) {
+  ControllerState& s = c.state;
+  c.window.title = open ? "СТАРТ" : "СТОП";
+  const Array1<bool, 8>& raise = open ? s.ps : s.pf;
+  const Array1<bool, 8>& drop = open ? s.pf : s.ps;
+  for (int k = 1; k <= 8; ++k) {
+    if (raise[k]) s.pin[k - 1] = "1";
+    if (drop[k]) s.pin[k - 1] = "0";
+  }
+  LPT_set(c);
+  valve_text(c, open ? "Клапан открыт" : "Клапан закрыт");
+  c.window.news_color = open ? kLightGreen : kLightPink;
+  s.Klapan_status = open ? "1" : "0";
+}
+
 }  // namespace
 
-void vkl(Controller& c) {
-  ControllerState& s = c.state;
-  c.window.title = "СТАРТ";
-  for (int k = 1; k <= 8; ++k) {
-    if (s.ps[k]) s.pin[k - 1] = "1";
-    if (s.pf[k]) s.pin[k - 1] = "0";
-  }
-  LPT_set(c);
-  valve_text(c, "Клапан открыт");
-  c.window.news_color = kLightGreen;
-  s.Klapan_status = "1";
-}
-
-void otkl(Controller& c) {
-  ControllerState& s = c.state;
-  c.window.title = "СТОП";
-  for (int k = 1; k <= 8; ++k) {
-    if (s.pf[k]) s.pin[k - 1] = "1";
-    if (s.ps[k]) s.pin[k - 1] = "0";
-  }
-  LPT_set(c);
-  valve_text(c, "Клапан закрыт");
-  c.window.news_color = kLightPink;
-  s.Klapan_status = "0";
-}
+void vkl(Controller& c) { valve(c, true); }
+void otkl(Controller& c) { valve(c, false); }
 
 void vkl2(Controller& c) {
   set_role_pins(c.state, c.state.zm, "1");

@@ -11,12 +11,8 @@ namespace {
 
 // The manual modes take the take-off controls out of the operator's hands.
 void disable_takeoff_controls(Controller& c) {
-  WindowModel& w = c.window;
-  w.otbor_down_button = w.otbor_up_button = false;
-  w.dopusk = w.dopusk1 = w.Dopusk2 = false;
-  w.manual_otb_2 = w.manual_otb = w.manual_otb_1 = false;
-  c.state.manual_otb_Ch_enabled = false;
-  c.state.manual_temp_CH_enabled = false;
+  c.window.otbor_down_button = c.window.otbor_up_button = false;
+  disable_pulse_width_controls(c);
 }
 
 void manual_valve(Controller& c, bool open) {
@@ -47,15 +43,26 @@ void click_Auto(Controller& c) {
   s.News = s.SHIM ? "Авто управление\r\nКлапан зарыт" : "";
   otkl(c);
   w.otbor_down_button = w.otbor_up_button = true;
-  if (s.SHIM) {
-    w.dopusk = w.dopusk1 = w.Dopusk2 = true;
-    if (s.manual_otb_Ch == 1) {
-      w.manual_otb = w.manual_otb_1 = true;
-      s.manual_temp_CH_enabled = true;
-    }
-    w.manual_otb_2 = true;
-    s.manual_otb_Ch_enabled = true;
+  if (s.SHIM) enable_pulse_width_controls(c);
+}
+
+void enable_pulse_width_controls(Controller& c) {
+  WindowModel& w = c.window;
+  w.dopusk = w.dopusk1 = w.Dopusk2 = true;
+  if (c.state.manual_otb_Ch == 1) {
+    w.manual_otb = w.manual_otb_1 = true;
+    c.state.manual_temp_CH_enabled = true;
   }
+  w.manual_otb_2 = true;
+  c.state.manual_otb_Ch_enabled = true;
+}
+
+void disable_pulse_width_controls(Controller& c) {
+  WindowModel& w = c.window;
+  w.dopusk = w.dopusk1 = w.Dopusk2 = false;
+  w.manual_otb_2 = w.manual_otb = w.manual_otb_1 = false;
+  c.state.manual_otb_Ch_enabled = false;
+  c.state.manual_temp_CH_enabled = false;
 }
 
 void click_otbor_up_button(Controller& c) {

@@ -16,6 +16,12 @@ void click_manual_otb_Ch(Controller& c);
 void click_Start_sys_button(Controller& c);  // "Старт системы"
 void click_Stop_sys_button(Controller& c);   // "Стоп системы"
 
+// The tolerance and manual-share controls of pulse-width take-off: usable in automatic
+// pulse-width work (the manual share and its temperature reaction only while manual_otb_Ch
+// is ticked), out of use otherwise.
+void enable_pulse_width_controls(Controller& c);
+void disable_pulse_width_controls(Controller& c);
+
 // Runs an operator event: a failure inside it ends the event and shows its text in News.
 template <typename F>
 void operator_event(Controller& c, F&& event);

@@ -5,6 +5,7 @@
 #include "state/controller.h"
 #include "state/settings_file.h"
 #include "state/startup.h"
+#include "ui/commands.h"
 
 namespace column {
 
@@ -14,7 +15,6 @@ enum class TakeOff { liquid, par, SHIM };
 
 void take_off_type(Controller& c, TakeOff type) {
   ControllerState& s = c.state;
-  WindowModel& w = c.window;
   // The vapour start delay belongs to vapour take-off alone; choosing it again keeps it.
   if (type != TakeOff::par) c.loop.set_enabled(Timer3, false);
   s.liquid = type == TakeOff::liquid;
@@ -28,18 +28,9 @@ void take_off_type(Controller& c, TakeOff type) {
   s.otb = "0";
 
   if (type == TakeOff::SHIM) {
-    w.dopusk = w.dopusk1 = w.Dopusk2 = true;
-    if (s.manual_otb_Ch == 1) {
-      w.manual_otb = w.manual_otb_1 = true;
-      s.manual_temp_CH_enabled = true;
-    }
-    w.manual_otb_2 = true;
-    s.manual_otb_Ch_enabled = true;
+    enable_pulse_width_controls(c);
   } else {
-    w.dopusk = w.dopusk1 = w.Dopusk2 = false;
-    w.manual_otb_2 = w.manual_otb = w.manual_otb_1 = false;
-    s.manual_otb_Ch_enabled = false;
-    s.manual_temp_CH_enabled = false;
+    disable_pulse_width_controls(c);
   }
 }
 

@@ -1,0 +1,37 @@
+// column-controller: the controller's window on a Linux PC. It works in the folder it is
+// started in, which holds mytunes.log and stop.wav.
+#include <QApplication>
+#include <clocale>
+
+#include "platform/linux_platform.h"
+#include "platform/text_file.h"
+#include "qt/controls.h"
+#include "qt/event_host.h"
+#include "qt/main_window.h"
+#include "qt/qt_platform.h"
+#include "state/controller.h"
+#include "state/numbers.h"
+#include "state/startup.h"
+
+int main(int argc, char** argv) {
+  // The code page and the decimal separator come from the environment, read once, before
+  // Qt sets the C library's locale on its own.
+  std::setlocale(LC_CTYPE, "");
+  const column::CodePage code_page = column::system_code_page();
+  const column::NumberFormat number_format = column::NumberFormat::from_system_locale();
+
+  QApplication app(argc, argv);
+  column::apply_window_style();
+
+  // The parallel port through ppdev, then direct port I/O; boxes, sound and topmost by Qt.
+  column::LinuxPlatform linux_platform;
+  column::QtPlatform platform(linux_platform);
+  column::Controller controller(platform, number_format, code_page);
+  column::EventHost host(controller);
+  column::MainWindow window(controller, host);
+  platform.set_window(&window);
+
+  host.run_event([&] { column::create_window(controller); });
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,112 @@
+#include "qt/main_window.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include <QCoreApplication>
+#include <QShortcut>
+
+#include "qt/main_panel.h"
+#include "qt/menu_bar.h"
+#include "qt/parameters_panel.h"
+#include "qt/path_panel.h"
+#include "qt/service_panel.h"
+#include "state/controller.h"
+
+namespace column {
+
+namespace {
+
+// Where each panel lies while it is not at the corner: spread out as on the design sheet,
+// all beyond the window's run-time sizes.
+QPoint design_place(const Twips& tw, PanelId id) {
+  switch (id) {
+    case PanelId::F4: return {tw.x(120), tw.y(120)};
+    case PanelId::F1: return {tw.x(4440), tw.y(120)};
+    case PanelId::F2: return {tw.x(4440), tw.y(3240)};
+    case PanelId::F5: return {tw.x(8760), tw.y(120)};
+    case PanelId::Frame2: return {tw.x(4440), tw.y(6360)};
+  }
+  return {};
+}
+
+constexpr PanelId kPanels[] = {PanelId::F1, PanelId::F2, PanelId::F4, PanelId::F5,
+                               PanelId::Frame2};
+
+}  // namespace
+
+MainWindow::MainWindow(Controller& c, EventHost& host)
+    : QMainWindow(nullptr,
+                  // No border, so no maximize button; a tool window stays out of the taskbar.
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      ctx_{c, host, Twips::of_screen()},
+      client_(new QWidget(this)) {
+  setObjectName(QStringLiteral("Form1"));
+  setCentralWidget(client_);
+  menus_ = std::make_unique<MenuBar>(menuBar(), ctx_);
+  log_path_ = std::make_unique<PathPanel>(client_, ctx_, PanelId::F1);
+  program_path_ = std::make_unique<PathPanel>(client_, ctx_, PanelId::F2);
+  parameters_ = std::make_unique<ParametersPanel>(client_, ctx_);
+  service_ = std::make_unique<ServicePanel>(client_, ctx_);
+  main_ = std::make_unique<MainPanel>(client_, ctx_);
+
+  // Without a border the window has no close button; the usual key still closes it.
+  auto* close_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+  close_key->setContext(Qt::ApplicationShortcut);
+  connect(close_key, &QShortcut::activated, this, &QWidget::close);
+
+  host.set_after_event([this] { redraw(); });
+  redraw();
+}
+
+MainWindow::~MainWindow() { ctx_.host.set_after_event({}); }
+
+QGroupBox* MainWindow::panel(PanelId id) const {
+  switch (id) {
+    case PanelId::F1: return log_path_->frame();
+    case PanelId::F2: return program_path_->frame();
+    case PanelId::F4: return main_->frame();
+    case PanelId::F5: return parameters_->frame();
+    case PanelId::Frame2: return service_->frame();
+  }
+  return nullptr;
+}
+
+void MainWindow::draw_panels() {
+  const WindowModel& w = ctx_.c.window;
+  for (PanelId id : kPanels) {
+    QGroupBox* frame = panel(id);
+    const bool at_corner = std::find(w.corner.begin(), w.corner.end(), id) != w.corner.end();
+    const QPoint place = at_corner ? QPoint(0, 0) : design_place(ctx_.twips, id);
+    if (frame->pos() != place) frame->move(place);
+    if (frame->isVisibleTo(client_) != w.is_visible(id)) frame->setVisible(w.is_visible(id));
+  }
+  if (w.corner != corner_drawn_) {
+    // The front panel is raised last, so it lies on top.
+    for (auto it = w.corner.rbegin(); it != w.corner.rend(); ++it) panel(*it)->raise();
+    corner_drawn_ = w.corner;
+  }
+}
+
+void MainWindow::redraw() {
+  const WindowModel& w = ctx_.c.window;
+  const QString title = QString::fromStdString(w.title);
+  if (windowTitle() != title) setWindowTitle(title);
+  const QSize size = ctx_.twips.size(w.width, w.height);
+  if (this->size() != size || minimumSize() != size) setFixedSize(size);
+
+  draw_panels();
+  menus_->redraw();
+  main_->redraw();
+  parameters_->redraw();
+  log_path_->redraw();
+  program_path_->redraw();
+  service_->redraw();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing the window ends the program; nothing is saved on the way out.
+  event->accept();
+  QCoreApplication::quit();
+}
+
+}  // namespace column

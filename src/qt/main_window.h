@@ -1,0 +1,52 @@
+// The controller's one window: the menu bar and the five panels, drawn from the record and the
+// window model after every event. It holds no logic: every action of the operator becomes an
+// event of the core.
+#pragma once
+
+#include <QGroupBox>
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+#include "qt/controls.h"
+#include "qt/event_host.h"
+#include "ui/window_model.h"
+
+namespace column {
+
+class MenuBar;
+class MainPanel;
+class ParametersPanel;
+class PathPanel;
+class ServicePanel;
+
+class MainWindow : public QMainWindow {
+ public:
+  // Builds every control once and draws the record; the host then draws after every event.
+  MainWindow(Controller& c, EventHost& host);
+  ~MainWindow() override;
+
+  // Every control from the record and the window model, with signals blocked.
+  void redraw();
+
+  QGroupBox* panel(PanelId id) const;
+  const Twips& twips() const { return ctx_.twips; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void draw_panels();
+
+  WindowContext ctx_;
+  QWidget* client_;
+  std::unique_ptr<MenuBar> menus_;
+  std::unique_ptr<MainPanel> main_;
+  std::unique_ptr<ParametersPanel> parameters_;
+  std::unique_ptr<PathPanel> log_path_;
+  std::unique_ptr<PathPanel> program_path_;
+  std::unique_ptr<ServicePanel> service_;
+  std::vector<PanelId> corner_drawn_;
+};
+
+}  // namespace column

@@ -1,0 +1,71 @@
+#include "qt/qt_platform.h"
+
+#include <QAudioDevice>
+#include <QDir>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace column {
+
+QString find_sound_file(const QString& folder, const QString& name) {
+  const QDir dir(folder);
+  if (QFileInfo(dir.filePath(name)).isFile()) return dir.absoluteFilePath(name);
+  const QStringList matches = dir.entryList(QDir::Files | QDir::Hidden);
+  for (const QString& entry : matches)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.absoluteFilePath(entry);
+  return {};
+}
+
+QString box_text(const std::string& text) {
+  QString s = QString::fromStdString(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+QtPlatform::QtPlatform(Platform& outside) : outside_(outside) {}
+QtPlatform::~QtPlatform() = default;
+
+bool QtPlatform::write_port_first(std::uint16_t address, std::uint8_t byte) {
+  return outside_.write_port_first(address, byte);
+}
+
+bool QtPlatform::write_port_second(std::uint16_t address, std::uint8_t byte) {
+  return outside_.write_port_second(address, byte);
+}
+
+void QtPlatform::start_program(const std::string& path) { outside_.start_program(path); }
+
+void QtPlatform::message_box(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProgramTitle), box_text(text),
+                  QMessageBox::Ok, window_.data());
+  // The main window stays above everything; its box must not open behind it.
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+}
+
+bool QtPlatform::play_sound(const std::string& file) {
+  if (QMediaDevices::audioOutputs().isEmpty()) return false;
+  const QString path = find_sound_file(QDir::currentPath(), QString::fromStdString(file));
+  if (path.isEmpty()) return true;  // nothing to hear, and nothing wrong with the sound
+  if (!sound_) sound_ = std::make_unique<QSoundEffect>();
+  const QUrl url = QUrl::fromLocalFile(path);
+  if (sound_->source() != url) sound_->setSource(url);
+  sound_->play();  // plays once loaded; never waits
+  return true;
+}
+
+void QtPlatform::make_topmost() {
+  if (!window_) return;
+  if (!window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    const bool shown = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);  // hides a shown window
+    if (shown) window_->show();
+  }
+  if (window_->isVisible()) window_->raise();
+}
+
+}  // namespace column
