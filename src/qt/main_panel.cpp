@@ -21,10 +21,10 @@ const char* const kThresholdHint =
     "порог управления основным клапаном регулировки флегмового числа (отбора)";
 
 struct Row {
-  int label;        // index of L
+  int label;  // index of L
   const char* text;
-  int t;            // T(k), 0 for none
-  int threshold;    // T2(i) and V(i), 0 for none
+  int t;          // T(k), 0 for none
+  int threshold;  // T2(i) and V(i), 0 for none
   const char* hint;
 };
 
@@ -143,21 +143,19 @@ void MainPanel::build_buttons() {
     int left, top;
     void (*click)(Controller&);
   };
-  for (const Button& b :
-       {Button{&Start_sys_button_, "Start_sys_button", "Старт системы", kLabelLeft, 4185,
-               click_Start_sys_button},
-        Button{&Stop_sys_button_, "Stop_sys_button", "Стоп системы", 1590, 4185,
-               click_Stop_sys_button},
-        Button{&otbor_up_button_, "otbor_up_button", "Увеличить отбор", kLabelLeft, 4530,
-               click_otbor_up_button},
-        Button{&otbor_down_button_, "otbor_down_button", "Уменьшить отбор", 1590, 4530,
-               click_otbor_down_button}}) {
+  for (const Button& b : {Button{&Start_sys_button_, "Start_sys_button", "Старт системы",
+                                 kLabelLeft, 4185, click_Start_sys_button},
+                          Button{&Stop_sys_button_, "Stop_sys_button", "Стоп системы", 1590, 4185,
+                                 click_Stop_sys_button},
+                          Button{&otbor_up_button_, "otbor_up_button", "Увеличить отбор",
+                                 kLabelLeft, 4530, click_otbor_up_button},
+                          Button{&otbor_down_button_, "otbor_down_button", "Уменьшить отбор", 1590,
+                                 4530, click_otbor_down_button}}) {
     auto* button = new QPushButton(QString::fromUtf8(b.caption), frame_);
     button->setObjectName(QString::fromUtf8(b.name));
     button->setGeometry(tw.rect(b.left, b.top, 1500, 330));
     auto click = b.click;
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [this, click] { ctx_.event(click); });
+    QObject::connect(button, &QPushButton::clicked, button, [this, click] { ctx_.event(click); });
     *b.field = button;
   }
 }
@@ -211,9 +209,8 @@ void MainPanel::build_right_column() {
   manual_temp_CH_ = new QCheckBox(QStringLiteral("Реаг.на темп."), frame_);
   manual_temp_CH_->setObjectName(QStringLiteral("manual_temp_CH"));
   manual_temp_CH_->setGeometry(tw.rect(2775, 3840, 1305, kBoxHeight));
-  QObject::connect(manual_temp_CH_, &QCheckBox::clicked, manual_temp_CH_, [this](bool on) {
-    ctx_.check(&ControllerState::manual_temp_CH, on);
-  });
+  QObject::connect(manual_temp_CH_, &QCheckBox::clicked, manual_temp_CH_,
+                   [this](bool on) { ctx_.check(&ControllerState::manual_temp_CH, on); });
 }
 
 void MainPanel::draw_news() {
@@ -248,10 +245,10 @@ void MainPanel::redraw() {
                             static_cast<QWidget*>(T2_[i - 1]), static_cast<QWidget*>(V_[i - 1])})
       draw_enabled(widget, s.row_on[r]);
   }
-  for (QWidget* widget : {static_cast<QWidget*>(T_[3]), static_cast<QWidget*>(T2_[3]),
-                          static_cast<QWidget*>(T2_[4]), static_cast<QWidget*>(V_[3]),
-                          static_cast<QWidget*>(V_[4]), static_cast<QWidget*>(L_[0]),
-                          static_cast<QWidget*>(L_[4]), static_cast<QWidget*>(L_[5])})
+  for (QWidget* widget :
+       {static_cast<QWidget*>(T_[3]), static_cast<QWidget*>(T2_[3]), static_cast<QWidget*>(T2_[4]),
+        static_cast<QWidget*>(V_[3]), static_cast<QWidget*>(V_[4]), static_cast<QWidget*>(L_[0]),
+        static_cast<QWidget*>(L_[4]), static_cast<QWidget*>(L_[5])})
     draw_enabled(widget, s.row_on[4]);
 
   draw(Inter_, s.Inter);

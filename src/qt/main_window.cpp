@@ -1,9 +1,9 @@
 #include "qt/main_window.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QShortcut>
+#include <algorithm>
 
 #include "qt/main_panel.h"
 #include "qt/menu_bar.h"
@@ -16,21 +16,25 @@ namespace column {
 
 namespace {
 
-// Where each panel lies while it is not at the corner: spread out as on the design sheet,
-// all beyond the window's run-time sizes.
-QPoint design_place(const Twips& tw, PanelId id) {
+// Where each panel lies while it is not at the corner: spread out over the window's full size,
+// all beyond the sizes the window takes while it runs.
+QPoint resting_place(const Twips& tw, PanelId id) {
   switch (id) {
-    case PanelId::F4: return {tw.x(120), tw.y(120)};
-    case PanelId::F1: return {tw.x(4440), tw.y(120)};
-    case PanelId::F2: return {tw.x(4440), tw.y(3240)};
-    case PanelId::F5: return {tw.x(8760), tw.y(120)};
-    case PanelId::Frame2: return {tw.x(4440), tw.y(6360)};
+    case PanelId::F4:
+      return {tw.x(120), tw.y(120)};
+    case PanelId::F1:
+      return {tw.x(4440), tw.y(120)};
+    case PanelId::F2:
+      return {tw.x(4440), tw.y(3240)};
+    case PanelId::F5:
+      return {tw.x(8760), tw.y(120)};
+    case PanelId::Frame2:
+      return {tw.x(4440), tw.y(6360)};
   }
   return {};
 }
 
-constexpr PanelId kPanels[] = {PanelId::F1, PanelId::F2, PanelId::F4, PanelId::F5,
-                               PanelId::Frame2};
+constexpr PanelId kPanels[] = {PanelId::F1, PanelId::F2, PanelId::F4, PanelId::F5, PanelId::Frame2};
 
 }  // namespace
 
@@ -43,15 +47,25 @@ MainWindow::MainWindow(Controller& c, EventHost& host)
   setObjectName(QStringLiteral("Form1"));
   setCentralWidget(client_);
   menus_ = std::make_unique<MenuBar>(menuBar(), ctx_);
-  log_path_ = std::make_unique<PathPanel>(client_, ctx_, PanelId::F1);
-  program_path_ = std::make_unique<PathPanel>(client_, ctx_, PanelId::F2);
-  parameters_ = std::make_unique<ParametersPanel>(client_, ctx_);
-  service_ = std::make_unique<ServicePanel>(client_, ctx_);
-  main_ = std::make_unique<MainPanel>(client_, ctx_);
+  // Panels at the corner lie on one another, and a frame drawn by a style sheet lets what is
+  // beneath show through: each frame sits on an opaque holder.
+  auto holder = [this](PanelId id) {
+    auto* h = new QWidget(client_);
+    h->setAutoFillBackground(true);
+    holders_[static_cast<std::size_t>(id)] = h;
+    return h;
+  };
+  log_path_ = std::make_unique<PathPanel>(holder(PanelId::F1), ctx_, PanelId::F1);
+  program_path_ = std::make_unique<PathPanel>(holder(PanelId::F2), ctx_, PanelId::F2);
+  parameters_ = std::make_unique<ParametersPanel>(holder(PanelId::F5), ctx_);
+  service_ = std::make_unique<ServicePanel>(holder(PanelId::Frame2), ctx_);
+  main_ = std::make_unique<MainPanel>(holder(PanelId::F4), ctx_);
+  for (QGroupBox* frame : {log_path_->frame(), program_path_->frame(), parameters_->frame(),
+                           service_->frame(), main_->frame()})
+    frame->parentWidget()->resize(frame->size());
 
   // Without a border the window has no close button; the usual key still closes it.
   auto* close_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
-  close_key->setContext(Qt::ApplicationShortcut);
   connect(close_key, &QShortcut::activated, this, &QWidget::close);
 
   host.set_after_event([this] { redraw(); });
@@ -60,23 +74,12 @@ MainWindow::MainWindow(Controller& c, EventHost& host)
 
 MainWindow::~MainWindow() { ctx_.host.set_after_event({}); }
 
-QGroupBox* MainWindow::panel(PanelId id) const {
-  switch (id) {
-    case PanelId::F1: return log_path_->frame();
-    case PanelId::F2: return program_path_->frame();
-    case PanelId::F4: return main_->frame();
-    case PanelId::F5: return parameters_->frame();
-    case PanelId::Frame2: return service_->frame();
-  }
-  return nullptr;
-}
-
 void MainWindow::draw_panels() {
   const WindowModel& w = ctx_.c.window;
   for (PanelId id : kPanels) {
-    QGroupBox* frame = panel(id);
+    QWidget* frame = panel(id);
     const bool at_corner = std::find(w.corner.begin(), w.corner.end(), id) != w.corner.end();
-    const QPoint place = at_corner ? QPoint(0, 0) : design_place(ctx_.twips, id);
+    const QPoint place = at_corner ? QPoint(0, 0) : resting_place(ctx_.twips, id);
     if (frame->pos() != place) frame->move(place);
     if (frame->isVisibleTo(client_) != w.is_visible(id)) frame->setVisible(w.is_visible(id));
   }

@@ -3,8 +3,8 @@
 // event of the core.
 #pragma once
 
-#include <QGroupBox>
 #include <QMainWindow>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -29,7 +29,8 @@ class MainWindow : public QMainWindow {
   // Every control from the record and the window model, with signals blocked.
   void redraw();
 
-  QGroupBox* panel(PanelId id) const;
+  // The panel as placed in the window: its frame on an opaque holder of the same size.
+  QWidget* panel(PanelId id) const { return holders_[static_cast<std::size_t>(id)]; }
   const Twips& twips() const { return ctx_.twips; }
 
  protected:
@@ -46,6 +47,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<PathPanel> log_path_;
   std::unique_ptr<PathPanel> program_path_;
   std::unique_ptr<ServicePanel> service_;
+  std::array<QWidget*, 5> holders_{};
   std::vector<PanelId> corner_drawn_;
 };
 

@@ -41,12 +41,11 @@ QAction* MenuBar::add_item(QMenu* menu, const QString& name, const char* caption
 
 template <std::size_t N>
 void MenuBar::add_array(QMenu* menu, const char* name, const char* const (&captions)[N],
-                        Array1<bool, N> ControllerState::*flags,
-                        void (*click)(Controller&, int)) {
+                        Array1<bool, N> ControllerState::*flags, void (*click)(Controller&, int)) {
   for (int k = 1; k <= static_cast<int>(N); ++k) {
     add_item(
-        menu, QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(k),
-        captions[k - 1], &WindowModel::menu_Tunes, [click, k](Controller& c) { click(c, k); },
+        menu, QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(k), captions[k - 1],
+        &WindowModel::menu_Tunes, [click, k](Controller& c) { click(c, k); },
         [flags, k](const ControllerState& s) { return (s.*flags)[k]; });
   }
 }
@@ -89,18 +88,17 @@ MenuBar::MenuBar(QMenuBar* bar, const WindowContext& ctx) : ctx_(ctx), bar_(bar)
     void (*click)(Controller&, int);
   };
   for (const PinRole& r : {
-           PinRole{"ps", "ps_menu", "Для старта клапана подать напряжения на :",
-                   &ControllerState::ps, click_ps},
-           PinRole{"pf", "pf_menu", "Для стопа клапана подать напряжения на :",
-                   &ControllerState::pf, click_pf},
-           PinRole{"ss", "ss_menu", "Для стопа системы подать напряжение на:",
-                   &ControllerState::ss, click_ss},
+           PinRole{"ps", "ps_menu",
+                   "Для старта клапана подать напряжения на :", &ControllerState::ps, click_ps},
+           PinRole{"pf", "pf_menu",
+                   "Для стопа клапана подать напряжения на :", &ControllerState::pf, click_pf},
+           PinRole{"ss", "ss_menu", "Для стопа системы подать напряжение на:", &ControllerState::ss,
+                   click_ss},
            PinRole{"lu", "lu_menu", "Для лифта вверх напряжение на:", &ControllerState::lu,
                    click_lu},
-           PinRole{"ld", "ld_menu", "Для лифта вниз напяжение на:", &ControllerState::ld,
-                   click_ld},
-           PinRole{"zm", "zm_menu", "Для охлаждения змеевика напряжение на:",
-                   &ControllerState::zm, click_zm},
+           PinRole{"ld", "ld_menu", "Для лифта вниз напяжение на:", &ControllerState::ld, click_ld},
+           PinRole{"zm", "zm_menu", "Для охлаждения змеевика напряжение на:", &ControllerState::zm,
+                   click_zm},
            PinRole{"puls", "puls_menu", "Постоянный/Пульсирующий сигнал при работе подавать на:",
                    &ControllerState::puls, click_puls},
        })

@@ -24,8 +24,8 @@ class MenuBar {
     std::function<bool(const ControllerState&)> ticked;  // null for an item without a tick
   };
   QMenu* add_menu(QMenu* parent, const char* name, const char* caption);
-  QAction* add_item(QMenu* menu, const QString& name, const char* caption,
-                    bool WindowModel::*top, std::function<void(Controller&)> click,
+  QAction* add_item(QMenu* menu, const QString& name, const char* caption, bool WindowModel::*top,
+                    std::function<void(Controller&)> click,
                     std::function<bool(const ControllerState&)> ticked = {});
   // Five sensor items, three control-by items or eight pin items of one array.
   template <std::size_t N>

@@ -21,10 +21,10 @@ std::string& PathPanel::path_text() const {
 PathPanel::PathPanel(QWidget* parent, const WindowContext& ctx, PanelId panel)
     : ctx_(ctx),
       panel_(panel),
-      frame_(make_frame(parent, panel == PanelId::F1 ? "F(1)" : "F(2)",
-                        panel == PanelId::F1 ? "Путь и имя лог-файла ТемпКипера"
-                                             : "Путь и имя ТемпКипера",
-                        true)) {
+      frame_(make_frame(
+          parent, panel == PanelId::F1 ? "F(1)" : "F(2)",
+          panel == PanelId::F1 ? "Путь и имя лог-файла ТемпКипера" : "Путь и имя ТемпКипера",
+          true)) {
   const bool log = panel == PanelId::F1;
   const Twips& tw = ctx_.twips;
   frame_->resize(tw.size(kWidth, kHeight));
@@ -91,9 +91,9 @@ void PathPanel::redraw() {
     for (int i = 0; i < static_cast<int>(lists.folders.size()); ++i) {
       // The chain down to the open folder, then its subfolders one step further in.
       const int depth = i <= lists.folder_index ? i : lists.folder_index + 1;
-      auto* item = new QListWidgetItem(i <= lists.folder_index ? open : closed,
-                                       QString(depth * 2, QLatin1Char(' ')) +
-                                           QString::fromStdString(folder_caption(lists, i)));
+      auto* item = new QListWidgetItem(
+          i <= lists.folder_index ? open : closed,
+          QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(folder_caption(lists, i)));
       item->setToolTip(QString::fromStdString(lists.folders[static_cast<std::size_t>(i)]));
       dir_->addItem(item);
     }
