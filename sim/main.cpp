@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   // The code page of the system's files comes from the environment's character set.
   std::setlocale(LC_CTYPE, "");
   if (argc >= 2 && std::string_view(argv[1]) == "plant") {
-    return column::run_plant(std::vector<std::string>(argv + 2, argv + argc), std::cout,
-                             std::cerr);
+    return column::run_plant(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
   if (argc < 2 || argc > 3 || std::string_view(argv[1]) != "script") return usage();
 

@@ -1,6 +1,7 @@
 #include "plant_runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,9 +13,9 @@
 #include <stdexcept>
 
 #include "plant/plant.h"
+#include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
 #include "script/script_runner.h"
-#include "state/numbers.h"
 
 namespace column {
 
@@ -53,38 +54,47 @@ number with h, m, s or ms (1h30m, 90m, 45s).
 The column (defaults in brackets):
 )";
 
+// What a figure of the column may be.
+enum class Range { any, non_negative, positive };
+
 struct Param {
   const char* name;
-  double PlantParams::*real = nullptr;
-  int PlantParams::*whole = nullptr;
+  double PlantParams::*real;
+  int PlantParams::*whole;
+  Range range;
   const char* help;
 };
 
 const Param kParams[] = {
-    {"tank-l", &PlantParams::tank_l, nullptr, "charge of the tank, litres"},
-    {"strength", &PlantParams::strength, nullptr, "strength of the charge, % by volume"},
-    {"heater-w", &PlantParams::heater_w, nullptr, "heater power, W"},
-    {"room-c", &PlantParams::room_c, nullptr, "room temperature"},
-    {"water-c", &PlantParams::water_c, nullptr, "cooling water temperature"},
-    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, "tank heat loss, W/K"},
-    {"plates", nullptr, &PlantParams::plates, "theoretical plates of the packing"},
-    {"packing-plate", nullptr, &PlantParams::packing_plate,
+    {"tank-l", &PlantParams::tank_l, nullptr, Range::positive, "charge of the tank, litres"},
+    {"strength", &PlantParams::strength, nullptr, Range::non_negative,
+     "strength of the charge, % by volume"},
+    {"heater-w", &PlantParams::heater_w, nullptr, Range::non_negative, "heater power, W"},
+    {"room-c", &PlantParams::room_c, nullptr, Range::any, "room temperature"},
+    {"water-c", &PlantParams::water_c, nullptr, Range::any, "cooling water temperature"},
+    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, Range::non_negative,
+     "tank heat loss, W/K"},
+    {"plates", nullptr, &PlantParams::plates, Range::positive, "theoretical plates of the packing"},
+    {"packing-plate", nullptr, &PlantParams::packing_plate, Range::positive,
      "plate of the packing sensor, from the top"},
-    {"column-loss-w", &PlantParams::column_loss_w, nullptr, "heat lost by the column, W"},
-    {"column-tau-s", &PlantParams::column_tau_s, nullptr, "time constant of the packing, s"},
-    {"dephlegmator-w", &PlantParams::dephlegmator_w, nullptr,
+    {"column-loss-w", &PlantParams::column_loss_w, nullptr, Range::non_negative,
+     "heat lost by the column, W"},
+    {"column-tau-s", &PlantParams::column_tau_s, nullptr, Range::positive,
+     "time constant of the packing, s"},
+    {"dephlegmator-w", &PlantParams::dephlegmator_w, nullptr, Range::non_negative,
      "dephlegmator cooling with its water on, W (vapour take-off)"},
-    {"dephlegmator-tau-s", &PlantParams::dephlegmator_tau_s, nullptr,
+    {"dephlegmator-tau-s", &PlantParams::dephlegmator_tau_s, nullptr, Range::positive,
      "time constant of the dephlegmator, s"},
-    {"flow", &PlantParams::flow_l_per_h_per_cm, nullptr,
+    {"flow", &PlantParams::flow_l_per_h_per_cm, nullptr, Range::non_negative,
      "take-off through the open valve, l/h per cm of head"},
-    {"lift-max-cm", &PlantParams::lift_max_cm, nullptr, "travel of the lift, cm"},
-    {"lift-cm", &PlantParams::lift_start_cm, nullptr, "lift position at the start, cm"},
-    {"lift-ms-per-cm", &PlantParams::lift_ms_per_cm, nullptr,
+    {"lift-max-cm", &PlantParams::lift_max_cm, nullptr, Range::positive, "travel of the lift, cm"},
+    {"lift-cm", &PlantParams::lift_start_cm, nullptr, Range::non_negative,
+     "lift position at the start, cm"},
+    {"lift-ms-per-cm", &PlantParams::lift_ms_per_cm, nullptr, Range::positive,
      "lift speed (default: lift_speed of mytunes.log)"},
-    {"cooler-heat-tau-s", &PlantParams::cooler_heat_tau_s, nullptr,
+    {"cooler-heat-tau-s", &PlantParams::cooler_heat_tau_s, nullptr, Range::positive,
      "cooler warming without cooling, s"},
-    {"cooler-cool-tau-s", &PlantParams::cooler_cool_tau_s, nullptr,
+    {"cooler-cool-tau-s", &PlantParams::cooler_cool_tau_s, nullptr, Range::positive,
      "cooler cooling with it, s"},
 };
 
@@ -141,8 +151,8 @@ std::int64_t duration_ms(const std::string& text) {
 std::int64_t clock_seconds(const std::string& text) {
   int h = 0, m = 0, s = 0;
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3 || h < 0 || h > 23 ||
-      m < 0 || m > 59 || s < 0 || s > 59) {
+  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3 || h < 0 || h > 23 || m < 0 ||
+      m > 59 || s < 0 || s > 59) {
     throw UsageError("--clock: expected HH:MM:SS, not '" + text + "'");
   }
   return h * 3600 + m * 60 + s;
@@ -170,7 +180,8 @@ Command command_of(const std::string& text, const std::string& where) {
 
 Fault fault_of(const std::string& text) {
   const std::size_t colon = text.find(':');
-  if (colon == std::string::npos) throw UsageError("--fault: expected TIME:KIND, not '" + text + "'");
+  if (colon == std::string::npos)
+    throw UsageError("--fault: expected TIME:KIND, not '" + text + "'");
   Fault f;
   f.at_ms = duration_ms(text.substr(0, colon));
   std::string kind = text.substr(colon + 1);
@@ -281,7 +292,8 @@ Options parse(const std::vector<std::string>& args) {
     } else if (name == "wire") {
       for (const std::string& item : split(value(), ',')) {
         const std::size_t eq = item.find('=');
-        if (eq == std::string::npos) throw UsageError("--wire: expected ROLE=PIN, not '" + item + "'");
+        if (eq == std::string::npos)
+          throw UsageError("--wire: expected ROLE=PIN, not '" + item + "'");
         const double pin = number(item.substr(eq + 1), "--wire " + item.substr(0, eq));
         if (pin != 0 && (pin < 2 || pin > 9 || pin != std::floor(pin))) {
           throw UsageError("--wire: pins are 2..9, or 0 for none");
@@ -310,6 +322,10 @@ Options parse(const std::vector<std::string>& args) {
       o.seed = static_cast<std::uint32_t>(number(value(), "--seed"));
     } else if (const Param* p = find_param(name)) {
       const double v = number(value(), "--" + name);
+      if ((p->range == Range::positive && v <= 0) || (p->range == Range::non_negative && v < 0)) {
+        throw UsageError("--" + name + ": must be " +
+                         (p->range == Range::positive ? "above 0" : "0 or more"));
+      }
       if (p->whole) {
         o.params.*(p->whole) = static_cast<int>(v);
       } else {
@@ -343,23 +359,9 @@ void print_usage(std::ostream& out) {
   }
 }
 
-// The pin of a pin-role menu: item k is connector pin k + 1.
-int menu_pin(const Array1<bool, 8>& menu) {
-  for (int k = 1; k <= 8; ++k)
-    if (menu[k]) return k + 1;
-  return 0;
-}
-
-// The sensor the controller reads for a role, when its menu has a tick.
-int menu_sensor(const Array1<bool, 5>& menu) {
-  for (int s = 1; s <= 5; ++s)
-    if (menu[s]) return s;
-  return 0;
-}
-
+// The wiring of the settings with the run's changes.
 Wiring wiring_of(const ControllerState& s, const Options& o) {
-  Wiring w{menu_pin(s.ps), menu_pin(s.pf), menu_pin(s.lu), menu_pin(s.ld),
-           menu_pin(s.zm), menu_pin(s.ss), menu_pin(s.puls)};
+  Wiring w = wiring_of_settings(s);
   for (const auto& [role, pin] : o.wires) {
     int* slot = role == "ps"     ? &w.ps
                 : role == "pf"   ? &w.pf
@@ -373,35 +375,6 @@ Wiring wiring_of(const ControllerState& s, const Options& o) {
     *slot = pin;
   }
   return w;
-}
-
-// Where the sensors sit: the roles asked for first, then the rest on the sensors left over,
-// the last one left in the room.
-std::array<SensorRole, kSensors> placement(const ControllerState& s, const Options& o) {
-  std::array<int, 4> wanted = o.sensors.value_or(std::array<int, 4>{
-      menu_sensor(s.da), menu_sensor(s.na), menu_sensor(s.kub), menu_sensor(s.kul)});
-  const SensorRole roles[4] = {SensorRole::dephlegmator, SensorRole::packing, SensorRole::tank,
-                               SensorRole::outlet};
-  std::array<std::optional<SensorRole>, kSensors> at{};
-  std::vector<SensorRole> unplaced;
-  for (std::size_t r = 0; r < 4; ++r) {
-    const int sensor = wanted[r];
-    if (sensor >= 1 && !at[static_cast<std::size_t>(sensor - 1)]) {
-      at[static_cast<std::size_t>(sensor - 1)] = roles[r];
-    } else {
-      unplaced.push_back(roles[r]);
-    }
-  }
-  std::array<SensorRole, kSensors> out{};
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < kSensors; ++i) {
-    if (at[i]) {
-      out[i] = *at[i];
-    } else {
-      out[i] = next < unplaced.size() ? unplaced[next++] : SensorRole::spare;
-    }
-  }
-  return out;
 }
 
 const char* role_name(SensorRole r) {
@@ -573,16 +546,17 @@ void PlantRun::run() {
     s.SHIM = o_.type == TakeOffType::pulse_width;
   }
 
-  PlantConfig config;
-  config.params = o_.params;
-  if (!o_.lift_speed_given) config.params.lift_ms_per_cm = lenient_number(s.lift_speed);
-  config.type = o_.type;
+  PlantConfig base;
+  base.params = o_.params;
+  base.type = o_.type;
+  base.noise_c = o_.noise_c;
+  base.seed = o_.seed;
+  base.clock_start_s = o_.clock_start_s;
+  PlantConfig config = config_of_settings(s, base);
+  if (o_.lift_speed_given) config.params.lift_ms_per_cm = o_.params.lift_ms_per_cm;
   config.wiring = wiring_of(s, o_);
-  config.sensors = placement(s, o_);
-  config.log_path = o_.log_path.value_or(s.LogPath[1]);
-  config.noise_c = o_.noise_c;
-  config.seed = o_.seed;
-  config.clock_start_s = o_.clock_start_s;
+  if (o_.sensors) config.sensors = place_sensors(*o_.sensors);
+  if (o_.log_path) config.log_path = *o_.log_path;
   plant_ = std::make_unique<Plant>(config);
   for (const Fault& f : o_.faults) plant_->schedule(f);
   plant_->set_port(0, platform.port().value_or(0));
@@ -620,12 +594,12 @@ void PlantRun::run() {
     }
     // Nothing reads the record of effects; it would only grow.
     platform.effects.clear();
-    if (stop_ && next == o_.commands.size()) {
-      ended_ms_ = t;
-      break;
-    }
+    // A stopped system stays stopped unless the operator still has something to do.
+    if (stop_ && (next == o_.commands.size() || o_.commands[next].at_ms > end)) break;
   }
-  if (!stop_) {
+  if (stop_) {
+    ended_ms_ = stop_->at_ms;
+  } else {
     plant_->advance_to(end);
     c_->loop.run_until(end);
   }
@@ -651,13 +625,13 @@ void PlantRun::summary() {
   } else {
     out_ << (started_ ? "still running" : "not started") << '\n';
   }
-  out_ << "product: " << fixed(m.product_litres(), 2) << " l at "
-       << fixed(m.product_strength(), 1) << " % vol\n";
+  out_ << "product: " << fixed(m.product_litres(), 2) << " l at " << fixed(m.product_strength(), 1)
+       << " % vol\n";
   out_ << "tank: " << fixed(m.tank_litres(), 2) << " l at " << fixed(m.tank_strength(), 1)
        << " % vol\n";
   const auto& h = plant_->highest();
-  out_ << "highest: dephlegmator " << fixed(h[0], 2) << ", packing " << fixed(h[1], 2)
-       << ", tank " << fixed(h[2], 2) << ", outlet " << fixed(h[3], 2) << '\n';
+  out_ << "highest: dephlegmator " << fixed(h[0], 2) << ", packing " << fixed(h[1], 2) << ", tank "
+       << fixed(h[2], 2) << ", outlet " << fixed(h[3], 2) << '\n';
   out_ << "logger started again:";
   if (plant_->starts().empty()) out_ << " never";
   for (std::int64_t t : plant_->starts()) out_ << ' ' << seconds_text(t) << " s";

@@ -10,11 +10,13 @@ namespace column {
 namespace {
 
 // Steps down from a top vapour `top_y`; returns the vapour leaving the still that this top
-// needs, and leaves the liquid of plate `watch` in `watched`.
-double step_down(double top_y, double reflux_share, int plates, int watch, double& watched) {
+// needs. The liquids of the top plate and of plate `watch` are left in `top` and `watched`.
+double step_down(double top_y, double reflux_share, int plates, int watch, double& top,
+                 double& watched) {
   double y = top_y;
   for (int n = 1; n <= plates; ++n) {
     const double x = liquid_fraction(y);
+    if (n == 1) top = x;
     if (n == watch) watched = x;
     // The operating line: what rises from below is what comes down plus what is taken.
     y = reflux_share * x + (1 - reflux_share) * top_y;
@@ -34,29 +36,28 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   packing_plate = std::clamp(packing_plate, 1, plates);
   const double still_y = vapour_fraction(still_x);
   // The still's vapour rises with the top composition, so the top is found by halving between
-  // no enrichment at all and the azeotrope.
+  // no enrichment at all and the azeotrope; 24 halvings leave it within 1e-7.
   double lo = still_y, hi = kAzeotropeX;
-  double watched = still_x;
-  for (int i = 0; i < 32; ++i) {
+  double top = still_x, watched = still_x;
+  for (int i = 0; i < 24; ++i) {
     const double mid = 0.5 * (lo + hi);
-    if (step_down(mid, reflux_share, plates, packing_plate, watched) > still_y) {
+    double mid_top = 0, mid_watched = 0;
+    if (step_down(mid, reflux_share, plates, packing_plate, mid_top, mid_watched) > still_y) {
       hi = mid;
     } else {
       lo = mid;
+      top = mid_top;
+      watched = mid_watched;
     }
   }
   ColumnProfile out;
   out.top_x = lo;
-  double top_liquid = 0;
-  step_down(lo, reflux_share, plates, 1, top_liquid);
-  step_down(lo, reflux_share, plates, packing_plate, watched);
-  out.top_c = boiling_point(top_liquid);  // the dew point of the top vapour
+  out.top_c = boiling_point(top);  // the dew point of the top vapour
   out.packing_c = boiling_point(watched);
   return out;
 }
 
-ColumnModel::ColumnModel(const PlantParams& params, TakeOffType type)
-    : p_(params), type_(type) {
+ColumnModel::ColumnModel(const PlantParams& params, TakeOffType type) : p_(params), type_(type) {
   const double x = mole_fraction_of_strength(p_.strength);
   const double moles = p_.tank_l / litres_per_mole(x);
   tank_ethanol_ = moles * x;
@@ -79,14 +80,13 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   // The tank heats up to the boiling point of its mixture, then the heat boils it.
   const double boil_c = boiling_point(still_x);
   const double capacity = tank_moles * heat_capacity(still_x) + p_.tank_j_per_k;
-  const double net_w =
-      (heater ? p_.heater_w : 0) - p_.tank_loss_w_per_k * (tank_c_ - p_.room_c);
+  const double net_w = (heater ? p_.heater_w : 0) - p_.tank_loss_w_per_k * (tank_c_ - p_.room_c);
   vapour_ = 0;
   if (tank_moles > 0 && net_w > 0 && tank_c_ + net_w * dt_s / capacity >= boil_c) {
     // Part of the heat follows the boiling point as the tank grows poorer.
     const double sensible_j = std::max(0.0, boil_c - tank_c_) * capacity;
-    vapour_ = std::max(0.0, net_w * dt_s - sensible_j) / latent_heat(vapour_fraction(still_x)) /
-              dt_s;
+    vapour_ =
+        std::max(0.0, net_w * dt_s - sensible_j) / latent_heat(vapour_fraction(still_x)) / dt_s;
     tank_c_ = boil_c;
   } else {
     tank_c_ += net_w * dt_s / capacity;
@@ -125,7 +125,8 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   }
 
   if (vapour_ > 0) {
-    const ColumnProfile target = column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate);
+    const ColumnProfile target =
+        column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate);
     top_x_ = follow(top_x_, target.top_x, dt_s, p_.column_tau_s);
     top_c_ = follow(top_c_, target.top_c, dt_s, p_.column_tau_s);
     packing_c_ = follow(packing_c_, target.packing_c, dt_s, p_.column_tau_s);

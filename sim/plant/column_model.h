@@ -13,11 +13,11 @@ struct PlantParams {
   double room_c = 20;   // the room, and everything at the start
   double water_c = 12;  // the cooling water
   // The tank.
-  double tank_l = 20;             // charge
-  double strength = 40;           // of the charge, % by volume
-  double heater_w = 2000;         // constant heater power
-  double tank_loss_w_per_k = 2.5; // heat lost to the room per kelvin above it
-  double tank_j_per_k = 6000;     // the tank's own steel
+  double tank_l = 20;              // charge
+  double strength = 40;            // of the charge, % by volume
+  double heater_w = 2000;          // constant heater power
+  double tank_loss_w_per_k = 2.5;  // heat lost to the room per kelvin above it
+  double tank_j_per_k = 6000;      // the tank's own steel
   // The packing and the dephlegmator.
   int plates = 20;                 // theoretical plates of the packing
   int packing_plate = 15;          // plate of the packing sensor, counted from the top
@@ -28,8 +28,8 @@ struct PlantParams {
   // The take-off.
   double flow_l_per_h_per_cm = 0.1;  // liquid through the open valve per cm of head
   double lift_max_cm = 30;           // the lift's travel; at the top there is no head left
-  double lift_start_cm = 15;
-  double lift_ms_per_cm = 1000;      // lift speed
+  double lift_start_cm = 5;
+  double lift_ms_per_cm = 1000;  // lift speed
   // The product cooler.
   double cooler_heat_tau_s = 30;  // towards the vapour temperature without cooling
   double cooler_cool_tau_s = 10;  // towards the water temperature with it
@@ -91,9 +91,9 @@ class ColumnModel {
 
   double tank_ethanol_, tank_water_;  // mol
   double tank_c_;
-  double top_x_;                      // product composition, following the packing
+  double top_x_;  // product composition, following the packing
   double top_c_, packing_c_, outlet_c_;
-  double cooling_ = 0;                // vapour take-off: dephlegmator cooling, 0..1
+  double cooling_ = 0;  // vapour take-off: dephlegmator cooling, 0..1
   double vapour_ = 0, reflux_share_ = 1, product_ = 0;
   double product_ethanol_ = 0, product_water_ = 0;  // mol
 };

@@ -52,7 +52,9 @@ double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
 }  // namespace
 
-double boiling_point(double x) { return interpolate(clamp01(x), &Point::x, &Point::t, kTable.size()); }
+double boiling_point(double x) {
+  return interpolate(clamp01(x), &Point::x, &Point::t, kTable.size());
+}
 
 double vapour_fraction(double x) {
   return interpolate(clamp01(x), &Point::x, &Point::y, kTable.size());

@@ -37,8 +37,7 @@ struct PlantConfig {
   Wiring wiring;
   // The role of each sensor column of the log, sensor 1 first.
   std::array<SensorRole, kSensors> sensors{SensorRole::dephlegmator, SensorRole::packing,
-                                           SensorRole::tank, SensorRole::outlet,
-                                           SensorRole::spare};
+                                           SensorRole::tank, SensorRole::outlet, SensorRole::spare};
   std::string log_path;
   double noise_c = 0.05;
   std::uint32_t seed = 1;

@@ -1,0 +1,203 @@
+#include "plant/column_model.h"
+
+#include <gtest/gtest.h>
+
+#include "plant/ethanol_water.h"
+
+namespace column {
+namespace {
+
+// A small charge boils within minutes, so a test reaches the steady column quickly.
+PlantParams small_column() {
+  PlantParams p;
+  p.tank_l = 4;
+  return p;
+}
+
+StepInputs closed() { return StepInputs{0, 0, 0}; }
+// The valve open with the lift at the bottom.
+StepInputs wide_open() { return StepInputs{1, 0, 0}; }
+
+void run(ColumnModel& m, int seconds, const StepInputs& in) {
+  for (int i = 0; i < seconds; ++i) m.step(1.0, in);
+}
+
+// Heats until the tank boils and the packing has settled at total reflux.
+void settle(ColumnModel& m, const StepInputs& in) {
+  for (int i = 0; i < 4 * 3600 && !m.boiling(); ++i) m.step(1.0, in);
+  ASSERT_TRUE(m.boiling());
+  run(m, 600, in);
+}
+
+TEST(ColumnProfile, TotalRefluxReachesTheAzeotropeAndNoRefluxEnrichesNothing) {
+  for (double still_x : {0.01, 0.05, 0.17}) {
+    const ColumnProfile total = column_profile(still_x, 1.0, 20, 15);
+    EXPECT_GT(total.top_x, 0.88) << still_x;
+    EXPECT_LT(total.top_c, 78.3) << still_x;
+    EXPECT_LT(total.packing_c, 78.6) << still_x;
+
+    const ColumnProfile none = column_profile(still_x, 0.0, 20, 15);
+    EXPECT_NEAR(none.top_x, vapour_fraction(still_x), 1e-6) << still_x;
+    EXPECT_NEAR(none.top_c, boiling_point(still_x), 1e-3) << still_x;
+    EXPECT_NEAR(none.packing_c, boiling_point(still_x), 1e-3) << still_x;
+  }
+}
+
+TEST(ColumnProfile, LessRefluxOrAPoorerStillWarmsThePacking) {
+  for (double still_x : {0.01, 0.05, 0.17}) {
+    double previous = 0;
+    for (double reflux = 1.0; reflux >= 0; reflux -= 0.05) {
+      const ColumnProfile p = column_profile(still_x, reflux, 20, 15);
+      EXPECT_GE(p.packing_c, previous - 1e-6) << still_x << " " << reflux;
+      previous = p.packing_c;
+    }
+  }
+  // At a reflux a rich tank still holds, a poor one no longer does.
+  EXPECT_LT(column_profile(0.17, 0.8, 20, 15).packing_c, 78.6);
+  EXPECT_GT(column_profile(0.01, 0.8, 20, 15).packing_c, 90.0);
+}
+
+TEST(ColumnModel, TankHeatsToTheBoilingPointOfItsCharge) {
+  ColumnModel m(small_column(), TakeOffType::liquid);
+  const double boil_c = boiling_point(mole_fraction_of_strength(40));
+  double previous = m.tank_c();
+  EXPECT_DOUBLE_EQ(previous, 20.0);
+  int seconds = 0;
+  while (!m.boiling() && seconds < 4 * 3600) {
+    m.step(1.0, closed());
+    ++seconds;
+    EXPECT_GT(m.tank_c(), previous) << seconds;
+    EXPECT_LE(m.tank_c(), boil_c + 1e-9) << seconds;
+    previous = m.tank_c();
+  }
+  ASSERT_TRUE(m.boiling());
+  // Heating 4 l from 20 °C to 84 °C on 2 kW less the losses takes a quarter of an hour or so.
+  EXPECT_GT(seconds, 8 * 60);
+  EXPECT_LT(seconds, 20 * 60);
+  EXPECT_NEAR(m.tank_c(), boil_c, 1e-9);
+  // Once boiling, it boils off at the heater's power divided by the latent heat.
+  m.step(1.0, closed());
+  const double net_w = 2000 - 2.5 * (boil_c - 20);
+  EXPECT_NEAR(m.vapour_mol_s(), net_w / latent_heat(vapour_fraction(mole_fraction_of_strength(40))),
+              1e-3);
+  // With nothing taken the charge stays as it was.
+  run(m, 600, closed());
+  EXPECT_NEAR(m.tank_strength(), 40.0, 1e-9);
+  EXPECT_DOUBLE_EQ(m.product_litres(), 0.0);
+}
+
+TEST(ColumnModel, TakingProductImpoverishesTheTankAndRaisesItsTemperature) {
+  ColumnModel m(small_column(), TakeOffType::liquid);
+  settle(m, closed());
+  const double start_c = m.tank_c();
+  const double tank_l = m.tank_litres();
+  StepInputs in{1, 25, 0};  // open, 0.5 l/h through the head left at 25 cm
+  run(m, 2 * 3600, in);
+  EXPECT_NEAR(m.product_litres(), 1.0, 0.05);
+  EXPECT_GT(m.product_strength(), 90.0);
+  EXPECT_LT(m.tank_strength(), 40.0);
+  EXPECT_GT(m.tank_c(), start_c + 1.0);
+  EXPECT_LT(m.tank_c(), 100.0);
+  // What left the tank is what was taken.
+  EXPECT_NEAR(tank_l - m.tank_litres(), m.product_litres(), 0.01);
+}
+
+TEST(ColumnModel, OpeningTheTakeOffRaisesThePackingTemperatureWithinMinutes) {
+  PlantParams p = small_column();
+  p.flow_l_per_h_per_cm = 0.3;  // 9 l/h wide open: more than the column can separate
+  ColumnModel held(p, TakeOffType::liquid);
+  settle(held, closed());
+  ColumnModel opened = held;
+  EXPECT_LT(held.packing_c(), 78.6);
+
+  run(held, 5, closed());
+  run(opened, 5, wide_open());
+  const double early = opened.packing_c() - held.packing_c();
+  run(held, 295, closed());
+  run(opened, 295, wide_open());
+  const double late = opened.packing_c() - held.packing_c();
+  EXPECT_GT(late, 3.0);
+  // The packing follows with a time constant of tens of seconds, not at once.
+  EXPECT_LT(early, 0.3 * late);
+  EXPECT_GT(opened.product_mol_s(), 0);
+  EXPECT_LT(opened.reflux_share(), held.reflux_share());
+
+  // Closing it again brings the packing back down.
+  run(opened, 600, closed());
+  EXPECT_LT(opened.packing_c(), 78.6);
+}
+
+TEST(ColumnModel, LiftDownTakesMoreThanLiftUp) {
+  ColumnModel high(small_column(), TakeOffType::liquid);
+  settle(high, closed());
+  ColumnModel low = high;
+  run(high, 60, StepInputs{1, 25, 0});
+  run(low, 60, StepInputs{1, 5, 0});
+  EXPECT_GT(low.product_mol_s(), 3 * high.product_mol_s());
+}
+
+TEST(ColumnModel, VapourTakeOffCoolingRaisesTheRefluxAndLowersTheTemperatures) {
+  ColumnModel little(small_column(), TakeOffType::vapour);
+  settle(little, StepInputs{1, 0, 0});
+  ColumnModel much = little;
+  run(little, 600, StepInputs{0.1, 0, 0});
+  run(much, 600, StepInputs{0.6, 0, 0});
+  EXPECT_GT(much.reflux_share(), little.reflux_share());
+  EXPECT_LT(much.product_mol_s(), little.product_mol_s());
+  EXPECT_LT(much.packing_c(), little.packing_c() - 1.0);
+  EXPECT_LE(much.dephlegmator_c(), little.dephlegmator_c());
+  // The dephlegmator held open condenses everything: nothing is taken.
+  run(much, 600, StepInputs{1, 0, 0});
+  EXPECT_DOUBLE_EQ(much.product_mol_s(), 0.0);
+}
+
+TEST(ColumnModel, VapourTakeOffWithoutWaterCoolsNothing) {
+  ColumnModel m(small_column(), TakeOffType::vapour);
+  settle(m, StepInputs{1, 0, 0});
+  m.water = false;
+  run(m, 600, StepInputs{1, 0, 0});
+  EXPECT_LT(m.reflux_share(), 0.2);
+  EXPECT_GT(m.packing_c(), 80.0);
+}
+
+TEST(ColumnModel, OutletCoolsWithCoolingAndWaterAndHeatsWithoutEither) {
+  ColumnModel cooled(small_column(), TakeOffType::liquid);
+  settle(cooled, StepInputs{0, 0, 1});
+  EXPECT_LT(cooled.outlet_c(), 13.0);  // the water is at 12 °C
+
+  ColumnModel off = cooled;
+  run(off, 300, StepInputs{0, 0, 0});
+  EXPECT_GT(off.outlet_c(), 70.0);
+  EXPECT_LE(off.outlet_c(), off.dephlegmator_c() + 1e-9);
+
+  ColumnModel dry = cooled;
+  dry.water = false;
+  run(dry, 300, StepInputs{0, 0, 1});
+  EXPECT_GT(dry.outlet_c(), 70.0);
+  run(cooled, 300, StepInputs{0, 0, 1});
+  EXPECT_LT(cooled.outlet_c(), 13.0);
+}
+
+TEST(ColumnModel, LiquidTakeOffWithoutWaterLetsTheColumnRunHot) {
+  ColumnModel m(small_column(), TakeOffType::liquid);
+  settle(m, closed());
+  m.water = false;
+  run(m, 600, wide_open());
+  // Only what the column condenses itself comes back, and little of it can be taken.
+  EXPECT_LT(m.reflux_share(), 0.1);
+  EXPECT_GT(m.packing_c(), 80.0);
+}
+
+TEST(ColumnModel, AFailedHeaterStopsTheBoilingAndTheTankCools) {
+  ColumnModel m(small_column(), TakeOffType::liquid);
+  settle(m, closed());
+  const double boiling_c = m.tank_c();
+  m.heater = false;
+  run(m, 600, closed());
+  EXPECT_FALSE(m.boiling());
+  EXPECT_LT(m.tank_c(), boiling_c - 0.5);
+  EXPECT_LT(m.packing_c(), 78.0);
+}
+
+}  // namespace
+}  // namespace column

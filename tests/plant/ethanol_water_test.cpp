@@ -1,0 +1,67 @@
+#include "plant/ethanol_water.h"
+
+#include <gtest/gtest.h>
+
+namespace column {
+namespace {
+
+TEST(EthanolWater, BoilingCurveHoldsThePublishedPointsAndInterpolatesBetweenThem) {
+  struct Case {
+    double x, t, y;
+  } cases[] = {
+      {0.0, 100.0, 0.0},      {0.0190, 95.5, 0.1700},  {0.0966, 86.7, 0.4375},
+      {0.3965, 80.7, 0.6122}, {0.7472, 78.41, 0.7815}, {1.0, 78.3, 1.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(boiling_point(c.x), c.t, 1e-9) << c.x;
+    EXPECT_NEAR(vapour_fraction(c.x), c.y, 1e-9) << c.x;
+  }
+  // Half way between the first two rows.
+  EXPECT_NEAR(boiling_point(0.0095), 97.75, 1e-9);
+  EXPECT_NEAR(vapour_fraction(0.0095), 0.085, 1e-9);
+  // Outside 0..1 the ends hold.
+  EXPECT_DOUBLE_EQ(boiling_point(-0.5), 100.0);
+  EXPECT_DOUBLE_EQ(boiling_point(1.5), 78.3);
+}
+
+TEST(EthanolWater, TheAzeotropeIsTheLowestBoilingPoint) {
+  EXPECT_NEAR(boiling_point(kAzeotropeX), 78.15, 1e-9);
+  EXPECT_DOUBLE_EQ(vapour_fraction(kAzeotropeX), kAzeotropeX);
+  for (double x = 0; x <= 1.0; x += 0.01) {
+    EXPECT_GE(boiling_point(x), boiling_point(kAzeotropeX)) << x;
+    // Below the azeotrope the vapour is always the richer phase: that is what a column uses.
+    if (x > 0 && x < kAzeotropeX) {
+      EXPECT_GT(vapour_fraction(x), x) << x;
+    }
+  }
+}
+
+TEST(EthanolWater, BoilingPointFallsFromWaterToTheAzeotrope) {
+  for (double x = 0; x + 0.01 <= kAzeotropeX; x += 0.01) {
+    EXPECT_GT(boiling_point(x), boiling_point(x + 0.01)) << x;
+  }
+}
+
+TEST(EthanolWater, LiquidFractionInvertsTheVapourFractionBelowTheAzeotrope) {
+  for (double x : {0.0, 0.005, 0.05, 0.2, 0.5, 0.8, kAzeotropeX}) {
+    EXPECT_NEAR(liquid_fraction(vapour_fraction(x)), x, 1e-12) << x;
+  }
+  // No liquid below the azeotrope is in equilibrium with a richer vapour.
+  EXPECT_DOUBLE_EQ(liquid_fraction(0.95), kAzeotropeX);
+}
+
+TEST(EthanolWater, StrengthByVolumeAndMoleFraction) {
+  EXPECT_DOUBLE_EQ(mole_fraction_of_strength(0), 0);
+  EXPECT_DOUBLE_EQ(mole_fraction_of_strength(100), 1);
+  // 40 % by volume is about 17 mol % (ideal mixing is within a few thousandths of it).
+  EXPECT_NEAR(mole_fraction_of_strength(40), 0.171, 0.003);
+  for (double s : {5.0, 40.0, 96.0}) {
+    EXPECT_NEAR(strength_of_mole_fraction(mole_fraction_of_strength(s)), s, 1e-9) << s;
+  }
+  // A mole of water is 18 ml, of ethanol 58 ml.
+  EXPECT_NEAR(litres_per_mole(0), 0.01805, 1e-4);
+  EXPECT_NEAR(litres_per_mole(1), 0.05839, 1e-4);
+}
+
+}  // namespace
+}  // namespace column
