@@ -30,7 +30,8 @@ double follow(double value, double target, double dt_s, double tau_s) {
 
 }  // namespace
 
-ColumnProfile column_profile(double still_x, double reflux_share, int plates, int packing_plate) {
+ColumnProfile column_profile(double still_x, double reflux_share, int plates, int packing_plate,
+                             double near_top_x) {
   reflux_share = std::clamp(reflux_share, 0.0, 1.0);
   plates = std::max(plates, 1);
   packing_plate = std::clamp(packing_plate, 1, plates);
@@ -39,7 +40,24 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   // no enrichment at all and the azeotrope; 24 halvings leave it within 1e-7.
   double lo = still_y, hi = kAzeotropeX;
   double top = still_x, watched = still_x;
-  for (int i = 0; i < 24; ++i) {
+  int halvings = 24;
+  if (near_top_x > 0) {
+    // A bracket of 0.002 around the last answer needs 15 halvings for the same 1e-7, when the
+    // answer still lies inside it.
+    const double near_lo = std::max(lo, near_top_x - 1e-3);
+    const double near_hi = std::min(hi, near_top_x + 1e-3);
+    double lo_top = 0, lo_watched = 0, hi_top = 0, hi_watched = 0;
+    if (near_lo < near_hi &&
+        step_down(near_lo, reflux_share, plates, packing_plate, lo_top, lo_watched) <= still_y &&
+        step_down(near_hi, reflux_share, plates, packing_plate, hi_top, hi_watched) > still_y) {
+      lo = near_lo;
+      hi = near_hi;
+      top = lo_top;
+      watched = lo_watched;
+      halvings = 15;
+    }
+  }
+  for (int i = 0; i < halvings; ++i) {
     const double mid = 0.5 * (lo + hi);
     double mid_top = 0, mid_watched = 0;
     if (step_down(mid, reflux_share, plates, packing_plate, mid_top, mid_watched) > still_y) {
@@ -125,8 +143,15 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   }
 
   if (vapour_ > 0) {
-    const ColumnProfile target =
-        column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate);
+    constexpr double kResolve = 1e-6;
+    if (std::abs(still_x - profile_still_x_) > kResolve ||
+        std::abs(reflux_share_ - profile_reflux_) > kResolve) {
+      profile_ = column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate,
+                                profile_still_x_ < 0 ? -1 : profile_.top_x);
+      profile_still_x_ = still_x;
+      profile_reflux_ = reflux_share_;
+    }
+    const ColumnProfile& target = profile_;
     top_x_ = follow(top_x_, target.top_x, dt_s, p_.column_tau_s);
     top_c_ = follow(top_c_, target.top_c, dt_s, p_.column_tau_s);
     packing_c_ = follow(packing_c_, target.packing_c, dt_s, p_.column_tau_s);

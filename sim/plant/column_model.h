@@ -51,8 +51,10 @@ struct ColumnProfile {
 
 // McCabe-Thiele from the top down: `plates` equilibrium plates above the still, liquid
 // flowing down at `reflux_share` (L/V) of the vapour; the top composition is the one whose
-// stepping arrives at the still's liquid `still_x`.
-ColumnProfile column_profile(double still_x, double reflux_share, int plates, int packing_plate);
+// stepping arrives at the still's liquid `still_x`. `near_top_x`, the top of a profile solved
+// a moment before, narrows the search when the answer lies close to it.
+ColumnProfile column_profile(double still_x, double reflux_share, int plates, int packing_plate,
+                             double near_top_x = -1);
 
 class ColumnModel {
  public:
@@ -96,6 +98,10 @@ class ColumnModel {
   double cooling_ = 0;  // vapour take-off: dephlegmator cooling, 0..1
   double vapour_ = 0, reflux_share_ = 1, product_ = 0;
   double product_ethanol_ = 0, product_water_ = 0;  // mol
+  // The last steady profile and what it was solved for: the tank and the reflux change slowly
+  // against a one-second step, and solving the plates is the costly part of a step.
+  ColumnProfile profile_{};
+  double profile_still_x_ = -1, profile_reflux_ = -1;
 };
 
 }  // namespace column

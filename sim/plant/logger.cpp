@@ -1,7 +1,9 @@
 #include "plant/logger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -47,10 +49,13 @@ bool Logger::write(std::int64_t clock_seconds, const std::array<double, kSensors
   for (std::size_t i = 0; i < truth.size(); ++i) {
     readings_[i] = failed_[i] ? 0.0 : truth[i] + noise();
   }
-  std::ofstream file(path_, std::ios::binary | std::ios::app);
-  file << log_line(clock_seconds, readings_) << "\r\n";
-  file.close();
-  if (!file) throw std::runtime_error("cannot write the log '" + path_ + "'");
+  // One appending write a line, as a logger does; the file is opened anew each time so that a
+  // log rotated or removed under it is simply started again.
+  const std::string line = log_line(clock_seconds, readings_) + "\r\n";
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) throw std::runtime_error("cannot write the log '" + path_ + "'");
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/failure.h"
 
@@ -299,17 +300,21 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
   }
 
   // Where it starts: after the last CR before its end, and after the LF of a CR LF pair.
-  std::vector<char> block(kLastLineBlock);
+  // A log line is short: the first look back is a small block, whole blocks only after it,
+  // so the cost of a read does not depend on how long the log has grown.
+  constexpr std::size_t kFirstBlock = 4096;
+  std::unique_ptr<char[]> block(new char[kLastLineBlock]);
   std::uint64_t start = 0;
-  for (std::uint64_t block_end = end; block_end > 0;) {
-    const std::uint64_t block_start = block_end > kLastLineBlock ? block_end - kLastLineBlock : 0;
+  std::size_t step = kFirstBlock;
+  for (std::uint64_t block_end = end; block_end > 0; step = kLastLineBlock) {
+    const std::uint64_t block_start = block_end > step ? block_end - step : 0;
     const auto wanted = static_cast<std::size_t>(block_end - block_start);
     // A file shrinking meanwhile gives a short read: the missing bytes count as no CR.
-    const std::size_t got = read_at(fd.get(), block.data(), wanted, block_start);
+    const std::size_t got = read_at(fd.get(), block.get(), wanted, block_start);
     // memrchr: a line without any CR may be gigabytes long, so the scan should be fast.
-    if (const void* cr = ::memrchr(block.data(), kCr, got)) {
+    if (const void* cr = ::memrchr(block.get(), kCr, got)) {
       start =
-          block_start + static_cast<std::size_t>(static_cast<const char*>(cr) - block.data()) + 1;
+          block_start + static_cast<std::size_t>(static_cast<const char*>(cr) - block.get()) + 1;
       break;
     }
     block_end = block_start;

@@ -167,18 +167,17 @@ void load_settings(Controller& c) {
 }
 
 void check_settings(Controller& c) {
+  // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
   std::vector<std::string> lines;
-  double flag = 0;
   try {
+    lines = read_lines(c.settings_path, c.code_page, 1);
+    if (lines.empty() || c.strict(lines[0]) == 0) return;
     lines = read_lines(c.settings_path, c.code_page, kSettingsLines);
-    if (lines.empty()) return;
-    flag = c.strict(lines[0]);
   } catch (const Failure&) {
     // A file that is missing or whose change flag is no number is not applied; the cycle
     // goes on with the settings it has, and the next save writes the file anew.
     return;
   }
-  if (flag == 0) return;
   Busy busy(c.settings_busy);
   apply_lines(c, lines);
   c.state.News = "Файл настроек изменен из внешнего источника.\r\nИспользуются измененные настройки.";

@@ -1,0 +1,109 @@
+// One whole control-cycle tick on the fake platform, in each take-off type: the settings check,
+// the log read, the mode block and the supervision tail, with real files in a temporary folder.
+// Beside it, one cycle period of virtual time: the tick and the pulse timers due within it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bench_support.h"
+#include "cycle/acquisition.h"
+#include "cycle/control_cycle.h"
+#include "platform/fake_platform.h"
+#include "state/controller.h"
+#include "state/settings_file.h"
+#include "state/startup.h"
+#include "ui/commands.h"
+
+namespace column::bench {
+namespace {
+
+enum class TakeOff { liquid, par, SHIM };
+constexpr std::uint64_t kLogLines = 3600;  // an hour of readings
+
+// A column in automatic work: all four roles placed, valve, lift, cooling, stop and work-signal
+// pins assigned, the take-off type set directly.
+struct Column {
+  TempFolder folder;
+  FakePlatform platform;
+  Controller c{platform, NumberFormat{','}, CodePage::utf8};
+  ControllerState& s = c.state;
+  VirtualClock clock{c.loop};
+
+  explicit Column(TakeOff type) {
+    c.settings_path = folder.file("mytunes.log");
+    s.LogPath[1] = folder.file("keeper.log");
+    s.kub[3] = s.kul[4] = true;
+    s.ps[1] = s.pf[2] = s.lu[3] = s.ld[4] = s.zm[5] = s.ss[6] = s.puls[7] = true;
+    create_window(c);
+    save_settings(c);
+    {
+      // The newest reading sits below every threshold.
+      std::ofstream log(s.LogPath[1], std::ios::binary);
+      for (std::uint64_t n = 0; n < kLogLines; ++n) log << log_line(n) << "\r\n";
+    }
+    click_Start_sys_button(c);
+    s.liquid = type == TakeOff::liquid;
+    s.par = type == TakeOff::par;
+    s.SHIM = type == TakeOff::SHIM;
+    click_Auto(c);
+  }
+
+  // A run that took another path than the one meant gives no figure for it.
+  void check(benchmark::State& state) {
+    if (!c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
+    if (read_error(c) || s.time_log2 != log_line(kLogLines - 1).substr(0, 8))
+      state.SkipWithError("the readings were not taken from the log");
+  }
+};
+
+void tick(benchmark::State& state, TakeOff type) {
+  Column column(type);
+  for (auto _ : state) {
+    // A fresh reading every tick, as when the logger runs, without touching the file.
+    column.s.time_log1.clear();
+    tick_Timer1(column.c);
+    column.platform.effects.clear();
+  }
+  column.check(state);
+}
+
+void cycle(benchmark::State& state, TakeOff type) {
+  Column column(type);
+  const std::int64_t period = column.c.loop.interval(Timer1);
+  for (auto _ : state) {
+    column.s.time_log1.clear();
+    column.clock.advance(period);
+    column.platform.effects.clear();
+  }
+  column.check(state);
+}
+
+BENCHMARK_CAPTURE(tick, liquid, TakeOff::liquid)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tick, par, TakeOff::par)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tick, SHIM, TakeOff::SHIM)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cycle, liquid, TakeOff::liquid)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cycle, par, TakeOff::par)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cycle, SHIM, TakeOff::SHIM)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace column::bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  column::bench::Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  std::printf("\nsummary\n");
+  for (const auto& [name, micros] : collector.micros) {
+    if (name.rfind("tick/", 0) == 0) {
+      column::bench::print_goal(name, micros, "us", 50);
+    } else {
+      std::printf("  %s: %.2f us (the tick and the timers due in one period)\n", name.c_str(),
+                  micros);
+    }
+  }
+  return 0;
+}
