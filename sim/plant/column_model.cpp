@@ -143,7 +143,7 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   }
 
   if (vapour_ > 0) {
-    constexpr double kResolve = 1e-6;
+    constexpr double kResolve = 1e-5;
     if (std::abs(still_x - profile_still_x_) > kResolve ||
         std::abs(reflux_share_ - profile_reflux_) > kResolve) {
       profile_ = column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate,

@@ -287,49 +287,66 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   if (size == 0) return {};
 
+  // A log line is short: one small read from the end, on the stack, normally holds the line
+  // end, the line and the line end before it, so that a read costs the same however long the
+  // log has grown. Whole blocks follow only for a longer line.
+  char first[kLastLineFirstBlock];
+  const std::uint64_t first_offset = size > kLastLineFirstBlock ? size - kLastLineFirstBlock : 0;
+  // A file shrinking meanwhile gives a short read: what is there is the file.
+  const std::size_t first_size =
+      read_at(fd.get(), first, static_cast<std::size_t>(size - first_offset), first_offset);
+  if (first_size == 0) return {};
+
   // Where the last line ends: before a final CR LF or a final lone CR.
-  char tail[2] = {0, 0};
-  const std::uint64_t tail_offset = size >= 2 ? size - 2 : 0;
-  const std::size_t tail_size =
-      read_at(fd.get(), tail, static_cast<std::size_t>(size - tail_offset), tail_offset);
-  std::uint64_t end = tail_offset + tail_size;
-  if (tail_size == 2 && tail[0] == kCr && tail[1] == kLf) {
+  std::uint64_t end = first_offset + first_size;
+  if (first_size >= 2 && first[first_size - 2] == kCr && first[first_size - 1] == kLf) {
     end -= 2;
-  } else if (tail_size >= 1 && tail[tail_size - 1] == kCr) {
+  } else if (first[first_size - 1] == kCr) {
     end -= 1;
   }
 
   // Where it starts: after the last CR before its end, and after the LF of a CR LF pair.
-  // A log line is short: the first look back is a small block, whole blocks only after it,
-  // so the cost of a read does not depend on how long the log has grown.
-  constexpr std::size_t kFirstBlock = 4096;
-  std::unique_ptr<char[]> block(new char[kLastLineBlock]);
   std::uint64_t start = 0;
-  std::size_t step = kFirstBlock;
-  for (std::uint64_t block_end = end; block_end > 0; step = kLastLineBlock) {
-    const std::uint64_t block_start = block_end > step ? block_end - step : 0;
-    const auto wanted = static_cast<std::size_t>(block_end - block_start);
-    // A file shrinking meanwhile gives a short read: the missing bytes count as no CR.
-    const std::size_t got = read_at(fd.get(), block.get(), wanted, block_start);
-    // memrchr: a line without any CR may be gigabytes long, so the scan should be fast.
-    if (const void* cr = ::memrchr(block.get(), kCr, got)) {
-      start =
-          block_start + static_cast<std::size_t>(static_cast<const char*>(cr) - block.get()) + 1;
-      break;
+  bool found = false;
+  if (const void* cr = ::memrchr(first, kCr, static_cast<std::size_t>(end - first_offset))) {
+    start = first_offset + static_cast<std::size_t>(static_cast<const char*>(cr) - first) + 1;
+    found = true;
+  } else if (first_offset > 0) {
+    std::unique_ptr<char[]> block(new char[kLastLineBlock]);
+    for (std::uint64_t block_end = first_offset; block_end > 0 && !found;) {
+      const std::uint64_t block_start = block_end > kLastLineBlock ? block_end - kLastLineBlock : 0;
+      const auto wanted = static_cast<std::size_t>(block_end - block_start);
+      const std::size_t got = read_at(fd.get(), block.get(), wanted, block_start);
+      // memrchr: a line without any CR may be gigabytes long, so the scan should be fast.
+      if (const void* block_cr = ::memrchr(block.get(), kCr, got)) {
+        start = block_start +
+                static_cast<std::size_t>(static_cast<const char*>(block_cr) - block.get()) + 1;
+        found = true;
+      }
+      block_end = block_start;
     }
-    block_end = block_start;
   }
-  if (start > 0 && start < end) {
-    // The LF of a CR LF pair may lie in the block read before, so look at it again.
+  if (found && start < end) {
+    // The LF of a CR LF pair belongs to the line end before, not to the line.
     char next = 0;
-    if (read_at(fd.get(), &next, 1, start) == 1 && next == kLf) ++start;
+    if (start >= first_offset) {
+      next = first[start - first_offset];
+    } else {
+      read_at(fd.get(), &next, 1, start);
+    }
+    if (next == kLf) ++start;
   }
 
   LastLine result;
   result.length = end - start;
   const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, result.length));
-  std::string bytes(keep, '\0');
-  bytes.resize(read_at(fd.get(), bytes.data(), keep, start));
+  std::string bytes;
+  if (start >= first_offset) {
+    bytes.assign(first + (start - first_offset), keep);
+  } else {
+    bytes.resize(keep);
+    bytes.resize(read_at(fd.get(), bytes.data(), keep, start));
+  }
   result.text = to_utf8(bytes, page);
   return result;
 }
@@ -373,6 +390,16 @@ void write_lines_atomically(const std::string& path, const std::vector<std::stri
   if (::close(fd) != 0) throw_errno(errno);
   if (::rename(temp.name.c_str(), path.c_str()) != 0) throw_errno(errno);
   temp.renamed = true;
+  // The rename itself reaches the disk with its folder: after a power loss the new version is
+  // there, not the previous one. The file is already whole either way, so a folder that cannot
+  // be synced is no failure of the save.
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
 }
 
 }  // namespace column

@@ -43,7 +43,9 @@ struct LastLine {
 };
 LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_bytes);
 
-// The block size of read_last_line: at most this many bytes of the file are held at once.
+// The block sizes of read_last_line: a first look back of kLastLineFirstBlock bytes, then
+// blocks of kLastLineBlock; at most one block of the file is held at once.
+inline constexpr std::size_t kLastLineFirstBlock = 512;
 inline constexpr std::size_t kLastLineBlock = 64 * 1024;
 
 // Replaces the file atomically with the lines, each followed by CR LF: a temporary file beside

@@ -175,7 +175,9 @@ TEST_P(LastLineAcrossBlocks, FindsStartAndKeepsPrefix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LastLineAcrossBlocks,
-                         ::testing::Values(kLastLineBlock - 2, kLastLineBlock - 1, kLastLineBlock,
+                         ::testing::Values(kLastLineFirstBlock - 2, kLastLineFirstBlock - 1,
+                                           kLastLineFirstBlock, kLastLineFirstBlock + 1,
+                                           kLastLineBlock - 2, kLastLineBlock - 1, kLastLineBlock,
                                            kLastLineBlock + 1, 3 * kLastLineBlock + 7));
 
 TEST(ReadLastLine, HugeSparseFileWithoutLineEnd) {
