@@ -97,6 +97,17 @@ void Collector::ReportRuns(const std::vector<Run>& runs) {
   }
 }
 
+int run_and_summarise(int argc, char** argv, void (*summarise)(const Collector&)) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  std::printf("\nsummary\n");
+  summarise(collector);
+  return 0;
+}
+
 void print_goal(const std::string& what, double figure, const char* unit, double goal) {
   // A ratio near its goal needs a third decimal to show which side it is on.
   const int decimals = std::string_view(unit) == "times" ? 3 : 2;

@@ -47,6 +47,10 @@ class Collector : public benchmark::ConsoleReporter {
   std::map<std::string, double> micros;
 };
 
+// Runs the registered benchmarks with the console report, then prints "summary" and hands the
+// collected figures to `summarise`. Returns the program's exit code.
+int run_and_summarise(int argc, char** argv, void (*summarise)(const Collector&));
+
 // Prints one line of the summary: the figure, the goal and whether it is met.
 void print_goal(const std::string& what, double figure, const char* unit, double goal);
 

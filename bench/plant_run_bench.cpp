@@ -45,14 +45,9 @@ BENCHMARK(day_run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
 }  // namespace column::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  column::bench::Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  std::printf("\nsummary\n");
-  for (const auto& [name, micros] : collector.micros) {
-    column::bench::print_goal(name, micros / 1000, "ms", 2000);
-  }
-  return 0;
+  return column::bench::run_and_summarise(argc, argv, [](const column::bench::Collector& c) {
+    for (const auto& [name, micros] : c.micros) {
+      column::bench::print_goal(name, micros / 1000, "ms", 2000);
+    }
+  });
 }

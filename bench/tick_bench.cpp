@@ -91,19 +91,14 @@ BENCHMARK_CAPTURE(cycle, SHIM, TakeOff::SHIM)->Unit(benchmark::kMicrosecond);
 }  // namespace column::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  column::bench::Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  std::printf("\nsummary\n");
-  for (const auto& [name, micros] : collector.micros) {
-    if (name.rfind("tick/", 0) == 0) {
-      column::bench::print_goal(name, micros, "us", 50);
-    } else {
-      std::printf("  %s: %.2f us (the tick and the timers due in one period)\n", name.c_str(),
-                  micros);
+  return column::bench::run_and_summarise(argc, argv, [](const column::bench::Collector& c) {
+    for (const auto& [name, micros] : c.micros) {
+      if (name.rfind("tick/", 0) == 0) {
+        column::bench::print_goal(name, micros, "us", 50);
+      } else {
+        std::printf("  %s: %.2f us (the tick and the timers due in one period)\n", name.c_str(),
+                    micros);
+      }
     }
-  }
-  return 0;
+  });
 }
