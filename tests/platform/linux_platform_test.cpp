@@ -24,15 +24,7 @@ namespace {
 
 using column::testing::TempDir;
 
-template <typename F>
-std::string failure_text(F&& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using column::testing::failure_text;
 
 std::size_t open_descriptors() {
   std::size_t n = 0;

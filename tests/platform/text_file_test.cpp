@@ -34,15 +34,7 @@ std::vector<std::string> folder_entries(const TempDir& dir) {
   return names;
 }
 
-template <typename F>
-std::string failure_text(F&& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using column::testing::failure_text;
 
 // The line rule: bytes, the lines they hold, and the last of them.
 struct LineCase {

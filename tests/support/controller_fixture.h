@@ -19,8 +19,10 @@ struct ControllerFixture {
 
   ControllerFixture() { c.settings_path = dir.file("mytunes.log"); }
 
-  // The settings file's lines as they stand on disk.
+  // The settings file's lines as they stand on disk, its raw bytes, and line n (from 1).
   std::vector<std::string> settings_file() const;
+  std::string file_bytes() const { return TempDir::read(c.settings_path); }
+  std::string line(int n) const { return settings_file().at(static_cast<std::size_t>(n - 1)); }
   // Appends one log line (CR LF added) to the log named by LogPath(1).
   void log(const std::string& line) const;
   // A log line in the logger's columns: the time in 1-8, readings 9 wide from 10, 20, 30, 40, 50.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace column::testing {
 
 class TempDir {
@@ -25,6 +27,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The text of the Failure a call throws, or "(no failure)".
+template <typename F>
+std::string failure_text(F&& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.what();
+  }
+  return "(no failure)";
+}
 
 // Joins lines, each followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);

@@ -22,9 +22,6 @@ using testing::TempDir;
 
 struct Started : ControllerFixture {
   Started() { create_window(c); }
-  std::string file_bytes() const { return TempDir::read(c.settings_path); }
-  // Line n (from 1) of the settings file on disk.
-  std::string line(int n) const { return settings_file().at(static_cast<std::size_t>(n - 1)); }
 };
 
 template <std::size_t N>

@@ -20,12 +20,9 @@ namespace column {
 namespace {
 
 using testing::ControllerFixture;
-using testing::TempDir;
 
 struct Started : ControllerFixture {
   Started() { create_window(c); }
-  std::string file_bytes() const { return TempDir::read(c.settings_path); }
-  std::string line(int n) const { return settings_file().at(static_cast<std::size_t>(n - 1)); }
   bool menus(bool on) const {
     const WindowModel& w = c.window;
     return w.menu_File == on && w.menu_Tunes == on && w.menu_Work == on;
