@@ -92,6 +92,8 @@ void MainPanel::build_table() {
     if (row.threshold) {
       const int i = row.threshold;
       QLabel* t2 = make_display(frame_, indexed("T2", i));
+      // The hint where the eye is, over the threshold itself, and over its arrows.
+      t2->setToolTip(QString::fromUtf8(row.hint));
       t2->setGeometry(tw.rect(kT2Left, top, kCellWidth, kBoxHeight));
       T2_[static_cast<std::size_t>(i - 1)] = t2;
 

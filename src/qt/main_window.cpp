@@ -10,29 +10,17 @@
 #include "qt/parameters_panel.h"
 #include "qt/path_panel.h"
 #include "qt/service_panel.h"
+#include "qt/taskbar.h"
 #include "state/controller.h"
 
 namespace column {
 
 namespace {
 
-// Where each panel lies while it is not at the corner: spread out over the window's full size,
-// all beyond the sizes the window takes while it runs.
-QPoint resting_place(const Twips& tw, PanelId id) {
-  switch (id) {
-    case PanelId::F4:
-      return {tw.x(120), tw.y(120)};
-    case PanelId::F1:
-      return {tw.x(4440), tw.y(120)};
-    case PanelId::F2:
-      return {tw.x(4440), tw.y(3240)};
-    case PanelId::F5:
-      return {tw.x(8760), tw.y(120)};
-    case PanelId::Frame2:
-      return {tw.x(4440), tw.y(6360)};
-  }
-  return {};
-}
+// Where a panel lies while it is not at the corner: beyond the window's right edge at the widest
+// size the window ever takes (its design size), so that no part of it shows or takes a click
+// beside the front panel, whatever panel is in front.
+QPoint resting_place(const Twips& tw) { return {tw.x(kDesignWidth), 0}; }
 
 constexpr PanelId kPanels[] = {PanelId::F1, PanelId::F2, PanelId::F4, PanelId::F5, PanelId::Frame2};
 
@@ -79,7 +67,7 @@ void MainWindow::draw_panels() {
   for (PanelId id : kPanels) {
     QWidget* frame = panel(id);
     const bool at_corner = std::find(w.corner.begin(), w.corner.end(), id) != w.corner.end();
-    const QPoint place = at_corner ? QPoint(0, 0) : resting_place(ctx_.twips, id);
+    const QPoint place = at_corner ? QPoint(0, 0) : resting_place(ctx_.twips);
     if (frame->pos() != place) frame->move(place);
     if (frame->isVisibleTo(client_) != w.is_visible(id)) frame->setVisible(w.is_visible(id));
   }
@@ -104,6 +92,11 @@ void MainWindow::redraw() {
   log_path_->redraw();
   program_path_->redraw();
   service_->redraw();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  keep_out_of_taskbar(*this);
+  QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Before the window is mapped, every time (a change of the topmost flag maps it again).
+  void showEvent(QShowEvent* event) override;
 
  private:
   void draw_panels();

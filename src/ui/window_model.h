@@ -25,11 +25,14 @@ inline constexpr Rgb kMenuColor{240, 240, 240};  // the system's menu colour
 enum class PanelId { F1, F2, F4, F5, Frame2 };
 const char* panel_name(PanelId id);  // "F(1)", ..., "Frame2"
 
+// The window's size at design time; it never grows beyond it while it runs.
+inline constexpr int kDesignWidth = 13200, kDesignHeight = 10770;
+
 struct WindowModel {
   std::string title = "Тальвер";
   // Window size in twips (1440 per logical inch); the design size until start-up.
-  int width = 13200;
-  int height = 10770;
+  int width = kDesignWidth;
+  int height = kDesignHeight;
 
   // Panels placed at the window's top-left corner, front first, and which panels are visible.
   // At design time every panel is visible at its own place and none is at the corner.

@@ -305,6 +305,35 @@ TEST_F(WindowTest, ParametersPanelLeavesTheMenusAndItsApplyBringsTheMainPanelBac
   EXPECT_EQ(c.state.News, "Файл настроек сохранен");
 }
 
+TEST_F(WindowTest, PanelBehindTheFrontOneShowsNothingAndTakesNoClick) {
+  // Before any save every panel is still visible by the layout; only the front one may be seen.
+  action("settings")->trigger();
+  QWidget* front = window->panel(PanelId::F5);
+  QWidget* client = front->parentWidget();
+  int points = 0;
+  for (int x = 0; x < client->width(); x += 7) {
+    for (int y = 0; y < client->height(); y += 7) {
+      QWidget* hit = client->childAt(x, y);
+      if (!hit) continue;
+      ++points;
+      EXPECT_TRUE(hit == front || front->isAncestorOf(hit))
+          << "at " << x << "," << y << ": " << hit->objectName().toStdString();
+    }
+  }
+  EXPECT_GT(points, 100);
+  for (PanelId id : {PanelId::F2, PanelId::Frame2})
+    EXPECT_TRUE(window->panel(id)->visibleRegion().isEmpty()) << panel_name(id);
+}
+
+TEST_F(WindowTest, ThresholdHintShowsOverTheThresholdAndItsArrows) {
+  for (int i = 1; i <= 5; ++i) {
+    const QString name = QStringLiteral("(%1)").arg(i);
+    const QString hint = find<QScrollBar>("V" + name)->toolTip();
+    EXPECT_FALSE(hint.isEmpty()) << i;
+    EXPECT_EQ(find<QLabel>("T2" + name)->toolTip(), hint) << i;
+  }
+}
+
 // The path panels' lists start at the working directory.
 class PathPanelTest : public WindowTest {
  protected:
