@@ -11,6 +11,8 @@
 namespace column {
 
 void TickFailures::show(ControllerState& s, std::string_view text) {
+  if (shown_ && text == last_) return;
+  last_ = text;
   if (shown_) {
     s.News += "\r\n";
     s.News += text;

@@ -2,6 +2,7 @@
 // coil cooling, cooler countdown, emergency overheat.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace column {
@@ -11,13 +12,15 @@ struct ControllerState;
 
 // The failures of one tick as the status box shows them: the first replaces its text, as the
 // tick's error path does, and each later one adds a line, so that no failure hides another.
+// A failure just shown is not shown twice (a counter that is no number fails the acquisition
+// and the tail alike).
 class TickFailures {
  public:
   void show(ControllerState& s, std::string_view text);
-  bool any() const { return shown_; }
 
  private:
   bool shown_ = false;
+  std::string last_;
 };
 
 // Runs the tail from its first step; may stop the system. Each step runs on its own guard:

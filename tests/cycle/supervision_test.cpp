@@ -180,8 +180,8 @@ TEST_F(Supervision, AStepThatFailsShowsWhyAndTheLaterProtectionsStillAct) {
       } else {
         EXPECT_TRUE(running());
         EXPECT_EQ(s.News, bad.shown);
-        EXPECT_EQ(s.pin[4], "1");       // the coil cooling switched on
-        EXPECT_EQ(s.net_vodi, "6");     // the cooler countdown counted
+        EXPECT_EQ(s.pin[4], "1");    // the coil cooling switched on
+        EXPECT_EQ(s.net_vodi, "6");  // the cooler countdown counted
       }
     }
   }
@@ -207,6 +207,14 @@ TEST_F(Supervision, EveryFailureOfATickIsShownTheFirstReplacingTheBox) {
                         ": No such file or directory\r\n"
                         "Несоответствие типа: \"6O\" не является числом");
   EXPECT_TRUE(running());
+
+  // A stale counter that is no number fails the acquisition and the tail: shown once.
+  s.LogPath[1] = f.dir.file("keeper.log");
+  s.peregrev = "60";
+  cycle();
+  s.time_error = "x";
+  stale_cycle();
+  EXPECT_EQ(s.News, "Несоответствие типа: \"x\" не является числом");
 }
 
 // A cooler countdown that is no number cannot count down: while the outlet is cool the
