@@ -1,5 +1,6 @@
 #include "cycle/acquisition.h"
 
+#include "platform/failure.h"
 #include "platform/text_file.h"
 #include "state/controller.h"
 
@@ -23,6 +24,16 @@ int sensor_of(const Array1<bool, 5>& menu) {
   return 5;
 }
 
+// A log that cannot be read delivers no fresh reading: it counts as stale, so that the stale-log
+// protection restarts TempKeeper and then stops the system, as for a log whose time stands
+// still. A counter that is no number cannot grow; the tail shows that failure.
+void count_unread_tick(Controller& c) {
+  try {
+    c.state.time_error = c.format(c.strict(c.state.time_error) + 1);
+  } catch (const Failure&) {
+  }
+}
+
 }  // namespace
 
 bool read_error(const Controller& c) {
@@ -34,7 +45,13 @@ bool read_error(const Controller& c) {
 void acquire(Controller& c) {
   ControllerState& s = c.state;
   // Columns count single-byte characters: cut the raw bytes first, convert each field after.
-  std::string line = read_last_line(s.LogPath[1], CodePage::utf8, kLogLineRead).text;
+  std::string line;
+  try {
+    line = read_last_line(s.LogPath[1], CodePage::utf8, kLogLineRead).text;
+  } catch (const Failure& f) {
+    count_unread_tick(c);
+    throw Failure(s.LogPath[1] + ": " + f.what());
+  }
   auto field = [&](std::size_t first, std::size_t width) {
     return to_utf8(log_field(line, first, width), c.code_page);
   };

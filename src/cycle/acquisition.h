@@ -17,7 +17,8 @@ inline constexpr std::size_t kLogLineRead = 58;
 std::string log_field(std::string_view line, std::size_t first, std::size_t width);
 
 // Fills T(1..4), the log times and the stale counter, and colours T(1) and T(2). Throws
-// Failure when the log cannot be read or time_error holds no number.
+// Failure when time_error holds no number, and when the log cannot be read: that tick counts
+// as stale and the failure's text begins with the log's path as LogPath(1) holds it.
 void acquire(Controller& c);
 
 // A role in use whose temperature reads as 0 (empty, not a number, or 0).

@@ -110,22 +110,6 @@ void mode_blocks(Controller& c) {
   }
 }
 
-// The supervision tail. A failure inside it takes the tick's error path (when that has not
-// run yet in this tick) and the tail runs again from its first step; a second failure only
-// shows its text, so a tick always ends.
-void run_supervision(Controller& c, bool error_path_ran) {
-  for (;;) {
-    try {
-      supervision_tail(c);
-      return;
-    } catch (const Failure& f) {
-      c.state.News = f.what();
-      if (error_path_ran) return;
-      error_path_ran = true;
-    }
-  }
-}
-
 }  // namespace
 
 void tick_Timer1(Controller& c) {
@@ -141,14 +125,15 @@ void tick_Timer1(Controller& c) {
   }
   check_settings(c);
 
-  bool error_path_ran = false;
+  // The error path: a failing step skips the rest of the take-off blocks and shows why; the
+  // supervision tail runs in every case, on the last good readings if need be.
+  TickFailures failures;
   try {
     mode_blocks(c);
   } catch (const Failure& f) {
-    c.state.News = f.what();
-    error_path_ran = true;
+    failures.show(c.state, f.what());
   }
-  run_supervision(c, error_path_ran);
+  supervision_tail(c, failures);
 }
 
 void tick_Timer2(Controller& c) {

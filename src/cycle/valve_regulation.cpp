@@ -124,6 +124,20 @@ void program_Timer3(Controller& c, double t) {
   set_timer_interval(c, Timer3, ms - 60000 * n);
 }
 
+namespace {
+
+// The overheat countdown after one more cycle of maximum cooling. A countdown that holds no
+// number cannot count down: with the cooling not helping it has run out, and the tail stops.
+double overheat_counted_down(const Controller& c) {
+  try {
+    return c.strict(c.state.peregrev) - 1;
+  } catch (const Failure&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
 bool vapour_step(Controller& c, double& t) {
   ControllerState& s = c.state;
   // Setting the interval restarts a running timer: a pulse under way keeps its end, unless
@@ -149,7 +163,7 @@ bool vapour_step(Controller& c, double& t) {
       // The delay cannot get shorter: hold the valve open and count towards the stop.
       vkl(c);
       t = 0;
-      s.peregrev = c.format(c.strict(s.peregrev) - 1);
+      s.peregrev = c.format(overheat_counted_down(c));
       s.News = "Максимум охлаждения!\r\nДо остановки " + s.peregrev + " циклов ";
       c.loop.set_enabled(Timer3, false);
       c.loop.set_enabled(Timer4, false);

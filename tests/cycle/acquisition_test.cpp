@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "controller_fixture.h"
@@ -98,19 +100,56 @@ TEST_F(Acquisition, AnEmptyLogReadsAsZeroAndCountsAsStale) {
   EXPECT_EQ(s.time_error, "1");
 }
 
-TEST_F(Acquisition, FailsOnAMissingLogOrACounterThatIsNoNumber) {
-  s.T[1] = "50";
-  try {
-    acquire(f.c);
-    FAIL();
-  } catch (const Failure& e) {
-    EXPECT_STREQ(e.what(), "No such file or directory");
+// A log that cannot be read delivers no fresh reading: the tick counts as stale, the readings
+// stay, and the failure names the log as LogPath(1) holds it.
+TEST_F(Acquisition, ALogThatCannotBeReadCountsAsStaleAndNamesTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& log)> make;
+    const char* why;
+  } cases[] = {
+      {"missing", [](const std::string&) {}, "No such file or directory"},
+      {"a folder", [](const std::string& log) { std::filesystem::create_directory(log); },
+       "Is a directory"},
+      {"a link to itself",
+       [](const std::string& log) { std::filesystem::create_symlink(log, log); },
+       "Too many levels of symbolic links"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string log = f.dir.file(std::string(k.name) + ".log");
+    k.make(log);
+    s.LogPath[1] = log;
+    s.T[1] = "50";
+    s.time_log1 = "12:00:01";
+    s.time_error = "2";
+    s.restart_done = true;
+    try {
+      acquire(f.c);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& e) {
+      EXPECT_EQ(e.what(), log + ": " + k.why);
+    }
+    EXPECT_EQ(s.time_error, "3");
+    EXPECT_EQ(s.T[1], "50");
+    EXPECT_EQ(s.time_log1, "12:00:01");
+    EXPECT_TRUE(s.restart_done);
   }
-  EXPECT_EQ(s.T[1], "50");
-  EXPECT_EQ(s.time_error, "0");
+}
+
+TEST_F(Acquisition, ACounterThatIsNoNumberFails) {
   f.log(ControllerFixture::log_line("12:00:05", {"21.5", "0", "95.1", "30.0"}));
   s.time_error = "много";
   EXPECT_THROW(acquire(f.c), Failure);
+  // With the log unreadable too, the failure shown is the log's; the counter stays as it is.
+  s.LogPath[1] = f.dir.file("nowhere.log");
+  try {
+    acquire(f.c);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.what(), s.LogPath[1] + ": No such file or directory");
+  }
+  EXPECT_EQ(s.time_error, "много");
 }
 
 TEST_F(Acquisition, ColoursTheRegulatingDisplaysAgainstTheirThresholds) {

@@ -136,8 +136,9 @@ TEST_F(Cycle, AMissingLogTakesTheErrorPathAndMovesNoValve) {
   click_Start(f.c);
   s.Klapan_status = "x";
   tick_Timer1(f.c);
-  EXPECT_EQ(s.News, "No such file or directory");
+  EXPECT_EQ(s.News, s.LogPath[1] + ": No such file or directory");
   EXPECT_EQ(s.Klapan_status, "x");
+  EXPECT_EQ(s.time_error, "1");
 }
 
 TEST_F(Cycle, AMarkedSettingsFileIsAppliedBeforeTheLogIsRead) {

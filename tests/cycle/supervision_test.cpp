@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -137,38 +138,123 @@ TEST_F(Supervision, ATempKeeperThatCannotBeStartedShowsWhyAndTheTailGoesOn) {
   EXPECT_EQ(s.News, std::string(kStopped) + "В логе темп-кипера не меняется время показаний");
 }
 
-TEST_F(Supervision, CountersThatAreNoNumberFailTheTail) {
-  start();
-  struct Case {
+// A counter that is no number fails its own step only: the failure is shown and every later
+// protection of the tail still acts in the same tick.
+TEST_F(Supervision, AStepThatFailsShowsWhyAndTheLaterProtectionsStillAct) {
+  struct Bad {
     const char* name;
     const char* time_error;
-    int ch_log;
     const char* peregrev;
-    const char* net_vodi;
-    const char* t4;
-    bool fails;
-  } cases[] = {
-      {"time_error, whatever Ch_log says", "x", 0, "60", "60", "20", true},
-      {"peregrev", "0", 1, "", "60", "20", true},
-      {"net_vodi with the outlet overheated", "0", 1, "60", "x", "88.1", true},
-      {"net_vodi with the outlet cool is reloaded", "0", 1, "60", "x", "88", false},
+    const char* shown;
+  } bads[] = {
+      {"time_error", "x", "60", "Несоответствие типа: \"x\" не является числом"},
+      {"peregrev", "0", "6O", "Несоответствие типа: \"6O\" не является числом"},
+      {"peregrev with a decimal point", "0", "60.0",
+       "Несоответствие типа: \"60.0\" не является числом"},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    s.time_error = k.time_error;
-    s.Ch_log = static_cast<CheckBox>(k.ch_log);
-    s.peregrev = k.peregrev;
-    s.net_vodi = k.net_vodi;
-    s.T[3] = "50";
-    s.T[4] = k.t4;
-    if (k.fails) {
-      EXPECT_THROW(supervision_tail(f.c), Failure);
-    } else {
-      EXPECT_NO_THROW(supervision_tail(f.c));
-      EXPECT_EQ(s.net_vodi, "60");
+  struct Situation {
+    const char* name;
+    const char* t1;
+    const char* t3;
+    const char* t4;
+    const char* stop;  // nullptr: the column runs on
+  } situations[] = {
+      {"tank at its end", "50", "88.1", "20", "Достигнут предел температуры бака"},
+      {"dephlegmator over the limit", "99.1", "50", "20", "Аварийный перегрев\r\nДефлегм"},
+      {"outlet hot", "50", "50", "88.1", nullptr},
+  };
+  for (const Bad& bad : bads) {
+    for (const Situation& at : situations) {
+      SCOPED_TRACE(std::string(bad.name) + ", " + at.name);
+      start();
+      s.time_error = bad.time_error;
+      s.peregrev = bad.peregrev;
+      s.net_vodi = "7";
+      s.T[1] = at.t1;
+      s.T[3] = at.t3;
+      s.T[4] = at.t4;
+      supervision_tail(f.c);
+      if (at.stop) {
+        EXPECT_FALSE(running());
+        EXPECT_EQ(s.News, std::string(kStopped) + at.stop);
+      } else {
+        EXPECT_TRUE(running());
+        EXPECT_EQ(s.News, bad.shown);
+        EXPECT_EQ(s.pin[4], "1");    // the coil cooling switched on
+        EXPECT_EQ(s.net_vodi, "6");  // the cooler countdown counted
+      }
     }
-    EXPECT_TRUE(running());
   }
+}
+
+TEST_F(Supervision, EveryFailureOfATickIsShownTheFirstReplacingTheBox) {
+  start();
+  s.News = "Клапан открыт";
+  s.time_error = "x";
+  s.peregrev = "6O";
+  s.T[3] = "50";
+  s.T[4] = "20";
+  supervision_tail(f.c);
+  EXPECT_EQ(s.News,
+            "Несоответствие типа: \"x\" не является числом\r\n"
+            "Несоответствие типа: \"6O\" не является числом");
+
+  // After the tick's error path (a missing log) the tail's failure is added to the log's.
+  s.time_error = "0";
+  s.LogPath[1] = f.dir.file("nowhere.log");
+  f.clock.advance(2000);
+  EXPECT_EQ(s.News, s.LogPath[1] +
+                        ": No such file or directory\r\n"
+                        "Несоответствие типа: \"6O\" не является числом");
+  EXPECT_TRUE(running());
+
+  // A stale counter that is no number fails the acquisition and the tail: shown once.
+  s.LogPath[1] = f.dir.file("keeper.log");
+  s.peregrev = "60";
+  cycle();
+  s.time_error = "x";
+  stale_cycle();
+  EXPECT_EQ(s.News, "Несоответствие типа: \"x\" не является числом");
+}
+
+// A cooler countdown that is no number cannot count down: while the outlet is cool the
+// start value is shown as the failure it is, once the outlet overheats the countdown has run
+// out.
+TEST_F(Supervision, ACoolerCountdownThatIsNoNumberStopsAtOnceWhenTheOutletOverheats) {
+  start([&] { s.net_vodi_def = "6O"; });
+  const std::string shown = "Несоответствие типа: \"6O\" не является числом";
+  cycle("50", "88");  // at the threshold: cool
+  EXPECT_TRUE(running());
+  EXPECT_EQ(s.net_vodi, "6O");
+  EXPECT_EQ(s.News, shown);
+  cycle("50", "88.1");
+  EXPECT_FALSE(running());
+  EXPECT_EQ(s.News, std::string(kStopped) + "Перегрев холодильника\r\n" + shown);
+  EXPECT_EQ(s.stop_reason, "Перегрев холодильника");
+}
+
+// A log that cannot be read is a stale log: TempKeeper is started again on the 6th tick and
+// the system stops on the 12th, while the tail watches the last good readings meanwhile.
+TEST_F(Supervision, AnUnreadableLogRestartsTempKeeperAndThenStops) {
+  start();
+  assign_bar(f.c, s.V[4], 420);  // the last good outlet reading, 45, is over 42,0
+  cycle("50", "45");
+  ASSERT_EQ(s.net_vodi, "59");
+  std::filesystem::remove(s.LogPath[1]);
+  std::filesystem::create_directory(s.LogPath[1]);
+  for (int blind = 1; blind <= 5; ++blind) stale_cycle();
+  EXPECT_EQ(s.time_error, "5");
+  EXPECT_EQ(s.News, s.LogPath[1] + ": Is a directory");
+  EXPECT_EQ(s.net_vodi, "54");
+  EXPECT_EQ(count(Effect::Kind::program), 0);
+  stale_cycle();
+  EXPECT_EQ(count(Effect::Kind::program), 1);
+  for (int blind = 7; blind <= 11; ++blind) stale_cycle();
+  EXPECT_TRUE(running());
+  stale_cycle();
+  EXPECT_FALSE(running());
+  EXPECT_EQ(s.News, std::string(kStopped) + "В логе темп-кипера не меняется время показаний");
+  EXPECT_EQ(count(Effect::Kind::program), 1);
 }
 
 TEST_F(Supervision, TheOverheatCountdownStopsAtZeroOrBelow) {

@@ -249,6 +249,19 @@ TEST_F(Regulation, VapourFromDelayToPulseToMaximumCoolingAndTheStop) {
   EXPECT_EQ(s.Klapan_status, "0");
 }
 
+// A countdown that holds no number cannot count down: with maximum cooling not helping it
+// has run out, and the tail stops the system in the same tick.
+TEST_F(Regulation, VapourOverheatCountdownThatIsNoNumberRunsOutAtMaximumCooling) {
+  start([&] { s.wait_ch = 0; });
+  vapour();
+  s.time3 = "0";
+  s.peregrev = "6O";
+  cycle("88.1", "50");
+  EXPECT_EQ(s.peregrev, "0");
+  EXPECT_FALSE(f.c.loop.enabled(Timer1));
+  EXPECT_EQ(s.News, "СИСТЕМА ОСТАНОВЛЕНА\r\nПерегрев");
+}
+
 TEST_F(Regulation, VapourNotAboveTickThatFindsIdleTimersReloadsTheOverheatCountdown) {
   start();
   vapour();

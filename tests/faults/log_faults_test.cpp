@@ -50,7 +50,7 @@ struct BetweenTicks {
   std::function<void(Running&)> change;
   // What the next tick shows.
   std::string T1, time_log2, time_error;
-  std::string news;  // the whole text of a failure, or the start of the tick's own message
+  std::string news;  // the system's description of a failure, or the start of the tick's message
   bool failure = false;
 };
 
@@ -69,8 +69,8 @@ const BetweenTicks kChanges[] = {
      },
      "51", "12:00:03", "0", kManual},
     {"rotated, new file not yet there", [](Running& r) { rename_over(r.log, r.log + ".1"); }, "50",
-     "12:00:01", "0", std::strerror(ENOENT), true},
-    {"deleted", [](Running& r) { std::filesystem::remove(r.log); }, "50", "12:00:01", "0",
+     "12:00:01", "1", std::strerror(ENOENT), true},
+    {"deleted", [](Running& r) { std::filesystem::remove(r.log); }, "50", "12:00:01", "1",
      std::strerror(ENOENT), true},
     {"truncated to nothing", [](Running& r) { std::filesystem::resize_file(r.log, 0); }, "", "",
      "1", kReadError},
@@ -98,7 +98,7 @@ const BetweenTicks kChanges[] = {
        std::filesystem::remove(r.log);
        std::filesystem::create_directory(r.log);
      },
-     "50", "12:00:01", "0", std::strerror(EISDIR), true},
+     "50", "12:00:01", "1", std::strerror(EISDIR), true},
 };
 
 TEST(LogFaults, EveryChangeBetweenTicksIsReadOrReportedAndTheCycleGoesOn) {
@@ -117,7 +117,7 @@ TEST(LogFaults, EveryChangeBetweenTicksIsReadOrReportedAndTheCycleGoesOn) {
     EXPECT_EQ(r.s.time_log2, change.time_log2);
     EXPECT_EQ(r.s.time_error, change.time_error);
     if (change.failure) {
-      EXPECT_EQ(r.s.News, change.news);
+      EXPECT_EQ(r.s.News, r.log + ": " + change.news);  // the log as LogPath(1) names it
     } else {
       EXPECT_EQ(r.s.News.rfind(change.news, 0), 0u) << r.s.News;
     }
