@@ -462,7 +462,9 @@ void path_lists_of(ControlTable& t, PanelId panel, const std::string& n) {
     run_event(s, [&](Controller& c) { click_File(c, panel, k); });
   };
   file.choose = [panel](SimContext& s, const std::string& name) {
-    if (!find_file(path_lists(s.c, panel), name)) throw std::out_of_range("no such file in the list");
+    if (!find_file(path_lists(s.c, panel), name)) {
+      throw std::out_of_range("no such file in the list");
+    }
     run_event(s, [&](Controller& c) { click_File(c, panel, name); });
   };
 }

@@ -32,7 +32,7 @@ class EventHost {
   void run_event(const std::function<void()>& event);
 
   // A modal box inside the running event has closed: the loop's clock moves to the real time,
-  // no timer firing (the window's boxes call it; a test's own boxes may too).
+  // no timer firing. The window's boxes call it.
   void box_closed();
 
   // Arms the timer for the loop's next due time; nothing is armed when nothing is due.

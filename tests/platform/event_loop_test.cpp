@@ -135,8 +135,8 @@ TEST(EventLoop, TimersThatFellBehindInsideAHandlerFireOnceRightAfterItInOrder) {
   EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@100", "T1@1100", "T9@1100", "T2@1100"}));
   EXPECT_EQ(r.loop.now(), 1100);
   r.clock.advance(250);
-  EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@100", "T1@1100", "T9@1100", "T2@1100",
-                                               "T1@1200", "T1@1300", "T9@1350", "T2@1350"}));
+  EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@100", "T1@1100", "T9@1100", "T2@1100", "T1@1200",
+                                               "T1@1300", "T9@1350", "T2@1350"}));
 }
 
 TEST(EventLoop, WhateverEscapesAHandlerIsReportedAndTheLoopGoesOn) {
