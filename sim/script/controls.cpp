@@ -77,6 +77,9 @@ std::string flag(bool on) { return on ? "True" : "False"; }
 
 void run_event(SimContext& s, const std::function<void(Controller&)>& event) {
   operator_event(s.c, [&] { event(s.c); });
+  // As in the window: timers that fell due while the event ran (a box held open) fire once,
+  // as soon as it has ended.
+  s.c.loop.run_until(s.c.loop.now());
 }
 
 void add_menu_item(ControlTable& t, std::string_view name, bool WindowModel::*menu,
@@ -399,6 +402,14 @@ std::string list_value(const std::string& name, const std::vector<std::string>& 
   return quote(item(k));
 }
 
+// A position or a name the list does not hold is the script's mistake: it is refused before
+// the event, which would show it in News as the operator's failure.
+void check_position(const std::string& name, const std::vector<std::string>& items, int k) {
+  if (k < 0 || k >= static_cast<int>(items.size())) {
+    throw std::out_of_range(name + " has no position " + std::to_string(k));
+  }
+}
+
 Control& list_row(ControlTable& t, const std::string& name) {
   Control& row = t.indexed(name, 0, INT_MAX);
   row.whole = true;
@@ -417,7 +428,8 @@ void path_lists_of(ControlTable& t, PanelId panel, const std::string& n) {
     if (l.drive < 0 || l.drive >= static_cast<int>(l.drives.size())) return std::string("none");
     return quote(l.drives[static_cast<std::size_t>(l.drive)]);
   };
-  drive.click = [panel](SimContext& s, int k) {
+  drive.click = [panel, name = drive.name](SimContext& s, int k) {
+    check_position(name, path_lists(s.c, panel).drives, k);
     run_event(s, [&](Controller& c) { change_Drive(c, panel, k); });
   };
 
@@ -431,7 +443,8 @@ void path_lists_of(ControlTable& t, PanelId panel, const std::string& n) {
     }
     return quote(caption(l.folder_index));
   };
-  dir.click = [panel](SimContext& s, int k) {
+  dir.click = [panel, name = dir.name](SimContext& s, int k) {
+    check_position(name, path_lists(s.c, panel).folders, k);
     run_event(s, [&](Controller& c) { change_Dir(c, panel, k); });
   };
   dir.choose = [panel](SimContext& s, const std::string& name) {
@@ -444,10 +457,14 @@ void path_lists_of(ControlTable& t, PanelId panel, const std::string& n) {
     return list_value(name, l.files, k,
                       [&](int i) { return l.files[static_cast<std::size_t>(i)]; });
   };
-  file.click = [panel](SimContext& s, int k) {
+  file.click = [panel, name = file.name](SimContext& s, int k) {
+    check_position(name, path_lists(s.c, panel).files, k);
     run_event(s, [&](Controller& c) { click_File(c, panel, k); });
   };
   file.choose = [panel](SimContext& s, const std::string& name) {
+    if (!find_file(path_lists(s.c, panel), name)) {
+      throw std::out_of_range("no such file in the list");
+    }
     run_event(s, [&](Controller& c) { click_File(c, panel, name); });
   };
 }

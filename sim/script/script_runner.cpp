@@ -6,6 +6,13 @@
 //
 // A position or a name that a list does not hold is an error of the script (exit 2); a folder
 // that cannot be read fails inside the event and shows its text in News.
+//
+// And one for an operator who takes his time:
+//
+//   hold MS            the next message box stays open for MS ms of virtual time: the clock
+//                      moves on inside the event and no timer fires meanwhile; once the event
+//                      has ended, every timer that fell due fires once (not once for every
+//                      period it missed) and counts its next period from there
 #include "script/script_runner.h"
 
 #include <charconv>
@@ -81,6 +88,9 @@ ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err)
       number_format_(NumberFormat::from_system_locale()),
       code_page_(system_code_page()) {
   platform_.on_effect = [this](const Effect& e) { print_effect(e); };
+  platform_.hold_box = [this](std::int64_t ms) {
+    if (controller_) controller_->loop.pass_time(controller_->loop.now() + ms);
+  };
 }
 
 int ScriptRunner::run(std::istream& in) {
@@ -123,6 +133,7 @@ void ScriptRunner::execute(std::string_view line) {
   if (command == "advance") return advance(w);
   if (command == "show") return show(w);
   if (command == "choose") return choose(w);
+  if (command == "hold") return hold(w);
   throw ScriptError("unknown command '" + std::string(command) + "'");
 }
 
@@ -215,7 +226,8 @@ void ScriptRunner::create(Words& w) {
   w.end();
   if (controller_) throw ScriptError("the window exists already");
   controller_ = std::make_unique<Controller>(platform_, number_format_, code_page_);
-  create_window(*controller_);
+  SimContext s = context();
+  run_event(s, [](Controller& c) { create_window(c); });
 }
 
 void ScriptRunner::click(Words& w) {
@@ -303,6 +315,13 @@ void ScriptRunner::choose(Words& w) {
   } catch (const std::invalid_argument& e) {
     throw ScriptError(row.name + " " + quote(text) + ": " + e.what());
   }
+}
+
+void ScriptRunner::hold(Words& w) {
+  long long ms = w.number("milliseconds");
+  w.end();
+  if (ms < 0) throw ScriptError("time cannot go back");
+  platform_.hold_next_box_ms = ms;
 }
 
 }  // namespace column

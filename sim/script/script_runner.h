@@ -66,6 +66,7 @@ class ScriptRunner {
   void advance(Words& w);
   void show(Words& w);
   void choose(Words& w);
+  void hold(Words& w);
 
   std::ostream& out_;
   std::ostream& err_;

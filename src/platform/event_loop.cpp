@@ -1,5 +1,6 @@
 #include "platform/event_loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -65,12 +66,24 @@ void EventLoop::run_until(std::int64_t time) {
     explicit Guard(bool& f) : flag(f) { flag = true; }
     ~Guard() { flag = false; }
   } guard(in_event_);
-  while (auto id = next_timer(time)) {
+  // The clock never goes back: what it passed already is behind and fires now.
+  std::int64_t until = std::max(time, now_);
+  while (auto id = next_timer(until)) {
     Timer& t = timer(*id);
-    if (t.due > now_) now_ = t.due;
-    arm(t);  // the next period counts from this firing
-    if (t.handler) t.handler();
+    if (t.due > now_) now_ = t.due;  // on time; otherwise it fell behind and fires now
+    arm(t);                          // the next period counts from this firing
+    if (t.handler) {
+      run_guarded(t.handler, [this](const char* text) {
+        if (report_) report_(text);
+      });
+    }
+    // A box held open inside the handler moved the clock on.
+    until = std::max(until, now_);
   }
+  now_ = until;
+}
+
+void EventLoop::pass_time(std::int64_t time) {
   if (time > now_) now_ = time;
 }
 

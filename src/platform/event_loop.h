@@ -5,10 +5,27 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
 namespace column {
+
+// The last boundary of every event, timer tick or operator action: whatever escapes the
+// event (a Failure that no step caught, memory running out, any other std::exception) ends it
+// there, `report` gets its text, and the controller goes on.
+template <typename Event, typename Report>
+void run_guarded(Event&& event, Report&& report) {
+  try {
+    event();
+  } catch (const std::exception& e) {
+    try {
+      report(e.what());
+    } catch (...) {
+      // Not even the text could be stored (memory ran out again): the event still ends here.
+    }
+  }
+}
 
 enum TimerId : int {
   Timer1 = 1,  // control cycle
@@ -26,10 +43,14 @@ inline constexpr int kTimerCount = 9;
 class EventLoop {
  public:
   using Handler = std::function<void()>;
+  using Report = std::function<void(const char* text)>;
 
   std::int64_t now() const { return now_; }
 
   void set_handler(TimerId id, Handler handler);
+  // Where the text of whatever escapes a handler goes; without one it is dropped, and the
+  // loop goes on either way.
+  void set_report(Report report) { report_ = std::move(report); }
 
   bool enabled(TimerId id) const { return timer(id).enabled; }
   int interval(TimerId id) const { return timer(id).interval; }
@@ -43,9 +64,17 @@ class EventLoop {
   // The earliest time at which an enabled timer with a non-zero interval falls due.
   std::optional<std::int64_t> next_due() const;
 
-  // Fires, one after another, every timer due at or before `time`; the clock moves to each
-  // due time in turn and ends at `time`. A host running late passes the real time: a timer
-  // that fell behind fires once and counts its next period from the moment it fired.
+  // Time passes with no timer firing: a modal box held open inside an event, a host that
+  // could not run the timers. The clock moves to `time` (never back). A timer whose due time
+  // it passes has fallen behind: it fires once, at the next run_until, not once for every
+  // period it missed.
+  void pass_time(std::int64_t time);
+
+  // Fires, one after another, every timer due at or before `time`: at its due time, or at once
+  // when the clock has passed that already; its next period counts from that firing. Timers due
+  // at the same instant fire in the order they were armed. The clock moves to each firing in
+  // turn and ends at `time`, or later when a handler held it up: what fell due meanwhile fires
+  // once right after that handler.
   void run_until(std::int64_t time);
 
  private:
@@ -65,6 +94,7 @@ class EventLoop {
   std::uint64_t arm_counter_ = 0;
   bool in_event_ = false;
   std::array<Timer, kTimerCount> timers_{};
+  Report report_;
 };
 
 // Drives an EventLoop in virtual time: advancing takes no real time.

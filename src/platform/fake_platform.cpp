@@ -27,6 +27,9 @@ bool FakePlatform::write_port_second(std::uint16_t, std::uint8_t byte) {
 
 void FakePlatform::message_box(const std::string& text) {
   record({Effect::Kind::message, text, 0});
+  const std::int64_t held = hold_next_box_ms;
+  hold_next_box_ms = 0;
+  if (held > 0 && hold_box) hold_box(held);
 }
 
 bool FakePlatform::play_sound(const std::string& file) {

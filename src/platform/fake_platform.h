@@ -30,6 +30,12 @@ class FakePlatform : public Platform {
   // Called with every effect as it happens (column-sim prints them).
   std::function<void(const Effect&)> on_effect;
 
+  // The next message box stays open this long, as if the operator were reading it: once it
+  // has been recorded, `hold_box` is called with the time (the host moves its clock on, no
+  // timer firing meanwhile), and then the box closes. Only the next box: the hold is used up.
+  std::int64_t hold_next_box_ms = 0;
+  std::function<void(std::int64_t ms)> hold_box;
+
   bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
   void message_box(const std::string& text) override;

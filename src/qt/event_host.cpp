@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/event_loop.h"
+#include "qt/qt_platform.h"
 #include "state/controller.h"
 
 namespace column {
@@ -23,6 +25,28 @@ EventHost::EventHost(Controller& c) : c_(c) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] { on_timeout(); });
+  // The window's boxes are modal: the time the operator spends reading one passes inside
+  // the event, and what the event does after it counts from the moment the box closed.
+  if (auto* boxes = dynamic_cast<QtPlatform*>(&c_.platform)) {
+    boxes->set_after_box([this] { box_closed(); });
+  }
+}
+
+EventHost::~EventHost() {
+  if (auto* boxes = dynamic_cast<QtPlatform*>(&c_.platform)) boxes->set_after_box(nullptr);
+}
+
+void EventHost::box_closed() { c_.loop.pass_time(elapsed()); }
+
+void EventHost::catch_up() {
+  const std::int64_t real = elapsed();
+  // A wake-up a little late keeps the timers' schedule, so that the cycle does not drift by
+  // the host's lateness every period. Later than that the timers fell behind (a box was open,
+  // an event ran long): the clock moves to the real time first, so that each of them fires
+  // once, now, and counts its next period from now.
+  const auto due = c_.loop.next_due();
+  if (due && real - *due > kOnTimeMs) c_.loop.pass_time(real);
+  c_.loop.run_until(real);
 }
 
 void EventHost::run_event(const std::function<void()>& event) {
@@ -33,10 +57,10 @@ void EventHost::run_event(const std::function<void()>& event) {
   {
     BusyScope scope(busy_);
     // Brings the loop's clock to now, so that a timer enabled by the event counts from now.
-    c_.loop.run_until(elapsed());
+    catch_up();
     ++events_run_;
-    event();
-    if (after_event_) after_event_();
+    run_guarded(event, [this](const char* text) { c_.state.News = text; });
+    draw();
   }
   arm();
 }
@@ -46,10 +70,16 @@ void EventHost::on_timeout() {
   if (busy_) return;
   {
     BusyScope scope(busy_);
-    c_.loop.run_until(elapsed());
-    if (after_event_) after_event_();
+    catch_up();
+    draw();
   }
   arm();
+}
+
+void EventHost::draw() {
+  if (!after_event_) return;
+  // Nothing may leave a Qt slot; a failed drawing is shown the next time round.
+  run_guarded(after_event_, [this](const char* text) { c_.state.News = text; });
 }
 
 void EventHost::arm() {

@@ -14,7 +14,11 @@ struct Controller;
 
 class EventHost {
  public:
+  // A wake-up at most this late counts as on time: the timers keep their schedule.
+  static constexpr std::int64_t kOnTimeMs = 20;
+
   explicit EventHost(Controller& c);
+  ~EventHost();
   EventHost(const EventHost&) = delete;
   EventHost& operator=(const EventHost&) = delete;
 
@@ -23,8 +27,13 @@ class EventHost {
 
   // Runs an operator event: the timers that fell due before it fire first, then the event,
   // then the drawing, and the timer is armed for the next due time. An event asked for while
-  // another runs (a signal raised by drawing, say) is refused and counted.
+  // another runs (a signal raised by drawing, say) is refused and counted. Whatever the event
+  // throws ends it and shows its text in News.
   void run_event(const std::function<void()>& event);
+
+  // A modal box inside the running event has closed: the loop's clock moves to the real time,
+  // no timer firing. The window's boxes call it.
+  void box_closed();
 
   // Arms the timer for the loop's next due time; nothing is armed when nothing is due.
   void arm();
@@ -39,6 +48,10 @@ class EventHost {
 
  private:
   void on_timeout();
+  // Brings the loop to the real time and fires what is due: every timer that fell behind
+  // fires once.
+  void catch_up();
+  void draw();
 
   Controller& c_;
   QElapsedTimer clock_;

@@ -45,6 +45,7 @@ void QtPlatform::message_box(const std::string& text) {
   // The main window stays above everything; its box must not open behind it.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
+  if (after_box_) after_box_();
 }
 
 bool QtPlatform::play_sound(const std::string& file) {

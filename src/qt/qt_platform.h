@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ class QtPlatform : public Platform {
 
   // The window that owns the boxes and is kept on top; set once it exists.
   void set_window(QWidget* window) { window_ = window; }
+  // Called each time a message box has closed (the event host moves its clock on).
+  void set_after_box(std::function<void()> after_box) { after_box_ = std::move(after_box); }
 
   bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
@@ -45,6 +48,7 @@ class QtPlatform : public Platform {
   Platform& outside_;
   QPointer<QWidget> window_;
   std::unique_ptr<QSoundEffect> sound_;
+  std::function<void()> after_box_;
 };
 
 }  // namespace column

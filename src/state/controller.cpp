@@ -18,6 +18,8 @@ Controller::Controller(Platform& p, NumberFormat format, CodePage page)
   loop.set_handler(Timer7, [this] { tick_Timer7(*this); });
   loop.set_handler(Timer8, [this] { tick_Timer8(*this); });
   loop.set_handler(Timer9, [this] { tick_Timer9(*this); });
+  // Whatever escapes a tick is shown to the operator, and the next tick comes as usual.
+  loop.set_report([this](const char* text) { state.News = text; });
   // Design-time intervals and states; every pulse timer is given its real interval before
   // it is armed.
   loop.set_interval(Timer1, 2000);

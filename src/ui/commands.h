@@ -22,22 +22,21 @@ void click_Stop_sys_button(Controller& c);   // "Стоп системы"
 void enable_pulse_width_controls(Controller& c);
 void disable_pulse_width_controls(Controller& c);
 
-// Runs an operator event: a failure inside it ends the event and shows its text in News.
+// Runs an operator event: a failure inside it, or any other exception, ends the event and
+// shows its text in News.
 template <typename F>
 void operator_event(Controller& c, F&& event);
 
 }  // namespace column
 
-#include "platform/failure.h"
+#include <utility>
+
+#include "platform/event_loop.h"
 #include "state/controller.h"
 
 namespace column {
 template <typename F>
 void operator_event(Controller& c, F&& event) {
-  try {
-    event();
-  } catch (const Failure& f) {
-    c.state.News = f.what();
-  }
+  run_guarded(std::forward<F>(event), [&c](const char* text) { c.state.News = text; });
 }
 }  // namespace column

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,23 +88,82 @@ TEST(EventLoop, TimersDueTogetherFireInTheOrderTheyWereArmed) {
   EXPECT_EQ(r.fired, (std::vector<std::string>{"T9@1000", "T2@1000"}));
 }
 
-TEST(EventLoop, ATimerThatFellBehindFiresOnce) {
+TEST(EventLoop, VirtualTimeStepsThroughEveryDueTime) {
   Recorder r;
   r.loop.set_interval(Timer1, 100);
   r.loop.set_enabled(Timer1, true);
-  // A host that woke up late passes a time far past several periods.
+  // Nothing holds the clock up: each due time passes in turn.
+  r.loop.run_until(350);
+  EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@100", "T1@200", "T1@300"}));
+  EXPECT_EQ(r.loop.now(), 350);
+}
+
+TEST(EventLoop, ATimerThatFellBehindFiresOnceAndCountsOnFromThatFiring) {
+  Recorder r;
+  r.loop.set_interval(Timer1, 100);
+  r.loop.set_enabled(Timer1, true);
+  // The host could not run timers for ten periods.
+  r.loop.pass_time(1050);
+  r.loop.pass_time(500);  // the clock never goes back
+  EXPECT_EQ(r.loop.now(), 1050);
+  EXPECT_TRUE(r.fired.empty());
   r.loop.run_until(1050);
-  EXPECT_EQ(r.fired.size(), 10u);  // virtual time steps through each due time
-  EventLoop late;
-  int count = 0;
-  late.set_handler(Timer1, [&] { ++count; });
-  late.set_interval(Timer1, 100);
-  late.set_enabled(Timer1, true);
-  // A handler that takes long (a modal box): the loop's clock cannot move inside it, so the
-  // next firing counts from the moment it fired.
-  late.run_until(100);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(late.next_due(), 200);
+  EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@1050"}));
+  EXPECT_EQ(r.loop.next_due(), 1150);
+  r.clock.advance(200);
+  EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@1050", "T1@1150", "T1@1250"}));
+}
+
+TEST(EventLoop, TimersThatFellBehindInsideAHandlerFireOnceRightAfterItInOrder) {
+  Recorder r;
+  bool held = false;
+  r.loop.set_handler(Timer1, [&] {
+    r.fired.push_back("T1@" + std::to_string(r.loop.now()));
+    if (held) return;
+    held = true;
+    r.loop.pass_time(r.loop.now() + 1000);  // a box held open for a second
+  });
+  r.loop.set_interval(Timer1, 100);
+  r.loop.set_interval(Timer9, 250);
+  r.loop.set_interval(Timer2, 250);
+  r.loop.set_enabled(Timer1, true);
+  r.loop.set_enabled(Timer9, true);
+  r.loop.set_enabled(Timer2, true);
+  // Asked to run up to 100 only: what fell due during the box still fires after it, once
+  // each, in the order it fell due, and due together in the order armed.
+  r.loop.run_until(100);
+  EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@100", "T1@1100", "T9@1100", "T2@1100"}));
+  EXPECT_EQ(r.loop.now(), 1100);
+  r.clock.advance(250);
+  EXPECT_EQ(r.fired, (std::vector<std::string>{"T1@100", "T1@1100", "T9@1100", "T2@1100", "T1@1200",
+                                               "T1@1300", "T9@1350", "T2@1350"}));
+}
+
+TEST(EventLoop, WhateverEscapesAHandlerIsReportedAndTheLoopGoesOn) {
+  Recorder r;
+  std::vector<std::string> reports;
+  r.loop.set_report([&](const char* text) { reports.emplace_back(text); });
+  int throws = 0;
+  r.loop.set_handler(Timer3, [&] {
+    ++throws;
+    if (throws == 1) throw std::bad_alloc();
+    if (throws == 2) throw std::length_error("basic_string::_M_create");
+    throw Failure("Недопустимый интервал таймера: 70000 мс");
+  });
+  r.loop.set_interval(Timer3, 100);
+  r.loop.set_interval(Timer4, 150);
+  r.loop.set_enabled(Timer3, true);
+  r.loop.set_enabled(Timer4, true);
+  r.clock.advance(300);
+  EXPECT_EQ(reports, (std::vector<std::string>{"std::bad_alloc", "basic_string::_M_create",
+                                               "Недопустимый интервал таймера: 70000 мс"}));
+  // The other timer kept its ticks, and the throwing one stays armed.
+  EXPECT_EQ(r.fired, (std::vector<std::string>{"T4@150", "T4@300"}));
+  EXPECT_EQ(r.loop.next_due(), 400);
+  // Without a report the text is dropped, never thrown on.
+  r.loop.set_report(nullptr);
+  EXPECT_NO_THROW(r.clock.advance(100));
+  EXPECT_EQ(throws, 4);
 }
 
 TEST(EventLoop, NoTimerFiresInsideARunningEvent) {

@@ -1,16 +1,22 @@
 // The real-time host: a 2000 ms timer fires every 2 s, never early and never inside a running
-// event, a modal box included; an idle controller has no wake-up armed. Real time: each case
-// is bounded, and the tolerance for a late tick is wide so that a loaded machine passes too.
+// event, a modal box included; a timer that fell behind while a box was open fires once and
+// counts on from there; whatever an event throws is shown in News; an idle controller has no
+// wake-up armed. Real time: each case is bounded, and the tolerance for a late tick is wide so
+// that a loaded machine passes too.
 #include "qt/event_host.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "controller_fixture.h"
+#include "qt/qt_platform.h"
 #include "state/startup.h"
 
 namespace column {
@@ -71,10 +77,10 @@ class HostTest : public ::testing::Test {
     // Only the host is under test here: Timer1 records when it fires.
     c.loop.set_handler(Timer1, [this] { ticks.push_back({host.elapsed(), platform.box_open}); });
   }
-  std::int64_t start_cycle() {
+  std::int64_t start_cycle(int period_ms = 2000) {
     std::int64_t at = 0;
     host.run_event([&] {
-      c.loop.set_interval(Timer1, 2000);
+      c.loop.set_interval(Timer1, period_ms);
       c.loop.set_enabled(Timer1, true);
       at = host.elapsed();
     });
@@ -123,6 +129,80 @@ TEST_F(HostTest, TimerTickThatOpensABoxIsNotReenteredAndTheHostGoesIdleAfter) {
   // Nothing is due any more: no wake-up is armed, so an idle controller costs nothing.
   EXPECT_FALSE(c.loop.next_due().has_value());
   EXPECT_FALSE(host.armed());
+}
+
+TEST_F(HostTest, ABoxOpenForSeveralPeriodsIsFollowedByOneTickThenTheUsualPeriod) {
+  platform.box_ms = 1500;
+  const std::int64_t armed = start_cycle(300);
+  QTimer::singleShot(100, [&] { host.run_event([&] { c.platform.message_box("Версия"); }); });
+  ASSERT_TRUE(wait_until([&] { return ticks.size() >= 3; }, 1500 + 900 + 4 * kLate));
+  ASSERT_GE(platform.closed_at, armed + 1500);
+  // Nothing during the box, and the four periods it covered are not replayed: one tick as
+  // soon as it closed, and the next a whole period after that one.
+  for (const Tick& t : ticks) EXPECT_FALSE(t.during_box);
+  EXPECT_GE(ticks[0].at, platform.closed_at);
+  EXPECT_LE(ticks[0].at, platform.closed_at + kLate);
+  for (std::size_t k = 1; k < 3; ++k) {
+    const std::int64_t gap = ticks[k].at - ticks[k - 1].at;
+    EXPECT_GE(gap, 300 - EventHost::kOnTimeMs) << "tick " << k;
+    EXPECT_LE(gap, 300 + kLate) << "tick " << k;
+  }
+}
+
+TEST_F(HostTest, AnExceptionInsideAnEventIsShownInNewsAndTheHostGoesOn) {
+  host.run_event([] { throw std::bad_alloc(); });
+  EXPECT_EQ(c.state.News, "std::bad_alloc");
+  EXPECT_FALSE(host.busy());
+  c.loop.set_handler(Timer1, [this] {
+    ticks.push_back({host.elapsed(), false});
+    throw std::length_error("vector::reserve");
+  });
+  start_cycle(300);
+  ASSERT_TRUE(wait_until([&] { return ticks.size() >= 2; }, 600 + 3 * kLate));
+  EXPECT_EQ(c.state.News, "vector::reserve");
+  host.run_event([&] { c.state.News = "next event"; });
+  EXPECT_EQ(c.state.News, "next event");
+  EXPECT_EQ(host.events_run(), 3);
+}
+
+// The window's own box, held open inside a tick: the time it was open passes inside the tick,
+// so a timer the tick arms after it counts from the moment the box closed.
+TEST(HostWithWindowBoxes, TimeInsideAnOpenBoxPassesWithinTheEvent) {
+  testing::TempDir dir;
+  FakePlatform outside;
+  QtPlatform boxes(outside);
+  Controller c{boxes, NumberFormat{','}, CodePage::utf8};
+  c.settings_path = dir.file("mytunes.log");
+  EventHost host{c};
+  std::int64_t closed_at = -1;
+  std::vector<std::int64_t> cycle, pulse;
+  c.loop.set_handler(Timer1, [&] {
+    cycle.push_back(host.elapsed());
+    if (cycle.size() > 1) return;
+    QTimer::singleShot(1500, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    c.platform.message_box("LPT driver error");
+    closed_at = host.elapsed();
+    c.loop.set_interval(Timer5, 300);
+    c.loop.set_enabled(Timer5, true);
+  });
+  c.loop.set_handler(Timer5, [&] {
+    pulse.push_back(host.elapsed());
+    c.loop.set_enabled(Timer5, false);
+  });
+  host.run_event([&] {
+    c.loop.set_interval(Timer1, 300);
+    c.loop.set_enabled(Timer1, true);
+  });
+  ASSERT_TRUE(wait_until([&] { return !pulse.empty() && cycle.size() >= 3; },
+                         300 + 1500 + 600 + 4 * kLate));
+  ASSERT_GE(closed_at, cycle[0] + 1400);
+  EXPECT_GE(pulse[0], closed_at + 300 - EventHost::kOnTimeMs);
+  EXPECT_LE(pulse[0], closed_at + 300 + kLate);
+  // The cycle that fell behind while the box was open ticks once after it, then every 300 ms.
+  EXPECT_LE(cycle[1], closed_at + kLate);
+  EXPECT_GE(cycle[2] - cycle[1], 300 - EventHost::kOnTimeMs);
 }
 
 }  // namespace

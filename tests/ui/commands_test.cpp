@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "controller_fixture.h"
@@ -139,6 +141,29 @@ TEST_F(Commands, SystemStopByTheOperator) {
   EXPECT_EQ(s.News, "СИСТЕМА ОСТАНОВЛЕНА\r\nОстановлено пользователем");
   EXPECT_EQ(s.otb, "0");
   EXPECT_FALSE(f.c.loop.enabled(Timer1));
+}
+
+// The last boundary of every event: an exception that is no Failure ends the event, its text
+// goes to News, and the controller goes on (the cycle keeps ticking).
+TEST_F(Commands, AnExceptionThatIsNoFailureEndsItsEventAndShowsInNews) {
+  operator_event(f.c, [] { throw std::bad_alloc(); });
+  EXPECT_EQ(s.News, "std::bad_alloc");
+  operator_event(f.c, [] { throw std::length_error("vector::_M_realloc_insert"); });
+  EXPECT_EQ(s.News, "vector::_M_realloc_insert");
+
+  click_Start_sys_button(f.c);
+  int ticks = 0;
+  f.c.loop.set_handler(Timer1, [&] {
+    ++ticks;
+    throw std::bad_alloc();
+  });
+  f.clock.advance(2000);
+  EXPECT_EQ(s.News, "std::bad_alloc");
+  s.News.clear();
+  f.clock.advance(2000);
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(s.News, "std::bad_alloc");
+  EXPECT_TRUE(f.c.loop.enabled(Timer1));
 }
 
 }  // namespace
