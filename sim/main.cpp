@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plant_runner.h"
+#include "platform/linux_platform.h"
 #include "script/script_runner.h"
 
 namespace {
@@ -20,6 +21,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  column::ignore_file_size_signal();
   // The code page of the system's files comes from the environment's character set.
   std::setlocale(LC_CTYPE, "");
   if (argc >= 2 && std::string_view(argv[1]) == "plant") {

@@ -17,6 +17,7 @@
 
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
+#include "platform/linux_platform.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
 #include "qt/controls.h"
@@ -207,6 +208,7 @@ bool parse(int argc, char** argv, double& speed, PlantConfig& config, bool& star
 }  // namespace column
 
 int main(int argc, char** argv) {
+  column::ignore_file_size_signal();
   std::setlocale(LC_CTYPE, "");
   const column::CodePage code_page = column::system_code_page();
   const column::NumberFormat number_format = column::NumberFormat::from_system_locale();
@@ -222,6 +224,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   column::apply_window_style();
+  // Two demos in one folder would share its settings file and its log.
+  if (!column::hold_working_folder()) return 1;
 
   // The controller and its window are the real ones; only the outside world is simulated.
   column::ColumnPlatform column_platform;

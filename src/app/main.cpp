@@ -14,6 +14,7 @@
 #include "state/startup.h"
 
 int main(int argc, char** argv) {
+  column::ignore_file_size_signal();
   // The code page and the decimal separator come from the environment, read once, before
   // Qt sets the C library's locale on its own.
   std::setlocale(LC_CTYPE, "");
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   column::apply_window_style();
+  // Before anything touches the port or the settings file.
+  if (!column::hold_working_folder()) return 1;
 
   // The parallel port through ppdev, then direct port I/O; boxes, sound and topmost by Qt.
   column::LinuxPlatform linux_platform;

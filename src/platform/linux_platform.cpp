@@ -5,6 +5,7 @@
 #include <linux/ppdev.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "platform/failure.h"
 
@@ -22,21 +25,33 @@ extern char** environ;
 
 namespace column {
 
-bool ppdev_write(const std::string& device, std::uint8_t byte) {
-  int fd;
-  do {
-    fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  bool ok = false;
-  if (::ioctl(fd, PPCLAIM) == 0) {
-    unsigned char data = byte;
-    ok = ::ioctl(fd, PPWDATA, &data) == 0;
-    // Released even after a failed write, so the port stays usable for others.
-    if (::ioctl(fd, PPRELEASE) != 0) ok = false;
+PpdevPort::~PpdevPort() { drop(); }
+
+void PpdevPort::drop() {
+  // Closing unregisters the device; the kernel releases a claim the descriptor still holds.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool PpdevPort::write(std::uint8_t byte) {
+  if (fd_ < 0) {
+    int fd;
+    do {
+      fd = ::open(device_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // Registered exclusively, the device is the port's only one, so the claim finds the port
+    // free and cannot sleep; any other device already there makes the claim fail at once.
+    if (::ioctl(fd, PPEXCL) != 0 || ::ioctl(fd, PPCLAIM) != 0) {
+      ::close(fd);
+      return false;
+    }
+    fd_ = fd;
   }
-  ::close(fd);
-  return ok;
+  unsigned char data = byte;
+  if (::ioctl(fd_, PPWDATA, &data) == 0) return true;
+  drop();  // the next write starts again from a fresh claim
+  return false;
 }
 
 bool direct_port_write(std::uint16_t address, std::uint8_t byte) {
@@ -51,12 +66,23 @@ bool direct_port_write(std::uint16_t address, std::uint8_t byte) {
 #endif
 }
 
-void spawn_program(const std::string& path) {
-  // Started programs are never waited for; collect those that have finished so they do not
-  // stay behind as zombies.
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
+namespace {
 
+// Collects exactly this child when it ends, never another process's.
+void collect_when_ended(pid_t pid) {
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the program still runs; it stays a zombie once it ends.
+  }
+}
+
+}  // namespace
+
+pid_t spawn_program(const std::string& path) {
   // The program starts with no blocked signals and default handlers, whatever this process
   // blocks or ignores for itself.
   posix_spawnattr_t attr;
@@ -72,19 +98,38 @@ void spawn_program(const std::string& path) {
     error = ::posix_spawnattr_setflags(
         &attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   }
+  pid_t pid = 0;
   if (error == 0) {
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
     error = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
   }
   ::posix_spawnattr_destroy(&attr);
   if (error != 0) throw_errno(error);
+  collect_when_ended(pid);
+  return pid;
 }
+
+bool lock_folder_for_life(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw_errno(errno);
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  // On success the descriptor stays open on purpose: the lock lasts as long as the process.
+  if (result == 0) return true;
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) return false;
+  throw_errno(error);
+}
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 bool LinuxPlatform::write_port_first(std::uint16_t /*address*/, std::uint8_t byte) {
   // The device already names the first port.
-  return ppdev_write(device_, byte);
+  return port_.write(byte);
 }
 
 bool LinuxPlatform::write_port_second(std::uint16_t address, std::uint8_t byte) {
@@ -102,6 +147,6 @@ bool LinuxPlatform::play_sound(const std::string& /*file*/) {
   return false;
 }
 
-void LinuxPlatform::start_program(const std::string& path) { spawn_program(path); }
+void LinuxPlatform::start_program(const std::string& path) { (void)spawn_program(path); }
 
 }  // namespace column

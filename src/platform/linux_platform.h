@@ -1,7 +1,10 @@
 // The platform on a Linux PC: the parallel port through the kernel's ppdev device and through
-// direct port I/O, and starting a program. The window's side (message boxes, sound, topmost)
+// direct port I/O, starting a program, and the process's own guards (one controller per
+// folder, no death by a file-size limit). The window's side (message boxes, sound, topmost)
 // is supplied by the Qt layer, which wraps this class.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -11,22 +14,53 @@
 
 namespace column {
 
-// First driver: the kernel's parallel-port device; claims the port, writes the data
-// register (PPWDATA) and releases it. False when the device cannot be opened or claimed.
-bool ppdev_write(const std::string& device, std::uint8_t byte);
+// First driver: the kernel's parallel-port device. The first write that finds the port free
+// claims it exclusively (PPEXCL, PPCLAIM) and holds the claim until this object goes, so no
+// other program can take the port from under the relays. A port another program holds refuses
+// the exclusive claim at once; a plain PPCLAIM would sleep until the holder let go, and with it
+// every ppdev ioctl of the machine. A write never waits for the port.
+class PpdevPort {
+ public:
+  explicit PpdevPort(std::string device) : device_(std::move(device)) {}
+  ~PpdevPort();
+  PpdevPort(const PpdevPort&) = delete;
+  PpdevPort& operator=(const PpdevPort&) = delete;
+
+  // False when the device cannot be opened, the port is held by another program, or the
+  // write is refused; the next write tries to claim it again.
+  bool write(std::uint8_t byte);
+  bool claimed() const { return fd_ >= 0; }
+
+ private:
+  void drop();
+
+  std::string device_;
+  int fd_ = -1;
+};
 
 // Second driver: direct port I/O at the address (ioperm and outb); needs the right to do so.
 // False where that right is missing or the machine has no port I/O.
 bool direct_port_write(std::uint16_t address, std::uint8_t byte);
 
-// Starts the program file directly (no shell, no argument parsing) and does not wait for it.
+// Starts the program file directly (no shell, no argument parsing) and does not wait for it;
+// a thread of its own collects it when it ends, so it never stays behind as a zombie.
 // Throws Failure with the system's description when it cannot be started.
-void spawn_program(const std::string& path);
+pid_t spawn_program(const std::string& path);
+
+// One controller per working folder: an exclusive lock on the folder itself, held for the rest
+// of the process's life and dropped by the kernel when the process ends, however it ends (no
+// stale lock after a crash). Programs this process starts do not inherit it. False when
+// another process holds the folder; throws Failure when the folder cannot be opened or locked.
+bool lock_folder_for_life(const std::string& folder);
+
+// A write beyond the file-size limit fails with EFBIG, reported like any failed write, instead
+// of killing the process (SIGXFSZ). Called first by every program.
+void ignore_file_size_signal();
 
 class LinuxPlatform : public Platform {
  public:
   explicit LinuxPlatform(std::string parport_device = "/dev/parport0")
-      : device_(std::move(parport_device)) {}
+      : port_(std::move(parport_device)) {}
   bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
   // Without a window there is nobody to answer a box: the text goes to standard error.
@@ -36,7 +70,7 @@ class LinuxPlatform : public Platform {
   void make_topmost() override {}
 
  private:
-  std::string device_;
+  PpdevPort port_;
 };
 
 }  // namespace column

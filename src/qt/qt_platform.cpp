@@ -8,6 +8,9 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include "platform/failure.h"
+#include "platform/linux_platform.h"
+
 namespace column {
 
 QString find_sound_file(const QString& folder, const QString& name) {
@@ -24,6 +27,22 @@ QString box_text(const std::string& text) {
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return s;
+}
+
+bool hold_working_folder() {
+  QString refusal;
+  try {
+    if (lock_folder_for_life(".")) return true;
+    refusal = QString::fromUtf8("Контроллер уже запущен в этой папке.");
+  } catch (const Failure& failure) {
+    refusal = QString::fromUtf8("Папку контроллера нельзя занять: ") +
+              QString::fromStdString(failure.what());
+  }
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle),
+                  refusal + QLatin1Char('\n') + QDir::currentPath(), QMessageBox::Ok);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);  // the running one's window is on top
+  box.exec();
+  return false;
 }
 
 QtPlatform::QtPlatform(Platform& outside) : outside_(outside) {}

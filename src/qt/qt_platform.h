@@ -25,6 +25,11 @@ QString find_sound_file(const QString& folder, const QString& name);
 // A message text for a Qt box: the record's CR LF line ends become Qt's line ends.
 QString box_text(const std::string& text);
 
+// One controller per working folder: a second one would drive the same relays and write the
+// same settings file. Takes the folder for the rest of the process's life; when another
+// process holds it (or it cannot be locked), says so in a box and returns false.
+bool hold_working_folder();
+
 class QtPlatform : public Platform {
  public:
   explicit QtPlatform(Platform& outside);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/failure.h"
 #include "temp_dir.h"
@@ -47,16 +48,21 @@ std::string make_script(const TempDir& dir, const std::string& name, const std::
   return path;
 }
 
-TEST(PpdevWrite, FailsWithoutUsableDeviceAndClosesIt) {
+TEST(PpdevPort, FailsWithoutUsableDeviceAndKeepsNothingOpen) {
   TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
   const std::string devices[] = {
       dir.file("no-such-parport"),
       dir.write("plain-file", "x"),  // opens, but the claim is refused
+      dir.file("fifo"),              // with nobody at the other end, opening must not wait
       "/dev/null",
   };
   const std::size_t before = open_descriptors();
   for (const auto& device : devices) {
-    EXPECT_FALSE(ppdev_write(device, 0x55)) << device;
+    PpdevPort port(device);
+    EXPECT_FALSE(port.write(0x55)) << device;
+    EXPECT_FALSE(port.write(0x55)) << device;  // tried afresh, and refused again
+    EXPECT_FALSE(port.claimed()) << device;
     LinuxPlatform platform(device);
     EXPECT_FALSE(platform.write_port_first(0x378, 0x55)) << device;
   }
@@ -129,27 +135,92 @@ TEST(SpawnProgram, RunsFileItselfWithEnvironmentAndNoBlockedSignals) {
   EXPECT_EQ(TempDir::read(script + ".ran"), "passed on\n0\nSigBlk:\t0000000000000000\n");
 }
 
-TEST(SpawnProgram, CollectsFinishedChildren) {
-  while (waitpid(-1, nullptr, 0) > 0) {  // children of earlier tests
-  }
-  spawn_program("/bin/true");
-  // Wait, without collecting it, until the child has finished.
-  siginfo_t info{};
-  bool finished = false;
-  for (int i = 0; i < 1000 && !finished; ++i) {
-    info.si_pid = 0;
-    ASSERT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), 0);
-    finished = info.si_pid != 0;
-    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(finished);
-  EXPECT_EQ(info.si_code, CLD_EXITED);
-  EXPECT_EQ(info.si_status, 0);
+// Whether a process of that id still exists, a zombie included.
+bool process_exists(pid_t pid) {
+  return std::filesystem::exists("/proc/" + std::to_string(pid));
+}
 
-  // The next start collects it, even when that start fails.
-  EXPECT_THROW(spawn_program("/no/such/program"), Failure);
-  EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1);
-  EXPECT_EQ(errno, ECHILD);
+TEST(SpawnProgram, CollectsTheProgramWhenItEndsAndNoOtherChild) {
+  // A child of some other part of the process, ended and not yet collected.
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) _exit(7);
+
+  const pid_t started = spawn_program("/bin/true");
+  ASSERT_GT(started, 0);
+  for (int i = 0; i < 1000 && process_exists(started); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(process_exists(started)) << "the ended program stays behind as a zombie";
+
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other) << "the other child was collected too";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+}
+
+// Runs `body` in a child process that reports one line through a pipe and then waits to be
+// killed; returns its pid and the line.
+template <typename F>
+std::pair<pid_t, std::string> child_reporting(F&& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, ""};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const std::string line = body() + "\n";
+    if (write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+    for (;;) pause();
+  }
+  close(fds[1]);
+  std::string line;
+  char ch;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n') line += ch;
+  close(fds[0]);
+  return {child, line};
+}
+
+void kill_and_collect(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+TEST(LockFolderForLife, OneProcessHoldsTheFolderUntilItDies) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  const auto [holder, answer] =
+      child_reporting([&] { return std::string(lock_folder_for_life(folder) ? "held" : "busy"); });
+  ASSERT_GT(holder, 0);
+  ASSERT_EQ(answer, "held");
+
+  EXPECT_FALSE(lock_folder_for_life(folder));
+  EXPECT_FALSE(lock_folder_for_life(folder + "/."));  // the same folder by another name
+  kill_and_collect(holder);  // a crash: the kernel drops the lock
+  EXPECT_TRUE(lock_folder_for_life(folder));
+}
+
+TEST(LockFolderForLife, AProgramTheHolderStartedDoesNotKeepTheFolder) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  const auto sleeper = make_script(dir, "sleeper", "exec sleep 30\n");
+  const auto [holder, answer] = child_reporting([&] {
+    if (!lock_folder_for_life(folder)) return std::string("busy");
+    return std::to_string(spawn_program(sleeper));
+  });
+  ASSERT_GT(holder, 0);
+  const pid_t started = static_cast<pid_t>(std::stol("0" + answer));
+  ASSERT_GT(started, 0) << answer;
+
+  kill_and_collect(holder);
+  EXPECT_TRUE(process_exists(started));
+  EXPECT_TRUE(lock_folder_for_life(folder)) << "the started program inherited the lock";
+  kill(started, SIGKILL);
+}
+
+TEST(LockFolderForLife, AFolderThatCannotBeOpenedIsAFailure) {
+  TempDir dir;
+  const auto file = dir.write("plain-file", "x");
+  EXPECT_EQ(failure_text([&] { lock_folder_for_life(dir.file("missing")); }),
+            "No such file or directory");
+  EXPECT_EQ(failure_text([&] { lock_folder_for_life(file); }), "Not a directory");
 }
 
 TEST(LinuxPlatform, MessageBoxWritesLineToStandardError) {

@@ -3,13 +3,19 @@
 #include "qt/qt_platform.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
+#include <filesystem>
+
 #include "platform/fake_platform.h"
+#include "platform/linux_platform.h"
 #include "temp_dir.h"
 
 namespace column {
@@ -35,6 +41,54 @@ TEST(QtPlatform, MessageBoxHasOneOkButtonAndTheProgramsTitle) {
   EXPECT_EQ(text, QStringLiteral("LPT driver error\ndlportio.dll"));
   EXPECT_EQ(buttons, 1);
   EXPECT_TRUE(ok_button);
+}
+
+TEST(HoldWorkingFolder, ASecondProgramInTheFolderIsToldAndRefused) {
+  testing::TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {  // the controller already running here
+    const char answer = lock_folder_for_life(".") ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+
+  QString title, text;
+  bool boxed = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    boxed = true;
+    title = box->windowTitle();
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_FALSE(hold_working_folder());
+  EXPECT_TRUE(boxed);
+  EXPECT_EQ(title, QStringLiteral("Тальвер"));
+  EXPECT_EQ(text, QStringLiteral("Контроллер уже запущен в этой папке.\n") +
+                      QString::fromStdString(dir.path().string()));
+
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+  boxed = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxed = true;
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  EXPECT_TRUE(hold_working_folder());
+  QApplication::processEvents();  // the check above runs, and finds no box
+  EXPECT_FALSE(boxed);
+  std::filesystem::current_path(previous);
 }
 
 TEST(QtPlatform, PortsAndProgramsGoToTheWrappedPlatform) {
