@@ -42,6 +42,8 @@ void run_startup_sequence(Controller& c) {
     c.keep_settings_file = !load.whole;
     s.News = "Файл настроек загружен.\r\nИспользуются автосохраненные настройки.";
   }
+  // The shown thresholds are the ones the regulation uses, from the first start on.
+  for (int i = 1; i <= 5; ++i) s.T2[i] = c.format(s.V[i].value() / 10.0);
   if (!exists) {
     c.keep_settings_file = false;  // nothing there to keep
     save_settings(c);
