@@ -191,6 +191,10 @@ std::string not_whole_text(const Controller& c, const SettingsLoad& load) {
   return text + "\r\nПрежний файл будет сохранен как " + backup_path(c.settings_path);
 }
 
+void show_thresholds(Controller& c) {
+  for (int i = 1; i <= 5; ++i) c.state.T2[i] = c.format(c.state.V[i].value() / 10.0);
+}
+
 void check_settings(Controller& c) {
   // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
   std::vector<std::optional<std::string>> lines;
@@ -208,6 +212,7 @@ void check_settings(Controller& c) {
     Busy busy(c.settings_busy);
     whole = apply_lines(c, lines);
   }
+  show_thresholds(c);
   c.state.News = "Файл настроек изменен из внешнего источника.\r\nИспользуются измененные настройки.";
   if (!whole) {
     c.keep_settings_file = true;

@@ -37,6 +37,10 @@ SettingsLoad load_settings(Controller& c);
 // keep the previous file.
 std::string not_whole_text(const Controller& c, const SettingsLoad& load);
 
+// The shown thresholds T2(1..5) as the bars' values divided by 10: the texts always show what
+// the regulation uses, whatever the file's own lines for them say.
+void show_thresholds(Controller& c);
+
 // Run at the start of every control cycle: re-applies the file when line 1 is not 0.
 void check_settings(Controller& c);
 

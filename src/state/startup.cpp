@@ -43,7 +43,7 @@ void run_startup_sequence(Controller& c) {
     s.News = "Файл настроек загружен.\r\nИспользуются автосохраненные настройки.";
   }
   // The shown thresholds are the ones the regulation uses, from the first start on.
-  for (int i = 1; i <= 5; ++i) s.T2[i] = c.format(s.V[i].value() / 10.0);
+  show_thresholds(c);
   if (!exists) {
     c.keep_settings_file = false;  // nothing there to keep
     save_settings(c);

@@ -156,6 +156,15 @@ TEST(SettingsCheck, AppliesAMarkedFileOnEveryCheckUntilASave) {
   EXPECT_EQ(s.News, "");
 }
 
+TEST(SettingsCheck, ShownThresholdsFollowTheBarsNotTheirLines) {
+  ControllerFixture f;
+  create_window(f.c);
+  f.dir.write("mytunes.log", edited_file({{1, " 1 "}, {63, "55"}, {64, "55"}, {69, " 905 "}}));
+  check_settings(f.c);
+  EXPECT_EQ(f.c.state.T2[1], "88");
+  EXPECT_EQ(f.c.state.T2[2], "90,5");
+}
+
 TEST(SettingsCheck, AnUnmarkedFileIsNotApplied) {
   ControllerFixture f;
   create_window(f.c);
