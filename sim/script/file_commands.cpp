@@ -118,6 +118,8 @@ void rewrite(Words& w, CodePage page) {
   const std::string path = path_word(w);
   const long long n = w.number("line number");
   const std::string text = w.text();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw ScriptError("'" + path + "' is no regular file");
   std::vector<std::string> lines = split_lines(read_bytes(path));
   if (n < 1 || static_cast<std::size_t>(n) > lines.size()) {
     throw ScriptError("'" + path + "' has no line " + std::to_string(n) + " (" +
