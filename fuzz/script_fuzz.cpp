@@ -52,6 +52,30 @@ bool stays_in(const std::string& path, const std::string& folder) {
   return path.rfind(folder + "/", 0) == 0 && path.find("/..") == std::string::npos;
 }
 
+// A plain name in the run's folder: no folder part, not the folder itself.
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// The file commands change files: only plain names of the run's folder (a link's target too),
+// no FIFO (the runner's `log` would wait for a reader) and no file larger than a megabyte.
+bool file_command_stays_in_folder(std::string_view rest) {
+  std::string_view after;
+  const std::string_view what = first_word(rest, after);
+  if (what == "fifo") return false;
+  std::string_view more;
+  if (!plain_name(first_word(after, more))) return false;
+  if (what == "link") {
+    std::string_view tail;
+    return plain_name(first_word(more, tail));
+  }
+  if (what == "truncate") {
+    std::string_view tail;
+    return first_word(more, tail).size() <= 6;
+  }
+  return true;
+}
+
 void empty_folder(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::error_code ignored;
@@ -85,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string_view rest;
     const std::string_view command = first_word(line, rest);
+    if (command == "file" && !file_command_stays_in_folder(rest)) return 0;
     if (command == "advance") {
       long long ms = 0;
       const std::string_view n = rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));

@@ -1,6 +1,7 @@
 #include "script/controls.h"
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -168,8 +169,11 @@ void enabled_by_window(ControlTable& t, const char* name, bool WindowModel::*on)
   t.plain(name).enabled = [on](SimContext& s, int) { return s.c.window.*on; };
 }
 
-// The settings file as raw bytes, or nothing when it cannot be read.
+// The settings file as raw bytes, or nothing when it cannot be read. Only a regular file: the
+// open of a FIFO would wait for a writer.
 bool read_raw(const std::string& path, std::string& bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

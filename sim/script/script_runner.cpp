@@ -21,6 +21,7 @@
 #include <ostream>
 
 #include "platform/event_loop.h"
+#include "script/file_commands.h"
 #include "state/startup.h"
 
 namespace column {
@@ -114,6 +115,7 @@ int ScriptRunner::run(std::istream& in) {
 
 void ScriptRunner::execute(std::string_view line) {
   if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') return;
+  if (run_file_command(line, {number_format_, code_page_, controller_.get(), out_})) return;
   Words w(line);
   std::string_view command = w.word("command");
   if (command == "locale") return locale(w);

@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <stdlib.h>
@@ -114,6 +115,7 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -122,13 +124,20 @@ class Fd {
   int fd_;
 };
 
-Fd open_for_reading(const std::string& path) {
+// Opens a regular file for reading without ever waiting: O_NONBLOCK makes the open of a FIFO
+// without a writer (or of a device) return at once, and the file's type is checked before
+// anything is read from it.
+Fd open_for_reading(const std::string& path, struct stat& st) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw_errno(errno);
-  return Fd(fd);
+  Fd file(fd);
+  if (::fstat(file.get(), &st) != 0) throw_errno(errno);
+  if (S_ISDIR(st.st_mode)) throw_errno(EISDIR);
+  if (!S_ISREG(st.st_mode)) throw Failure(kNotRegularFile);
+  return file;
 }
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
@@ -244,18 +253,48 @@ std::vector<std::string> split_lines(std::string_view bytes) {
   return lines;
 }
 
-std::vector<std::string> read_lines(const std::string& path, CodePage page, std::size_t max_lines) {
-  const Fd fd = open_for_reading(path);
-  std::vector<std::string> lines;
+std::vector<std::optional<std::string>> read_lines(const std::string& path, CodePage page,
+                                                   std::size_t max_lines,
+                                                   std::size_t max_line_bytes,
+                                                   std::size_t max_total_bytes) {
+  struct stat st {};
+  const Fd fd = open_for_reading(path, st);
+  std::vector<std::optional<std::string>> lines;
   if (max_lines == 0) return lines;
 
   std::string current;
+  bool too_long = false;  // the current line passed max_line_bytes: its bytes are dropped
   bool after_cr = false;  // an LF right after a CR belongs to that line end
+  const auto take = [&](const char* bytes, std::size_t n) {
+    if (too_long) return;
+    if (current.size() + n > max_line_bytes) {
+      too_long = true;
+      current.clear();
+      current.shrink_to_fit();
+      return;
+    }
+    current.append(bytes, n);
+  };
+  const auto end_line = [&] {
+    if (too_long) {
+      lines.emplace_back(std::nullopt);
+    } else {
+      lines.emplace_back(to_utf8(current, page));
+    }
+    current.clear();
+    too_long = false;
+  };
   // Read in order, not all at once: reading stops as soon as enough lines are complete.
-  std::vector<char> buffer(kLastLineBlock);
-  for (;;) {
-    const std::size_t n = read_some(fd.get(), buffer.data(), buffer.size());
-    if (n == 0) break;
+  std::vector<char> buffer(std::min(kLastLineBlock, std::max<std::size_t>(max_total_bytes, 1)));
+  std::size_t total = 0;
+  while (total < max_total_bytes) {
+    const std::size_t n =
+        read_some(fd.get(), buffer.data(), std::min(buffer.size(), max_total_bytes - total));
+    if (n == 0) {
+      if (!current.empty() || too_long) end_line();
+      return lines;
+    }
+    total += n;
     std::size_t start = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const char ch = buffer[i];
@@ -267,23 +306,23 @@ std::vector<std::string> read_lines(const std::string& path, CodePage page, std:
         }
       }
       if (ch != kCr) continue;
-      current.append(buffer.data() + start, i - start);
-      lines.push_back(to_utf8(current, page));
-      current.clear();
+      take(buffer.data() + start, i - start);
+      end_line();
       if (lines.size() == max_lines) return lines;
       after_cr = true;
       start = i + 1;
     }
-    current.append(buffer.data() + start, n - start);
+    take(buffer.data() + start, n - start);
   }
-  if (!current.empty()) lines.push_back(to_utf8(current, page));
+  // The bound cut the file: a line that is already too long is refused, one that may have
+  // gone on is left out.
+  if (too_long) end_line();
   return lines;
 }
 
 LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_bytes) {
-  const Fd fd = open_for_reading(path);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw_errno(errno);
+  const Fd fd = open_for_reading(path, st);
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   if (size == 0) return {};
 
@@ -351,8 +390,131 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
   return result;
 }
 
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string read_link(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) throw_errno(errno);
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// As the kernel counts: more links than this in a row are a loop.
+constexpr int kMaxLinks = 40;
+
+// The name mkstemp gives a temporary file of `name`: ".tmp-" and six letters or digits.
+bool is_temporary_of(const std::string& entry, const std::string& name) {
+  static constexpr std::string_view kTmp = ".tmp-";
+  if (entry.size() != name.size() + kTmp.size() + 6) return false;
+  if (entry.compare(0, name.size(), name) != 0) return false;
+  if (entry.compare(name.size(), kTmp.size(), kTmp) != 0) return false;
+  return std::all_of(entry.end() - 6, entry.end(), [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+  });
+}
+
+void remove_temporaries_of(const std::string& path) {
+  const std::string name = name_of(path);
+  DIR* folder = ::opendir(folder_of(path).c_str());
+  if (!folder) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (!is_temporary_of(entry->d_name, name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
+      ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+  }
+  ::closedir(folder);
+}
+
+}  // namespace
+
+std::string resolve_links(const std::string& path) {
+  std::string current = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return current;  // a new file will be made here
+      throw_errno(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    if (links == kMaxLinks) throw_errno(ELOOP);
+    std::string target = read_link(current);
+    if (target.empty()) throw_errno(ENOENT);
+    // A relative target counts from the link's own folder.
+    if (target.front() != '/' && current.find('/') != std::string::npos) {
+      target = folder_of(current) + target;
+    }
+    current = std::move(target);
+  }
+}
+
+void remove_save_leftovers(const std::string& path) {
+  remove_temporaries_of(path);
+  try {
+    const std::string target = resolve_links(path);
+    if (target != path) remove_temporaries_of(target);
+  } catch (const Failure&) {
+    // links that lead nowhere have no folder of their own to clean
+  }
+}
+
+std::string backup_path(const std::string& path) {
+  try {
+    return resolve_links(path) + ".bak";
+  } catch (const Failure&) {
+    return path + ".bak";
+  }
+}
+
+std::string keep_beside(const std::string& path) {
+  std::string file = path;
+  try {
+    file = resolve_links(path);
+  } catch (const Failure&) {
+    // a loop of links: the link itself is what is moved
+  }
+  const std::string backup = file + ".bak";
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};  // gone meanwhile: nothing to keep
+    throw_errno(errno);
+  }
+  if (S_ISREG(st.st_mode)) {
+    // A second name keeps the old version while the save replaces the first one.
+    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) throw_errno(errno);
+    if (::link(file.c_str(), backup.c_str()) == 0) return backup;
+    // A file system without hard links: the file itself moves, the save then makes a new one.
+  }
+  if (::rename(file.c_str(), backup.c_str()) != 0) throw_errno(errno);
+  return backup;
+}
+
 void write_lines_atomically(const std::string& path, const std::vector<std::string>& lines,
                             CodePage page) {
+  // A link stays a link: its target is what is replaced, beside itself.
+  const std::string file = resolve_links(path);
+  struct stat old {};
+  const bool replaces_file = ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = replaces_file ? (old.st_mode & 07777) : (0666 & ~current_umask());
+
   // Until the rename succeeds the temporary file is removed on every way out, exceptions from
   // the conversion included.
   struct Temporary {
@@ -364,7 +526,7 @@ void write_lines_atomically(const std::string& path, const std::vector<std::stri
       if (!renamed) ::unlink(name.c_str());
     }
   };
-  Temporary temp{path + ".tmp-XXXXXX"};
+  Temporary temp{file + ".tmp-XXXXXX"};
   temp.fd = ::mkstemp(temp.name.data());
   if (temp.fd < 0) {
     temp.renamed = true;  // nothing was created
@@ -382,20 +544,18 @@ void write_lines_atomically(const std::string& path, const std::vector<std::stri
     }
   }
   if (!write_all(temp.fd, chunk)) throw_errno(errno);
-  // mkstemp creates the file 0600; the replaced file should look like one made normally.
-  if (::fchmod(temp.fd, 0666 & ~current_umask()) != 0) throw_errno(errno);
+  // mkstemp creates the file 0600; the replaced file keeps its own bits.
+  if (::fchmod(temp.fd, mode) != 0) throw_errno(errno);
   if (::fsync(temp.fd) != 0) throw_errno(errno);
   const int fd = temp.fd;
   temp.fd = -1;
   if (::close(fd) != 0) throw_errno(errno);
-  if (::rename(temp.name.c_str(), path.c_str()) != 0) throw_errno(errno);
+  if (::rename(temp.name.c_str(), file.c_str()) != 0) throw_errno(errno);
   temp.renamed = true;
   // The rename itself reaches the disk with its folder: after a power loss the new version is
   // there, not the previous one. The file is already whole either way, so a folder that cannot
   // be synced is no failure of the save.
-  const std::string::size_type slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

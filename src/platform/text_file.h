@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,15 +29,27 @@ std::string from_utf8(std::string_view text, CodePage page);
 // Splits bytes into lines by the rule above; a final line end does not start another line.
 std::vector<std::string> split_lines(std::string_view bytes);
 
-// Reads at most `max_lines` lines from the start of a file, converted to UTF-8.
+// Reads at most `max_lines` lines from the start of a file, converted to UTF-8. A line longer
+// than `max_line_bytes` is refused: it counts as a line but reads as nullopt, and its bytes
+// are never held. Reading stops after `max_total_bytes` bytes as at the end of the file (a
+// line not ended there is left out, or refused when it is already too long), so the memory
+// and the time of a read stay bounded whatever the file holds.
+// Only a regular file is read. Opening never waits (a FIFO, a device); a folder fails with
+// "Is a directory", any other file that is not a regular one with kNotRegularFile.
 // Throws Failure with the system's description when the file cannot be opened or read.
-std::vector<std::string> read_lines(const std::string& path, CodePage page,
-                                    std::size_t max_lines);
+std::vector<std::optional<std::string>> read_lines(const std::string& path, CodePage page,
+                                                   std::size_t max_lines,
+                                                   std::size_t max_line_bytes,
+                                                   std::size_t max_total_bytes);
+
+// The failure text of a path that names neither a regular file nor a folder.
+inline constexpr const char* kNotRegularFile = "Not a regular file";
 
 // The first `max_bytes` bytes of the last line of a file, converted to UTF-8, and the length
 // of the whole last line in bytes. The file is read backwards from its end in fixed blocks,
 // so the cost and the memory do not grow with the size of the file or of the line.
-// An empty file has an empty last line. Throws Failure when the file cannot be opened or read.
+// An empty file has an empty last line. Throws Failure when the file cannot be opened or read;
+// only a regular file is read, as read_lines says.
 struct LastLine {
   std::string text;
   std::uint64_t length = 0;
@@ -48,10 +61,32 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
 inline constexpr std::size_t kLastLineFirstBlock = 512;
 inline constexpr std::size_t kLastLineBlock = 64 * 1024;
 
-// Replaces the file atomically with the lines, each followed by CR LF: a temporary file beside
-// it is written, flushed to disk and renamed over it, so the file is always one whole version.
-// Throws Failure with the system's description; the previous file then stays as it was.
+// Replaces the file atomically with the lines, each followed by CR LF: a temporary file
+// "<file>.tmp-XXXXXX" beside it is written, flushed to disk and renamed over it, so the file is
+// always one whole version. A path that is a symbolic link replaces the link's target, in the
+// target's folder; the link stays. The file keeps its permission bits; a new file gets 0666
+// less the umask. Throws Failure with the system's description; the previous file then stays
+// as it was.
 void write_lines_atomically(const std::string& path, const std::vector<std::string>& lines,
                             CodePage page);
+
+// The file a path names once its symbolic links are followed: the path itself when it is no
+// link, the last target when that does not exist. Throws Failure for a loop of links.
+std::string resolve_links(const std::string& path);
+
+// Removes the temporary files "<file>.tmp-XXXXXX" that saves killed part-way left beside the
+// file (and beside a link's target). Only regular files of exactly that name; nothing fails.
+void remove_save_leftovers(const std::string& path);
+
+// Where keep_beside keeps the file at `path`: "<file>.bak" beside the file the path names (a
+// link's target), or beside the path itself when its links lead nowhere.
+std::string backup_path(const std::string& path);
+
+// Keeps the file at `path` as backup_path(path), replacing an earlier backup. A regular file
+// stays where it is too (a second name for it), so that a save can then replace it atomically;
+// anything else (a folder, a FIFO, a loop of links) is moved there, which needs no reading.
+// Returns the backup's path, or an empty text when nothing is there to keep; throws Failure
+// with the system's description.
+std::string keep_beside(const std::string& path);
 
 }  // namespace column

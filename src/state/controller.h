@@ -2,8 +2,10 @@
 // operation and event of the system takes it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/event_loop.h"
 #include "platform/platform.h"
@@ -31,6 +33,12 @@ struct Controller {
   // True while the settings reader or the per-cycle check has the file open for reading;
   // a save requested meanwhile writes nothing.
   bool settings_busy = false;
+  // True when the file on disk did not load whole (or could not be read): the next save keeps
+  // it beside as "<file>.bak" before replacing it, so the operator's version is never lost.
+  bool keep_settings_file = false;
+  // What replaces the settings file; the scripted operator puts a failing one here.
+  std::function<void(const std::string&, const std::vector<std::string>&, CodePage)>
+      write_settings_file = write_lines_atomically;
 
   // The shared conversions with this controller's number format.
   double strict(std::string_view text) const { return strict_number(text, number_format); }

@@ -1,5 +1,6 @@
 #include "state/settings_file.h"
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -72,35 +73,45 @@ bool decode_flag(const std::string& line, const NumberFormat& format) {
 }
 
 // Lines 2 to 111 into the record; each line fails on its own and is skipped. A short file
-// leaves the fields of its missing lines as they are.
-void apply_lines(Controller& c, const std::vector<std::string>& lines) {
+// leaves the fields of its missing lines as they are. Returns whether every line was there and
+// accepted.
+bool apply_lines(Controller& c, const std::vector<std::optional<std::string>>& lines) {
   std::vector<Slot> slots = layout(c.state);
+  bool whole = lines.size() >= static_cast<std::size_t>(kSettingsLines) && lines[0].has_value();
   for (int n = 2; n <= kSettingsLines; ++n) {
     if (static_cast<std::size_t>(n) <= lines.size()) {
-      const std::string& line = lines[static_cast<std::size_t>(n - 1)];
+      const std::optional<std::string>& line = lines[static_cast<std::size_t>(n - 1)];
       try {
+        // A line too long to be any setting is refused like one that does not convert.
+        if (!line) throw Failure("line too long");
         std::visit(
             [&](auto field) {
               using T = decltype(field);
               if constexpr (std::is_same_v<T, bool*>) {
-                *field = decode_flag(line, c.number_format);
+                *field = decode_flag(*line, c.number_format);
               } else if constexpr (std::is_same_v<T, ScrollBar*>) {
-                assign_bar(c, *field, strict_int16(line, c.number_format));
+                assign_bar(c, *field, strict_int16(*line, c.number_format));
               } else if constexpr (std::is_same_v<T, CheckBox*>) {
-                assign_check(*field, strict_int16(line, c.number_format));
+                assign_check(*field, strict_int16(*line, c.number_format));
               } else if constexpr (std::is_same_v<T, std::string*>) {
-                *field = line;
+                *field = *line;
               }
             },
             slots[static_cast<std::size_t>(n - 1)]);
       } catch (const Failure&) {
-        // the field keeps its value
+        whole = false;  // the field keeps its value
       }
     }
     if (n == kIntervalLine) {
       c.loop.set_interval(Timer1, c.state.Interval.value() * 1000LL);
     }
   }
+  return whole;
+}
+
+std::vector<std::optional<std::string>> read_settings(const Controller& c, int lines) {
+  return read_lines(c.settings_path, c.code_page, static_cast<std::size_t>(lines),
+                    kSettingsLineBytes, kSettingsFileBytes);
 }
 
 // Marks the file as held open for reading for the duration of a scope.
@@ -147,40 +158,66 @@ void save_settings(Controller& c) {
   // The reader holds the file open: the save cannot create it and says nothing.
   if (c.settings_busy) return;
   try {
-    write_lines_atomically(c.settings_path, settings_lines(c), c.code_page);
+    // A file that did not load whole is the operator's own: it is kept before it is replaced,
+    // and a save that cannot keep it does not replace it.
+    std::string kept;
+    if (c.keep_settings_file) {
+      kept = keep_beside(c.settings_path);
+      c.keep_settings_file = false;
+    }
+    c.write_settings_file(c.settings_path, settings_lines(c), c.code_page);
     c.state.News = "Файл настроек сохранен";
+    if (!kept.empty()) c.state.News += "\r\nПрежний файл сохранен как " + kept;
   } catch (const Failure& f) {
     c.state.News = std::string("Файл настроек не сохранен\r\n") + f.what();
   }
 }
 
-void load_settings(Controller& c) {
+SettingsLoad load_settings(Controller& c) {
   c.state.load_done = false;
-  std::vector<std::string> lines;
+  std::vector<std::optional<std::string>> lines;
   try {
-    lines = read_lines(c.settings_path, c.code_page, kSettingsLines);
-  } catch (const Failure&) {
-    return;  // a file that cannot be opened leaves every setting as it is
+    lines = read_settings(c, kSettingsLines);
+  } catch (const Failure& f) {
+    return {false, f.what()};  // a file that cannot be read leaves every setting as it is
   }
   Busy busy(c.settings_busy);
-  apply_lines(c, lines);
+  return {apply_lines(c, lines), {}};
+}
+
+std::string not_whole_text(const Controller& c, const SettingsLoad& load) {
+  std::string text = load.failure.empty() ? "Файл настроек загружен не полностью."
+                                          : "Файл настроек не загружен: " + load.failure;
+  return text + "\r\nПрежний файл будет сохранен как " + backup_path(c.settings_path);
+}
+
+void show_thresholds(Controller& c) {
+  for (int i = 1; i <= 5; ++i) c.state.T2[i] = c.format(c.state.V[i].value() / 10.0);
 }
 
 void check_settings(Controller& c) {
   // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
-  std::vector<std::string> lines;
+  std::vector<std::optional<std::string>> lines;
   try {
-    lines = read_lines(c.settings_path, c.code_page, 1);
-    if (lines.empty() || c.strict(lines[0]) == 0) return;
-    lines = read_lines(c.settings_path, c.code_page, kSettingsLines);
+    lines = read_settings(c, 1);
+    if (lines.empty() || !lines[0] || c.strict(*lines[0]) == 0) return;
+    lines = read_settings(c, kSettingsLines);
   } catch (const Failure&) {
     // A file that is missing or whose change flag is no number is not applied; the cycle
     // goes on with the settings it has, and the next save writes the file anew.
     return;
   }
-  Busy busy(c.settings_busy);
-  apply_lines(c, lines);
+  bool whole = false;
+  {
+    Busy busy(c.settings_busy);
+    whole = apply_lines(c, lines);
+  }
+  show_thresholds(c);
   c.state.News = "Файл настроек изменен из внешнего источника.\r\nИспользуются измененные настройки.";
+  if (!whole) {
+    c.keep_settings_file = true;
+    c.state.News += "\r\n" + not_whole_text(c, {});
+  }
 }
 
 }  // namespace column

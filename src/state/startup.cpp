@@ -1,12 +1,13 @@
 #include "state/startup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "outputs/actuators.h"
 #include "outputs/port_writer.h"
+#include "platform/text_file.h"
 #include "state/controller.h"
 #include "state/settings_file.h"
 #include "ui/commands.h"
@@ -15,11 +16,12 @@ namespace column {
 
 namespace {
 
+// Only a file that is not there is missing: one that cannot be read (no permission, a loop of
+// links, a folder) exists and must not be replaced by the defaults. A link whose target is
+// not there is missing too: the first save creates the target.
 bool file_exists(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -33,10 +35,17 @@ void run_startup_sequence(Controller& c) {
   w.place_at_corner(PanelId::F4);  // the main panel in front
   w.size(4185, 5605);
 
-  if (file_exists(c.settings_path)) {
-    load_settings(c);
+  const bool exists = file_exists(c.settings_path);
+  SettingsLoad load;
+  if (exists) {
+    load = load_settings(c);
+    c.keep_settings_file = !load.whole;
     s.News = "Файл настроек загружен.\r\nИспользуются автосохраненные настройки.";
-  } else {
+  }
+  // The shown thresholds are the ones the regulation uses, from the first start on.
+  show_thresholds(c);
+  if (!exists) {
+    c.keep_settings_file = false;  // nothing there to keep
     save_settings(c);
     s.News =
         "Файл настроек не найден.\r\nСоздан файл с настройками по умолчанию.\r\n"
@@ -59,9 +68,14 @@ void run_startup_sequence(Controller& c) {
   // The cooler countdown starts defined, not empty.
   s.net_vodi = s.net_vodi_def;
   click_Auto(c);
+  // The Auto command replaced the status text: the warning goes under it, where the operator
+  // sees it after the start.
+  if (exists && !load.whole) s.News += "\r\n" + not_whole_text(c, load);
 }
 
 void create_window(Controller& c) {
+  // Saves killed part-way by an earlier run left their temporary files.
+  remove_save_leftovers(c.settings_path);
   c.loop.set_enabled(Timer2, true);
   run_startup_sequence(c);
   LPT_set(c);

@@ -73,7 +73,11 @@ TEST(SettingsEdit, AFileCutAtAnyByteAppliesTheLinesItHoldsAndKeepsTheRest) {
     // A mark of its own is needed: a cut inside line 1 leaves " " (no number), which is not
     // applied, or " 1", which is.
     const bool applied = !present.empty() && present[0].find('1') != std::string::npos;
+    // The shown thresholds (lines 63 to 67) follow the bars, whatever their own lines hold.
+    for (int i = 1; i <= 5; ++i)
+      EXPECT_EQ(f.c.state.T2[i], f.c.format(f.c.state.V[i].value() / 10.0)) << "T2 " << i;
     for (std::size_t n = 1; n < after.size(); ++n) {
+      if (n >= 62 && n <= 66) continue;
       if (applied && n < whole) {
         EXPECT_EQ(after[n], edited[n]) << "line " << n + 1 << " was there";
       } else if (!applied || n > whole || (n == whole && whole == present.size())) {

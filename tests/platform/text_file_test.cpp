@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <clocale>
+#include <cstdint>
 #include <filesystem>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/failure.h"
@@ -35,6 +35,14 @@ std::vector<std::string> folder_entries(const TempDir& dir) {
 }
 
 using column::testing::failure_text;
+
+// read_lines without a bound that matters, its refused lines shown as "<refused>".
+Lines read_texts(const std::string& path, CodePage page, std::size_t max_lines) {
+  Lines out;
+  for (const auto& line : read_lines(path, page, max_lines, SIZE_MAX, SIZE_MAX))
+    out.push_back(line.value_or("<refused>"));
+  return out;
+}
 
 // The line rule: bytes, the lines they hold, and the last of them.
 struct LineCase {
@@ -69,7 +77,7 @@ TEST_P(LineRule, SplitLines) { EXPECT_EQ(split_lines(GetParam().bytes), GetParam
 TEST_P(LineRule, ReadLinesFromFile) {
   TempDir dir;
   const auto path = dir.write("f.txt", GetParam().bytes);
-  EXPECT_EQ(read_lines(path, CodePage::utf8, 100), GetParam().lines);
+  EXPECT_EQ(read_texts(path, CodePage::utf8, 100), GetParam().lines);
 }
 
 TEST_P(LineRule, ReadLastLineFromFile) {
@@ -85,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineRule, ::testing::ValuesIn(kLineCases));
 TEST(ReadLines, StopsAtMaxLines) {
   TempDir dir;
   const auto path = dir.write("f.txt", "a\r\nb\r\nc\r\nd");
-  EXPECT_EQ(read_lines(path, CodePage::utf8, 2), (Lines{"a", "b"}));
-  EXPECT_EQ(read_lines(path, CodePage::utf8, 4), (Lines{"a", "b", "c", "d"}));
-  EXPECT_EQ(read_lines(path, CodePage::utf8, 0), Lines{});
+  EXPECT_EQ(read_texts(path, CodePage::utf8, 2), (Lines{"a", "b"}));
+  EXPECT_EQ(read_texts(path, CodePage::utf8, 4), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(read_texts(path, CodePage::utf8, 0), Lines{});
 }
 
 TEST(ReadLines, LinesAcrossReadChunks) {
@@ -96,47 +104,80 @@ TEST(ReadLines, LinesAcrossReadChunks) {
   const std::string first(kLastLineBlock - 1, 'a');
   const std::string second(2 * kLastLineBlock + 5, 'b');
   const auto path = dir.write("f.txt", first + "\r\n" + second + "\r\nc");
-  EXPECT_EQ(read_lines(path, CodePage::utf8, 10), (Lines{first, second, "c"}));
+  EXPECT_EQ(read_texts(path, CodePage::utf8, 10), (Lines{first, second, "c"}));
 }
 
-TEST(ReadLines, DoesNotReadPastTheLastWantedLine) {
-  // The writer stays open, so reading on would wait for more bytes. The last wanted line ends
-  // with a lone CR: it is complete without looking at the next byte.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string head = "a\r\nb\r";
-  ASSERT_EQ(write(fds[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
-  std::promise<void> returned;
-  std::future<void> returned_future = returned.get_future();
-  bool reader_kept_reading = false;
-  std::thread writer([&] {
-    if (returned_future.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
-      reader_kept_reading = true;
-    }
-    close(fds[1]);
-  });
-  Lines lines;
-  try {
-    lines = read_lines("/proc/self/fd/" + std::to_string(fds[0]), CodePage::utf8, 2);
-  } catch (...) {
+// The byte bounds: a line longer than the line bound is refused (it still counts as a line),
+// and the total bound ends the read as the end of the file would, leaving out a line that may
+// have gone on.
+TEST(ReadLines, ByteBounds) {
+  struct Case {
+    std::string bytes;
+    std::size_t line_bytes, total_bytes;
+    Lines lines;
+  };
+  const std::string huge(3 * kLastLineBlock + 5, 'h');  // across several reads
+  const Case cases[] = {
+      {"abcd\r\nabcde\r\nx", 4, 100, {"abcd", "<refused>", "x"}},
+      {"abcde", 4, 100, {"<refused>"}},
+      {"ab\r\n\r\nabcde\rabc\r", 4, 100, {"ab", "", "<refused>", "abc"}},
+      {huge + "\r\nnext\r\n", 4096, SIZE_MAX, {"<refused>", "next"}},
+      {"ab\r\ncd\r\nef", 4, 6, {"ab"}},
+      {"ab\r\ncd\r\nef", 4, 7, {"ab", "cd"}},
+      {"ab\r\nabcdefgh\r\n", 4, 9, {"ab", "<refused>"}},
+      {huge, 4096, 2 * kLastLineBlock, {"<refused>"}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const auto path = dir.write("f.txt", c.bytes);
+    Lines got;
+    for (const auto& line : read_lines(path, CodePage::utf8, 10, c.line_bytes, c.total_bytes))
+      got.push_back(line.value_or("<refused>"));
+    EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes.substr(0, 40)) << " bounds "
+                            << c.line_bytes << "/" << c.total_bytes;
   }
-  returned.set_value();
-  writer.join();
-  close(fds[0]);
-  EXPECT_EQ(lines, (Lines{"a", "b"}));
-  EXPECT_FALSE(reader_kept_reading);
+}
+
+// Files that are not regular: opening never waits (a FIFO without a writer would wait for
+// ever in a plain open), and each fails with a text that says what is wrong.
+TEST(ReadFailure, FilesThatAreNotRegular) {
+  TempDir dir;
+  const auto fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const auto loop = dir.file("loop");
+  ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+  const auto to_device = dir.file("zero");
+  ASSERT_EQ(symlink("/dev/zero", to_device.c_str()), 0);
+  struct Case {
+    std::string path, text;
+  };
+  const Case cases[] = {
+      {fifo, kNotRegularFile},
+      {to_device, kNotRegularFile},
+      {"/dev/null", kNotRegularFile},
+      {loop, "Too many levels of symbolic links"},
+  };
+  alarm(20);  // a wait that never ends fails the test instead of hanging it
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_text([&] { read_lines(c.path, CodePage::utf8, 111, 4096, 1 << 20); }),
+              c.text)
+        << c.path;
+    EXPECT_EQ(failure_text([&] { read_last_line(c.path, CodePage::utf8, 58); }), c.text)
+        << c.path;
+  }
+  alarm(0);
 }
 
 TEST(ReadFailure, MissingFileAndFolder) {
   TempDir dir;
   const auto missing = dir.file("missing.txt");
-  EXPECT_EQ(failure_text([&] { read_lines(missing, CodePage::utf8, 10); }),
+  EXPECT_EQ(failure_text([&] { read_texts(missing, CodePage::utf8, 10); }),
             "No such file or directory");
   EXPECT_EQ(failure_text([&] { read_last_line(missing, CodePage::utf8, 10); }),
             "No such file or directory");
   // A folder opens but cannot be read.
   const auto folder = dir.path().string();
-  EXPECT_EQ(failure_text([&] { read_lines(folder, CodePage::utf8, 10); }), "Is a directory");
+  EXPECT_EQ(failure_text([&] { read_texts(folder, CodePage::utf8, 10); }), "Is a directory");
   EXPECT_EQ(failure_text([&] { read_last_line(folder, CodePage::utf8, 10); }), "Is a directory");
 }
 
@@ -276,7 +317,7 @@ TEST(WriteLinesAtomically, ReplacesFileWithCrLfLines) {
   write_lines_atomically(path, {"first", "", "with\nlf", "last"}, CodePage::utf8);
   EXPECT_EQ(TempDir::read(path), "first\r\n\r\nwith\nlf\r\nlast\r\n");
   EXPECT_EQ(folder_entries(dir), Lines{"settings.txt"});
-  EXPECT_EQ(read_lines(path, CodePage::utf8, 10), (Lines{"first", "", "with\nlf", "last"}));
+  EXPECT_EQ(read_texts(path, CodePage::utf8, 10), (Lines{"first", "", "with\nlf", "last"}));
 }
 
 TEST(WriteLinesAtomically, CreatesFileWithNormalPermissions) {
@@ -300,7 +341,7 @@ TEST(WriteLinesAtomically, Cp1251RoundTrip) {
   EXPECT_EQ(TempDir::read(path),
             "\xD4\xE0\xE9\xEB \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA \xF1\xEE\xF5\xF0\xE0\xED\xE5\xED"
             "\r\n\xA8\xEB\xEA\xE0: 5 \x88\r\n?\r\n");
-  EXPECT_EQ(read_lines(path, CodePage::cp1251, 10),
+  EXPECT_EQ(read_texts(path, CodePage::cp1251, 10),
             (Lines{"Файл настроек сохранен", "Ёлка: 5 €", "?"}));
   EXPECT_EQ(read_last_line(path, CodePage::cp1251, 100).text, "?");
 }
@@ -345,6 +386,109 @@ TEST(WriteLinesAtomically, FailedWriteKeepsOldFile) {
   EXPECT_EQ(text, "File too large");
   EXPECT_EQ(TempDir::read(path), "old\r\n");
   EXPECT_EQ(folder_entries(dir), Lines{"settings.txt"});
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(WriteLinesAtomically, KeepsTheModeOfTheFileItReplaces) {
+  TempDir dir;
+  const auto path = dir.write("settings.txt", "old\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const mode_t saved = umask(022);
+  write_lines_atomically(path, {"new"}, CodePage::utf8);
+  umask(saved);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(TempDir::read(path), "new\r\n");
+}
+
+// A link stays a link: the file it leads to is replaced, in that file's own folder, and keeps
+// its mode; a link whose target is not there yet creates the target.
+TEST(WriteLinesAtomically, ReplacesTheTargetOfALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "real");
+  const auto target = dir.write("real/settings.txt", "old\r\n");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  const auto link = dir.file("settings.txt");
+  ASSERT_EQ(symlink("real/settings.txt", link.c_str()), 0);  // relative to the link's folder
+  const auto chain = dir.file("chain");
+  ASSERT_EQ(symlink("settings.txt", chain.c_str()), 0);
+
+  write_lines_atomically(chain, {"new"}, CodePage::utf8);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(chain));
+  EXPECT_EQ(TempDir::read(target), "new\r\n");
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(folder_entries(dir), (Lines{"chain", "real", "settings.txt"}));
+
+  const auto dangling = dir.file("dangling");
+  ASSERT_EQ(symlink("real/created.txt", dangling.c_str()), 0);
+  EXPECT_EQ(resolve_links(dangling), dir.file("real/created.txt"));
+  write_lines_atomically(dangling, {"made"}, CodePage::utf8);
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(TempDir::read(dir.file("real/created.txt")), "made\r\n");
+
+  const auto loop = dir.file("loop");
+  ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+  EXPECT_EQ(failure_text([&] { write_lines_atomically(loop, {"x"}, CodePage::utf8); }),
+            "Too many levels of symbolic links");
+}
+
+TEST(SaveLeftovers, OnlyTemporaryFilesOfTheFileAreRemoved) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "real");
+  for (const char* name :
+       {"mytunes.log.tmp-Ab12Cd", "mytunes.log.tmp-000000", "mytunes.log.tmp-Ab12C",
+        "mytunes.log.tmp-Ab12Cde", "mytunes.log.tmp-Ab1-Cd", "other.log.tmp-Ab12Cd",
+        "mytunes.log.bak", "real/target.tmp-zzzzzz", "real/target.tmp-zzzzz"}) {
+    dir.write(name, "x");
+  }
+  std::filesystem::create_directory(dir.path() / "mytunes.log.tmp-DIRDIR");
+  const auto link = dir.file("mytunes.log");
+  ASSERT_EQ(symlink("real/target", link.c_str()), 0);
+
+  remove_save_leftovers(link);
+  EXPECT_EQ(folder_entries(dir),
+            (Lines{"mytunes.log", "mytunes.log.bak", "mytunes.log.tmp-Ab1-Cd",
+                   "mytunes.log.tmp-Ab12C", "mytunes.log.tmp-Ab12Cde", "mytunes.log.tmp-DIRDIR",
+                   "other.log.tmp-Ab12Cd", "real"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("real/target.tmp-zzzzzz")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("real/target.tmp-zzzzz")));
+}
+
+// The backup keeps what is there, readable or not; a regular file stays in its place as well.
+TEST(KeepBeside, KeepsWhateverIsThere) {
+  TempDir dir;
+  const auto file = dir.write("settings.txt", "operator's\n");
+  dir.write("settings.txt.bak", "an older backup");
+  EXPECT_EQ(keep_beside(file), file + ".bak");
+  EXPECT_EQ(TempDir::read(file + ".bak"), "operator's\n");
+  // The save that follows replaces the file; the backup keeps the old version.
+  write_lines_atomically(file, {"new"}, CodePage::utf8);
+  EXPECT_EQ(TempDir::read(file + ".bak"), "operator's\n");
+
+  const auto folder = dir.file("folder");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(keep_beside(folder), folder + ".bak");
+  EXPECT_TRUE(std::filesystem::is_directory(folder + ".bak"));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+
+  const auto loop = dir.file("loop");
+  ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+  EXPECT_EQ(backup_path(loop), loop + ".bak");
+  EXPECT_EQ(keep_beside(loop), loop + ".bak");
+  EXPECT_TRUE(std::filesystem::is_symlink(loop + ".bak"));
+
+  // Through a link, the target is kept beside the target.
+  const auto target = dir.write("target.txt", "t");
+  const auto link = dir.file("link");
+  ASSERT_EQ(symlink("target.txt", link.c_str()), 0);
+  EXPECT_EQ(keep_beside(link), target + ".bak");
+  EXPECT_EQ(TempDir::read(target + ".bak"), "t");
+
+  EXPECT_EQ(keep_beside(dir.file("missing")), "");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ std::vector<std::string> first_start_file() {
                              "C:\\Program Files\\Temp. Keeper\\TempKeeper.exe", "False", "False",
                              "True"};
   l.insert(l.end(), 56, "False");
-  l.insert(l.end(), 5, "55");
+  // The shown thresholds: each bar's value divided by 10.
+  for (const char* v : {"88", "77", "88", "88", "88"}) l.push_back(v);
   for (const char* v : {" 880 ", " 770 ", " 880 ", " 880 ", " 880 ", "2", " 2 "}) l.push_back(v);
   for (const char* v : {"True", "False", "False", "False", "False"}) l.push_back(v);
   for (const char* v : {"False", "True", "False", "False", "False"}) l.push_back(v);
@@ -73,7 +74,8 @@ TEST(SettingsFile, ReaderAppliesEachLineInItsEncoding) {
   EXPECT_TRUE(s.ss[4]);
   EXPECT_FALSE(s.da[1]);
   EXPECT_EQ(s.V[3].value(), 901);
-  EXPECT_EQ(s.T2[3], "55");  // the V reaction does nothing while loading
+  // The V reaction does nothing while loading; the start-up then shows what the bar holds.
+  EXPECT_EQ(s.T2[3], "90,1");
   EXPECT_EQ(s.Interval.value(), 45);
   EXPECT_EQ(f.c.loop.interval(Timer1), 45000);
   EXPECT_EQ(s.step_up, "шаг");
@@ -152,6 +154,15 @@ TEST(SettingsCheck, AppliesAMarkedFileOnEveryCheckUntilASave) {
   f.c.state.News.clear();
   check_settings(f.c);
   EXPECT_EQ(s.News, "");
+}
+
+TEST(SettingsCheck, ShownThresholdsFollowTheBarsNotTheirLines) {
+  ControllerFixture f;
+  create_window(f.c);
+  f.dir.write("mytunes.log", edited_file({{1, " 1 "}, {63, "55"}, {64, "55"}, {69, " 905 "}}));
+  check_settings(f.c);
+  EXPECT_EQ(f.c.state.T2[1], "88");
+  EXPECT_EQ(f.c.state.T2[2], "90,5");
 }
 
 TEST(SettingsCheck, AnUnmarkedFileIsNotApplied) {

@@ -29,7 +29,8 @@ TEST(Startup, FirstStartCreatesTheFileAndEndsWithTheValveClosed) {
   EXPECT_EQ(s.dopusk1, "0,1");
   EXPECT_EQ(s.manual_otb_1, "0");
   EXPECT_EQ(s.net_vodi, "60");
-  EXPECT_EQ(s.T2[1], "55");  // shown thresholds stay as saved until a bar moves
+  // The shown thresholds are the ones the regulation uses.
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(s.T2[i], i == 2 ? "77" : "88") << i;
   EXPECT_TRUE(f.c.window.otbor_up_button && f.c.window.otbor_down_button);
   EXPECT_EQ(f.c.window.width, 4185);
   EXPECT_EQ(f.c.window.height, 5605);
@@ -58,6 +59,20 @@ TEST(Startup, AFileWithAStopPinRaisesItAtOnce) {
   EXPECT_EQ(f.c.state.News, "Клапан закрыт");
   // F(1) stays beneath the main panel when nothing was saved.
   EXPECT_EQ(f.c.window.shown(), (std::vector<PanelId>{PanelId::F4, PanelId::F1}));
+}
+
+TEST(Startup, ShownThresholdsFollowTheBarsWhateverTheFileSays) {
+  ControllerFixture f;
+  std::vector<std::string> lines = settings_lines(f.c);
+  for (int n = 63; n <= 67; ++n) lines[static_cast<std::size_t>(n - 1)] = "55";
+  lines[68] = " 905 ";  // V(2)
+  f.dir.write("mytunes.log", crlf_lines(lines));
+  create_window(f.c);
+  EXPECT_EQ(f.c.state.T2[1], "88");
+  EXPECT_EQ(f.c.state.T2[2], "90,5");
+  save_settings(f.c);
+  EXPECT_EQ(f.line(63), "88");
+  EXPECT_EQ(f.line(64), "90,5");
 }
 
 TEST(Startup, ControlByChoiceSetsTheRegulatingRows) {

@@ -371,7 +371,7 @@ TEST(BarReactions, ThresholdAndPeriodReactionsWaitForTheLoad) {
   const std::string before = f.file_bytes();
   assign_bar(f.c, f.c.state.V[1], 900);
   assign_bar(f.c, f.c.state.Interval, 10);
-  EXPECT_EQ(f.c.state.T2[1], "55");
+  EXPECT_EQ(f.c.state.T2[1], "88");  // as the start left it
   EXPECT_EQ(f.c.state.Inter, "2");
   EXPECT_EQ(f.c.loop.interval(Timer1), 2000);
   EXPECT_EQ(f.file_bytes(), before);
