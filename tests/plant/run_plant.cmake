@@ -12,6 +12,9 @@ file(GLOB inputs ${DIR}/*)
 foreach(f ${inputs})
   get_filename_component(n ${f} NAME)
   if(NOT n STREQUAL "options.txt" AND NOT n STREQUAL "expect.txt")
+    # file(COPY) skips a file whose copy has the same time stamp, as the shared mytunes.log has
+    # in a fresh clone: the run's own file replaces it only once that copy is gone.
+    file(REMOVE_RECURSE ${WORK}/${n})
     file(COPY ${f} DESTINATION ${WORK})
   endif()
 endforeach()
