@@ -11,9 +11,9 @@
 #include "cycle/acquisition.h"
 #include "cycle/control_cycle.h"
 #include "platform/fake_platform.h"
-#include "state/controller.h"
-#include "state/settings_file.h"
-#include "state/startup.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
 #include "ui/commands.h"
 
 namespace column::bench {

@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "platform/failure.h"
-#include "state/numbers.h"
+#include "model/numbers.h"
 
 namespace column::fuzz {
 namespace {

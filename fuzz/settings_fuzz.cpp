@@ -10,9 +10,9 @@
 #include "platform/event_loop.h"
 #include "platform/fake_platform.h"
 #include "platform/text_file.h"
-#include "state/controller.h"
-#include "state/settings_file.h"
-#include "state/startup.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
 
 namespace column::fuzz {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "state/numbers.h"
+#include "model/numbers.h"
 
 namespace column {
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "plant/plant.h"
-#include "state/controller_state.h"
+#include "model/controller_state.h"
 
 namespace column {
 

@@ -10,8 +10,8 @@
 
 #include "platform/event_loop.h"
 #include "platform/text_file.h"
-#include "state/indexed.h"
-#include "ui/bars.h"
+#include "model/indexed.h"
+#include "settings/bars.h"
 #include "ui/commands.h"
 #include "ui/panels.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/fake_platform.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

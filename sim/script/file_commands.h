@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/text_file.h"
-#include "state/controller.h"
-#include "state/numbers.h"
+#include "model/controller.h"
+#include "model/numbers.h"
 
 namespace column {
 

@@ -22,7 +22,7 @@
 
 #include "platform/event_loop.h"
 #include "script/file_commands.h"
-#include "state/startup.h"
+#include "system/create_window.h"
 
 namespace column {
 

@@ -13,8 +13,8 @@
 #include "platform/fake_platform.h"
 #include "platform/text_file.h"
 #include "script/controls.h"
-#include "state/controller.h"
-#include "state/numbers.h"
+#include "model/controller.h"
+#include "model/numbers.h"
 
 namespace column {
 

@@ -24,9 +24,9 @@
 #include "qt/event_host.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
-#include "state/controller.h"
-#include "state/numbers.h"
-#include "state/startup.h"
+#include "model/controller.h"
+#include "model/numbers.h"
+#include "system/create_window.h"
 #include "ui/commands.h"
 
 namespace column {

@@ -9,9 +9,9 @@
 #include "qt/event_host.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
-#include "state/controller.h"
-#include "state/numbers.h"
-#include "state/startup.h"
+#include "model/controller.h"
+#include "model/numbers.h"
+#include "system/create_window.h"
 
 int main(int argc, char** argv) {
   column::ignore_file_size_signal();

@@ -2,7 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/text_file.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

@@ -7,8 +7,8 @@
 #include "outputs/actuators.h"
 #include "outputs/port_writer.h"
 #include "platform/failure.h"
-#include "state/controller.h"
-#include "state/settings_file.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
 
 namespace column {
 

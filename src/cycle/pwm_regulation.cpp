@@ -2,7 +2,7 @@
 
 #include "cycle/valve_regulation.h"
 #include "outputs/actuators.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

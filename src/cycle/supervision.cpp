@@ -6,7 +6,7 @@
 
 #include "outputs/actuators.h"
 #include "platform/failure.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

@@ -1,7 +1,7 @@
 #include "outputs/actuators.h"
 
 #include "outputs/port_writer.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

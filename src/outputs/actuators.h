@@ -2,7 +2,7 @@
 // writes the whole image to the port.
 #pragma once
 
-#include "state/controller_state.h"
+#include "model/controller_state.h"
 
 namespace column {
 

@@ -1,6 +1,6 @@
 #include "outputs/port_writer.h"
 
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

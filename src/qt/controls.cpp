@@ -6,8 +6,8 @@
 #include <QSignalBlocker>
 #include <QStyleFactory>
 
-#include "state/controller.h"
-#include "ui/bars.h"
+#include "model/controller.h"
+#include "settings/bars.h"
 #include "ui/commands.h"
 
 namespace column {

@@ -16,8 +16,8 @@
 
 #include "qt/event_host.h"
 #include "qt/twips.h"
-#include "state/controller_state.h"
-#include "ui/window_model.h"
+#include "model/controller_state.h"
+#include "model/window_model.h"
 
 namespace column {
 

@@ -4,7 +4,7 @@
 
 #include "platform/event_loop.h"
 #include "qt/qt_platform.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

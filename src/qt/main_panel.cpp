@@ -4,7 +4,7 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
-#include "state/controller.h"
+#include "model/controller.h"
 #include "ui/commands.h"
 
 namespace column {

@@ -11,7 +11,7 @@
 #include "qt/path_panel.h"
 #include "qt/service_panel.h"
 #include "qt/taskbar.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

@@ -10,7 +10,7 @@
 
 #include "qt/controls.h"
 #include "qt/event_host.h"
-#include "ui/window_model.h"
+#include "model/window_model.h"
 
 namespace column {
 

@@ -2,7 +2,7 @@
 
 #include <QSignalBlocker>
 
-#include "state/controller.h"
+#include "model/controller.h"
 #include "ui/commands.h"
 #include "ui/menus.h"
 #include "ui/panels.h"

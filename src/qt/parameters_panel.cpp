@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "state/controller.h"
+#include "model/controller.h"
 #include "ui/panels.h"
 
 namespace column {

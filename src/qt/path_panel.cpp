@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QSignalBlocker>
 
-#include "state/controller.h"
+#include "model/controller.h"
 #include "ui/panels.h"
 
 namespace column {

@@ -3,7 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 

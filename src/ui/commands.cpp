@@ -2,8 +2,8 @@
 
 #include "outputs/actuators.h"
 #include "outputs/port_writer.h"
-#include "state/controller.h"
-#include "state/startup.h"
+#include "model/controller.h"
+#include "ui/startup.h"
 
 namespace column {
 

@@ -32,7 +32,7 @@ void operator_event(Controller& c, F&& event);
 #include <utility>
 
 #include "platform/event_loop.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 template <typename F>

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "state/controller.h"
-#include "state/settings_file.h"
-#include "state/startup.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
+#include "ui/startup.h"
 #include "ui/commands.h"
 
 namespace column {

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "state/controller.h"
-#include "state/settings_file.h"
-#include "ui/bars.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
+#include "settings/bars.h"
 
 namespace column {
 

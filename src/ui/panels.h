@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/window_model.h"
+#include "model/window_model.h"
 
 namespace column {
 

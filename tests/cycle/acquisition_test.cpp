@@ -8,7 +8,7 @@
 
 #include "controller_fixture.h"
 #include "platform/failure.h"
-#include "state/startup.h"
+#include "system/create_window.h"
 
 namespace column {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "controller_fixture.h"
-#include "state/settings_file.h"
-#include "state/startup.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
 #include "ui/commands.h"
 
 namespace column {

@@ -13,8 +13,8 @@
 #include "controller_fixture.h"
 #include "cycle/acquisition.h"
 #include "platform/text_file.h"
-#include "state/settings_file.h"
-#include "state/startup.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
 #include "ui/commands.h"
 
 namespace column {

@@ -18,8 +18,8 @@
 
 #include "controller_fixture.h"
 #include "platform/fake_platform.h"
-#include "state/controller.h"
-#include "state/settings_file.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
 
 namespace column {
 namespace {

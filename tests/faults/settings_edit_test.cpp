@@ -8,8 +8,8 @@
 
 #include "controller_fixture.h"
 #include "platform/text_file.h"
-#include "state/settings_file.h"
-#include "state/startup.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
 
 namespace column {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "controller_fixture.h"
 #include "platform/text_file.h"
-#include "state/settings_file.h"
-#include "state/startup.h"
-#include "ui/bars.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
+#include "settings/bars.h"
 
 namespace column {
 namespace {

@@ -26,7 +26,7 @@
 
 #include "outputs/port_writer.h"
 #include "platform/linux_platform.h"
-#include "state/controller.h"
+#include "model/controller.h"
 
 namespace column {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "cycle/acquisition.h"
 #include "platform/text_file.h"
-#include "state/numbers.h"
+#include "model/numbers.h"
 #include "temp_dir.h"
 
 namespace column {

@@ -17,7 +17,7 @@
 
 #include "controller_fixture.h"
 #include "qt/qt_platform.h"
-#include "state/startup.h"
+#include "ui/startup.h"
 
 namespace column {
 namespace {

@@ -26,7 +26,7 @@
 
 #include "controller_fixture.h"
 #include "qt/event_host.h"
-#include "state/startup.h"
+#include "system/create_window.h"
 #include "temp_dir.h"
 
 namespace column {

@@ -10,7 +10,7 @@
 #include "controller_fixture.h"
 #include "qt/event_host.h"
 #include "qt/main_window.h"
-#include "state/startup.h"
+#include "system/create_window.h"
 
 namespace column {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "state/controller.h"
+#include "model/controller.h"
 #include "temp_dir.h"
 
 namespace column::testing {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "state/indexed.h"
+#include "model/indexed.h"
 
 namespace column {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/path_lists.h"
+#include "model/path_lists.h"
 
 namespace column {
 

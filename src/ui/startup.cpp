@@ -1,4 +1,4 @@
-#include "state/startup.h"
+#include "ui/startup.h"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,8 @@
 #include <string>
 
 #include "outputs/actuators.h"
-#include "outputs/port_writer.h"
-#include "platform/text_file.h"
-#include "state/controller.h"
-#include "state/settings_file.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
 #include "ui/commands.h"
 
 namespace column {
@@ -71,14 +69,6 @@ void run_startup_sequence(Controller& c) {
   // The Auto command replaced the status text: the warning goes under it, where the operator
   // sees it after the start.
   if (exists && !load.whole) s.News += "\r\n" + not_whole_text(c, load);
-}
-
-void create_window(Controller& c) {
-  // Saves killed part-way by an earlier run left their temporary files.
-  remove_save_leftovers(c.settings_path);
-  c.loop.set_enabled(Timer2, true);
-  run_startup_sequence(c);
-  LPT_set(c);
 }
 
 }  // namespace column

@@ -1,9 +1,10 @@
-#include "state/startup.h"
+#include "system/create_window.h"
+#include "ui/startup.h"
 
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
-#include "state/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace column {
 namespace {

@@ -1,10 +1,10 @@
-#include "ui/bars.h"
+#include "settings/bars.h"
 
 #include <string>
 
 #include "platform/failure.h"
-#include "state/controller.h"
-#include "state/settings_file.h"
+#include "model/controller.h"
+#include "settings/settings_file.h"
 
 namespace column {
 

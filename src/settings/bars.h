@@ -1,7 +1,7 @@
 // Assigning scroll bars and check boxes, and the change reactions of the bars.
 #pragma once
 
-#include "state/controller_state.h"
+#include "model/controller_state.h"
 
 namespace column {
 

@@ -1,4 +1,4 @@
-#include "ui/path_lists.h"
+#include "model/path_lists.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "state/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "controller_fixture.h"
 #include "platform/text_file.h"
-#include "state/startup.h"
+#include "system/create_window.h"
 
 namespace column {
 namespace {

@@ -1,5 +1,6 @@
 // The start-up sequence, run when the window is created and again by the saving menus and
-// the system start.
+// the system start. It ends with the operator's Auto command and is run by the operator's
+// commands, so it lives beside them.
 #pragma once
 
 namespace column {
@@ -9,9 +10,5 @@ struct Controller;
 // Places the window, loads (or creates) the settings file, derives the values that depend on
 // it and ends in automatic work with the valve closed. Never fails.
 void run_startup_sequence(Controller& c);
-
-// Creation of the main window: the indicator timer starts, the start-up sequence runs, and
-// the pin image it left is written to the port. The control cycle does not run yet.
-void create_window(Controller& c);
 
 }  // namespace column

@@ -1,4 +1,4 @@
-#include "state/controller_state.h"
+#include "model/controller_state.h"
 
 namespace column {
 

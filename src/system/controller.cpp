@@ -1,4 +1,6 @@
-#include "state/controller.h"
+// The controller put together: each of the nine timers is wired to the tick of the subsystem
+// that owns it, and every timer gets its design-time interval.
+#include "model/controller.h"
 
 #include "cycle/control_cycle.h"
 #include "cycle/pwm_regulation.h"

@@ -10,13 +10,15 @@
 #include "platform/event_loop.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
-#include "state/controller_state.h"
-#include "state/numbers.h"
-#include "ui/window_model.h"
+#include "model/controller_state.h"
+#include "model/numbers.h"
+#include "model/window_model.h"
 
 namespace column {
 
 struct Controller {
+  // Made where the system is put together (src/system): the constructor wires the nine timers
+  // to the ticks of the subsystems that own them, which stand above this record.
   Controller(Platform& platform, NumberFormat number_format, CodePage code_page);
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;

@@ -1,4 +1,4 @@
-#include "ui/window_model.h"
+#include "model/window_model.h"
 
 #include <algorithm>
 

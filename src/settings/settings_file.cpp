@@ -1,4 +1,4 @@
-#include "state/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <optional>
 #include <string>
@@ -7,8 +7,8 @@
 
 #include "platform/failure.h"
 #include "platform/text_file.h"
-#include "state/controller.h"
-#include "ui/bars.h"
+#include "model/controller.h"
+#include "settings/bars.h"
 
 namespace column {
 
