@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/failure.h"
 #include "model/numbers.h"
+#include "platform/failure.h"
 
 namespace column::fuzz {
 namespace {

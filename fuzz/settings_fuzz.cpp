@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "model/controller.h"
 #include "platform/event_loop.h"
 #include "platform/fake_platform.h"
 #include "platform/text_file.h"
-#include "model/controller.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "plant/plant.h"
 #include "model/controller_state.h"
+#include "plant/plant.h"
 
 namespace column {
 

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/indexed.h"
 #include "platform/event_loop.h"
 #include "platform/text_file.h"
-#include "model/indexed.h"
 #include "settings/bars.h"
 #include "ui/commands.h"
 #include "ui/panels.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fake_platform.h"
 #include "model/controller.h"
+#include "platform/fake_platform.h"
 
 namespace column {
 

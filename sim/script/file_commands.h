@@ -5,9 +5,9 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "platform/text_file.h"
 #include "model/controller.h"
 #include "model/numbers.h"
+#include "platform/text_file.h"
 
 namespace column {
 

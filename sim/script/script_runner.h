@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "model/controller.h"
+#include "model/numbers.h"
 #include "platform/fake_platform.h"
 #include "platform/text_file.h"
 #include "script/controls.h"
-#include "model/controller.h"
-#include "model/numbers.h"
 
 namespace column {
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/controller.h"
+#include "model/numbers.h"
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/linux_platform.h"
@@ -24,8 +26,6 @@
 #include "qt/event_host.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
-#include "model/controller.h"
-#include "model/numbers.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
 

@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <clocale>
 
+#include "model/controller.h"
+#include "model/numbers.h"
 #include "platform/linux_platform.h"
 #include "platform/text_file.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
-#include "model/controller.h"
-#include "model/numbers.h"
 #include "system/create_window.h"
 
 int main(int argc, char** argv) {

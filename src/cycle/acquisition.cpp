@@ -1,8 +1,8 @@
 #include "cycle/acquisition.h"
 
+#include "model/controller.h"
 #include "platform/failure.h"
 #include "platform/text_file.h"
-#include "model/controller.h"
 
 namespace column {
 

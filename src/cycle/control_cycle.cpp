@@ -4,10 +4,10 @@
 #include "cycle/pwm_regulation.h"
 #include "cycle/supervision.h"
 #include "cycle/valve_regulation.h"
+#include "model/controller.h"
 #include "outputs/actuators.h"
 #include "outputs/port_writer.h"
 #include "platform/failure.h"
-#include "model/controller.h"
 #include "settings/settings_file.h"
 
 namespace column {

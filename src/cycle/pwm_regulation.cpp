@@ -1,8 +1,8 @@
 #include "cycle/pwm_regulation.h"
 
 #include "cycle/valve_regulation.h"
-#include "outputs/actuators.h"
 #include "model/controller.h"
+#include "outputs/actuators.h"
 
 namespace column {
 

@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
+#include "model/controller.h"
 #include "outputs/actuators.h"
 #include "platform/failure.h"
-#include "model/controller.h"
 
 namespace column {
 

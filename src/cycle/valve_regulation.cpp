@@ -3,9 +3,9 @@
 #include <climits>
 #include <cmath>
 
+#include "model/controller.h"
 #include "outputs/actuators.h"
 #include "platform/failure.h"
-#include "model/controller.h"
 
 namespace column {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event_loop.h"
-#include "platform/platform.h"
-#include "platform/text_file.h"
 #include "model/controller_state.h"
 #include "model/numbers.h"
 #include "model/window_model.h"
+#include "platform/event_loop.h"
+#include "platform/platform.h"
+#include "platform/text_file.h"
 
 namespace column {
 

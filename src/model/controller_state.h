@@ -54,8 +54,8 @@ struct ControllerState {
   Array1<bool, 5> da = with_ticked<5>(1);
   Array1<bool, 5> na = with_ticked<5>(2);
   Array1<bool, 5> kub, kul;
-  bool liquid = true, par = false, SHIM = false;   // take-off type
-  bool Start = false, stp = false, Auto = false;   // work mode
+  bool liquid = true, par = false, SHIM = false;  // take-off type
+  bool Start = false, stp = false, Auto = false;  // work mode
 
   // Thresholds and the main panel.
   Array1<ScrollBar, 5> V = thresholds();

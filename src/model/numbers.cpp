@@ -35,8 +35,8 @@ double parse_plain(const std::string& s) {
   if (ec == std::errc::result_out_of_range) {
     // Too small underflows to 0; too large becomes infinite.
     bool negative = !s.empty() && s[0] == '-';
-    bool tiny = s.find_first_of("123456789") == std::string::npos ||
-                s.find("e-") != std::string::npos;
+    bool tiny =
+        s.find_first_of("123456789") == std::string::npos || s.find("e-") != std::string::npos;
     if (tiny) return negative ? -0.0 : 0.0;
     return negative ? -HUGE_VAL : HUGE_VAL;
   }

@@ -6,11 +6,16 @@ namespace column {
 
 const char* panel_name(PanelId id) {
   switch (id) {
-    case PanelId::F1: return "F(1)";
-    case PanelId::F2: return "F(2)";
-    case PanelId::F4: return "F(4)";
-    case PanelId::F5: return "F(5)";
-    case PanelId::Frame2: return "Frame2";
+    case PanelId::F1:
+      return "F(1)";
+    case PanelId::F2:
+      return "F(2)";
+    case PanelId::F4:
+      return "F(4)";
+    case PanelId::F5:
+      return "F(5)";
+    case PanelId::Frame2:
+      return "Frame2";
   }
   return "?";
 }

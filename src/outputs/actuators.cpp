@@ -1,7 +1,7 @@
 #include "outputs/actuators.h"
 
-#include "outputs/port_writer.h"
 #include "model/controller.h"
+#include "outputs/port_writer.h"
 
 namespace column {
 
@@ -35,7 +35,7 @@ long long lift_pulse(Controller& c, const std::string& travel) {
 void lift_move(Controller& c, const std::string& travel, TimerId timer,
                const Array1<bool, 8>& role) {
   long long ms = lift_pulse(c, travel);
-  if (ms == 0) return;  // no travel, no pulse: the pin must not stay high without an end
+  if (ms == 0) return;             // no travel, no pulse: the pin must not stay high without an end
   c.loop.set_interval(timer, ms);  // fails above 65535 ms, before any pin is raised
   c.loop.set_enabled(timer, true);
   set_role_pins(c.state, role, "1");

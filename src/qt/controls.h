@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
-#include "qt/event_host.h"
-#include "qt/twips.h"
 #include "model/controller_state.h"
 #include "model/window_model.h"
+#include "qt/event_host.h"
+#include "qt/twips.h"
 
 namespace column {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "model/controller.h"
 #include "platform/event_loop.h"
 #include "qt/qt_platform.h"
-#include "model/controller.h"
 
 namespace column {
 

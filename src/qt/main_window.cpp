@@ -5,13 +5,13 @@
 #include <QShortcut>
 #include <algorithm>
 
+#include "model/controller.h"
 #include "qt/main_panel.h"
 #include "qt/menu_bar.h"
 #include "qt/parameters_panel.h"
 #include "qt/path_panel.h"
 #include "qt/service_panel.h"
 #include "qt/taskbar.h"
-#include "model/controller.h"
 
 namespace column {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "model/window_model.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
-#include "model/window_model.h"
 
 namespace column {
 

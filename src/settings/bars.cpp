@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/failure.h"
 #include "model/controller.h"
+#include "platform/failure.h"
 #include "settings/settings_file.h"
 
 namespace column {

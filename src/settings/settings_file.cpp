@@ -5,9 +5,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "model/controller.h"
 #include "platform/failure.h"
 #include "platform/text_file.h"
-#include "model/controller.h"
 #include "settings/bars.h"
 
 namespace column {
@@ -213,7 +213,8 @@ void check_settings(Controller& c) {
     whole = apply_lines(c, lines);
   }
   show_thresholds(c);
-  c.state.News = "Файл настроек изменен из внешнего источника.\r\nИспользуются измененные настройки.";
+  c.state.News =
+      "Файл настроек изменен из внешнего источника.\r\nИспользуются измененные настройки.";
   if (!whole) {
     c.keep_settings_file = true;
     c.state.News += "\r\n" + not_whole_text(c, {});

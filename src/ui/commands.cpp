@@ -1,8 +1,8 @@
 #include "ui/commands.h"
 
+#include "model/controller.h"
 #include "outputs/actuators.h"
 #include "outputs/port_writer.h"
-#include "model/controller.h"
 #include "ui/startup.h"
 
 namespace column {
@@ -20,8 +20,9 @@ void manual_valve(Controller& c, bool open) {
   s.Start = open;
   s.stp = !open;
   s.Auto = false;
-  s.News = s.SHIM ? std::string("Ручное управление\r\n") + (open ? "Клапан открыт" : "Клапан закрыт")
-                  : std::string();
+  s.News = s.SHIM
+               ? std::string("Ручное управление\r\n") + (open ? "Клапан открыт" : "Клапан закрыт")
+               : std::string();
   if (open) {
     vkl(c);
   } else {

@@ -6,9 +6,9 @@ namespace column {
 
 struct Controller;
 
-void click_Start(Controller& c);  // "Открыть клапан"
-void click_stp(Controller& c);    // "Закрыть клапан"
-void click_Auto(Controller& c);   // "Автоматически"
+void click_Start(Controller& c);              // "Открыть клапан"
+void click_stp(Controller& c);                // "Закрыть клапан"
+void click_Auto(Controller& c);               // "Автоматически"
 void click_otbor_up_button(Controller& c);    // "Увеличить отбор"
 void click_otbor_down_button(Controller& c);  // "Уменьшить отбор"
 // Runs after the check box manual_otb_Ch has taken its new value.
@@ -31,8 +31,8 @@ void operator_event(Controller& c, F&& event);
 
 #include <utility>
 
-#include "platform/event_loop.h"
 #include "model/controller.h"
+#include "platform/event_loop.h"
 
 namespace column {
 template <typename F>

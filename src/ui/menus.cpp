@@ -4,8 +4,8 @@
 
 #include "model/controller.h"
 #include "settings/settings_file.h"
-#include "ui/startup.h"
 #include "ui/commands.h"
+#include "ui/startup.h"
 
 namespace column {
 

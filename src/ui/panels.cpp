@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "model/controller.h"
-#include "settings/settings_file.h"
 #include "settings/bars.h"
+#include "settings/settings_file.h"
 
 namespace column {
 

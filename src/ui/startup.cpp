@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "outputs/actuators.h"
 #include "model/controller.h"
+#include "outputs/actuators.h"
 #include "settings/settings_file.h"
 #include "ui/commands.h"
 

@@ -56,7 +56,8 @@ TEST_F(Cycle, PulsingWorkSignalReachesThePortWithTheTicksFirstWrite) {
   f.take_port_writes();
   f.clock.advance(2000);
   EXPECT_EQ(s.pin[2], "1");
-  EXPECT_EQ(f.take_port_writes(), (std::vector<int>{4, 4}));  // otkl, then the tail's cooling switch
+  EXPECT_EQ(f.take_port_writes(),
+            (std::vector<int>{4, 4}));  // otkl, then the tail's cooling switch
   f.clock.advance(700);
   EXPECT_EQ(s.pin[2], "0");
   EXPECT_EQ(f.take_port_writes(), std::vector<int>{0});

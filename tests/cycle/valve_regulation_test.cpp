@@ -9,9 +9,9 @@
 #include "controller_fixture.h"
 #include "outputs/actuators.h"
 #include "platform/failure.h"
+#include "settings/bars.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
-#include "settings/bars.h"
 #include "ui/commands.h"
 
 namespace column {

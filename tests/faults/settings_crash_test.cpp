@@ -17,8 +17,8 @@
 #include <string>
 
 #include "controller_fixture.h"
-#include "platform/fake_platform.h"
 #include "model/controller.h"
+#include "platform/fake_platform.h"
 #include "settings/settings_file.h"
 
 namespace column {

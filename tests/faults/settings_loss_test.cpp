@@ -13,9 +13,9 @@
 
 #include "controller_fixture.h"
 #include "platform/text_file.h"
+#include "settings/bars.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
-#include "settings/bars.h"
 
 namespace column {
 namespace {
@@ -65,8 +65,7 @@ const LossCase kLossCases[] = {
        write(d, crlf_lines(lines));
      },
      "Файл настроек загружен не полностью.", Kept::same_bytes},
-    {"a threshold out of range",
-     [](const TempDir& d) { write(d, with_line(68, " 1500 ")); },
+    {"a threshold out of range", [](const TempDir& d) { write(d, with_line(68, " 1500 ")); },
      "Файл настроек загружен не полностью.", Kept::same_bytes},
     {"a line longer than any setting",
      [](const TempDir& d) { write(d, with_line(98, std::string(5000, 'x'))); },
@@ -162,8 +161,10 @@ TEST(SettingsLoss, AHugeFileIsReadOnlyUpToTheBound) {
   ::close(fd);
   create_window(f.c);
   EXPECT_EQ(settings_lines(f.c), saved_lines());
-  EXPECT_EQ(f.c.state.News, "Клапан закрыт\r\nФайл настроек загружен не полностью.\r\n"
-                            "Прежний файл будет сохранен как " + f.c.settings_path + ".bak");
+  EXPECT_EQ(f.c.state.News,
+            "Клапан закрыт\r\nФайл настроек загружен не полностью.\r\n"
+            "Прежний файл будет сохранен как " +
+                f.c.settings_path + ".bak");
 }
 
 TEST(SettingsLoss, AMarkedFileThatDidNotReadWholeIsKeptToo) {

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/controller.h"
 #include "outputs/port_writer.h"
 #include "platform/linux_platform.h"
-#include "model/controller.h"
 
 namespace column {
 namespace {

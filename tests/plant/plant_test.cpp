@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cycle/acquisition.h"
-#include "platform/text_file.h"
 #include "model/numbers.h"
+#include "platform/text_file.h"
 #include "temp_dir.h"
 
 namespace column {

@@ -18,8 +18,11 @@ using testing::crlf_lines;
 using testing::TempDir;
 
 std::vector<std::string> first_start_file() {
-  std::vector<std::string> l{" 0 ", "C:\\Program Files\\Temp. Keeper\\Logs\\keeper.log",
-                             "C:\\Program Files\\Temp. Keeper\\TempKeeper.exe", "False", "False",
+  std::vector<std::string> l{" 0 ",
+                             "C:\\Program Files\\Temp. Keeper\\Logs\\keeper.log",
+                             "C:\\Program Files\\Temp. Keeper\\TempKeeper.exe",
+                             "False",
+                             "False",
                              "True"};
   l.insert(l.end(), 56, "False");
   // The shown thresholds: each bar's value divided by 10.
@@ -59,12 +62,12 @@ std::string edited_file(std::initializer_list<std::pair<int, std::string>> chang
 TEST(SettingsFile, ReaderAppliesEachLineInItsEncoding) {
   ControllerFixture f;
   f.dir.write("mytunes.log", edited_file({{2, "/var/log/keeper.log"},
-                                          {25, "true"},   // F in any letter case
-                                          {26, "1"},      // a number for a flag
+                                          {25, "true"},  // F in any letter case
+                                          {26, "1"},     // a number for a flag
                                           {75, "0"},
                                           {70, " 901 "},
                                           {74, "45"},
-                                          {98, "шаг"},    // S: any text
+                                          {98, "шаг"},  // S: any text
                                           {109, " 50 "},
                                           {111, " 0 "}}));
   create_window(f.c);
@@ -88,11 +91,11 @@ TEST(SettingsFile, ReaderAppliesEachLineInItsEncoding) {
 
 TEST(SettingsFile, ReaderSkipsBadLinesAndKeepsTheirFields) {
   ControllerFixture f;
-  f.dir.write("mytunes.log", edited_file({{4, "yes"},        // not a flag
-                                          {68, " 1500 "},    // outside 200..1000
-                                          {69, "abc"},       // not a number
-                                          {74, " 0 "},       // outside 1..60
-                                          {101, " 2 "},      // not a check-box state
+  f.dir.write("mytunes.log", edited_file({{4, "yes"},         // not a flag
+                                          {68, " 1500 "},     // outside 200..1000
+                                          {69, "abc"},        // not a number
+                                          {74, " 0 "},        // outside 1..60
+                                          {101, " 2 "},       // not a check-box state
                                           {100, "99999"}}));  // beyond 16 bits
   create_window(f.c);
   const ControllerState& s = f.c.state;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
 #include "model/controller.h"
+#include "platform/fake_platform.h"
 #include "temp_dir.h"
 
 namespace column::testing {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "controller_fixture.h"
+#include "settings/bars.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
-#include "settings/bars.h"
 
 namespace column {
 namespace {

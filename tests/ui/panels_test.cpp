@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "controller_fixture.h"
+#include "settings/bars.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
-#include "settings/bars.h"
 #include "ui/commands.h"
 #include "ui/menus.h"
 

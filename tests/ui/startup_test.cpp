@@ -1,10 +1,10 @@
-#include "system/create_window.h"
 #include "ui/startup.h"
 
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
 #include "settings/settings_file.h"
+#include "system/create_window.h"
 
 namespace column {
 namespace {
@@ -80,7 +80,8 @@ TEST(Startup, ControlByChoiceSetsTheRegulatingRows) {
   for (int choice = 1; choice <= 3; ++choice) {
     ControllerFixture f;
     std::vector<std::string> lines = settings_lines(f.c);
-    for (int i = 1; i <= 3; ++i) lines[static_cast<std::size_t>(2 + i)] = i == choice ? "True" : "False";
+    for (int i = 1; i <= 3; ++i)
+      lines[static_cast<std::size_t>(2 + i)] = i == choice ? "True" : "False";
     f.dir.write("mytunes.log", crlf_lines(lines));
     create_window(f.c);
     EXPECT_EQ(f.c.state.row_on[1], choice != 2) << choice;
