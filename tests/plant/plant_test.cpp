@@ -123,10 +123,10 @@ TEST_F(PlantTest, TheSystemStopPinCutsTheHeaterOfAColumnWiredSo) {
   for (bool cuts : {true, false}) {
     config.params.stop_cuts_heater = cuts;
     Plant p = make();
-    p.advance_to(600 * 1000);
+    p.advance_to(300 * 1000);
     const double warm_c = p.model().tank_c();
-    p.set_port(600 * 1000, 1 << (7 - 2));
-    p.advance_to(900 * 1000);
+    p.set_port(300 * 1000, 1 << (7 - 2));
+    p.advance_to(600 * 1000);
     if (cuts) {
       EXPECT_LT(p.model().tank_c(), warm_c) << "the tank cools";
     } else {
