@@ -202,9 +202,9 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   packing_c_ = sensor(packing_c_, profile_.packing_c,
                       flowing && vapour_front() >= packing_height, packing_caught_up_, dt_s);
 
-  // The product cooler: heated by what comes from the head, cooled while the coil cooling is
-  // on and water runs through it.
-  const double hot_c = std::max(p_.room_c, top_c_);
+  // The product cooler: heated by what comes from the head while vapour reaches it, cooled
+  // while the coil cooling is on and water runs through it.
+  const double hot_c = flowing && vapour_at_top() ? std::max(p_.room_c, top_c_) : p_.room_c;
   const double cooled = water ? std::clamp(in.coil_cooling, 0.0, 1.0) : 0.0;
   const double rate = (1 - cooled) / p_.cooler_heat_tau_s + cooled / p_.cooler_cool_tau_s;
   const double target_c =

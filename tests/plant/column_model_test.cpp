@@ -240,15 +240,18 @@ TEST(ColumnModel, TheSystemStopRelayCutsTheHeaterUnlessTheColumnIsWiredOtherwise
     ColumnModel m(p, TakeOffType::liquid);
     settle(m, closed());
     const double boiling_c = m.tank_c();
+    // The stop switches the coil cooling off: only a column still boiling heats the outlet.
     StepInputs stopped = closed();
     stopped.system_stop = 1;
     run(m, 600, stopped);
     EXPECT_EQ(m.boiling(), c.boils_on) << c.cuts;
     if (c.boils_on) {
       EXPECT_NEAR(m.tank_c(), boiling_c, 0.5);
+      EXPECT_GT(m.outlet_c(), 70.0);
     } else {
       EXPECT_LT(m.tank_c(), boiling_c - 0.5);
       EXPECT_LT(m.dephlegmator_c(), 78.0);
+      EXPECT_LT(m.outlet_c(), 21.0);
     }
   }
   // Half a step with the relay on gives half the heater's power.
