@@ -503,8 +503,8 @@ void check_log_path(const std::string& path, bool from_settings) {
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    throw UsageError(what + " is '" + path + "', which cannot be written: " +
-                     std::strerror(errno) + "; " + how);
+    throw UsageError(what + " is '" + path + "', which cannot be written: " + std::strerror(errno) +
+                     "; " + how);
   }
   ::close(fd);
 }
@@ -539,8 +539,8 @@ std::vector<std::string> wiring_warnings(const Wiring& column, const Wiring& set
     if (wired != 0) {
       out.push_back("the column's " + role + " is on pin " + std::to_string(wired) +
                     ", which the settings' " + r.menu + " menu does not drive (" +
-                    (driven == 0 ? std::string("it drives no pin") :
-                                   "it drives pin " + std::to_string(driven)) +
+                    (driven == 0 ? std::string("it drives no pin")
+                                 : "it drives pin " + std::to_string(driven)) +
                     ")");
     }
     if (driven != 0) {

@@ -195,12 +195,11 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   }
   // The packing sensor sits at the middle of its plate, counted from the top.
   const int plates = std::max(p_.plates, 1);
-  const double packing_height =
-      (plates - std::clamp(p_.packing_plate, 1, plates) + 0.5) / plates;
+  const double packing_height = (plates - std::clamp(p_.packing_plate, 1, plates) + 0.5) / plates;
   const bool flowing = vapour_ > 0;
   top_c_ = sensor(top_c_, profile_.top_c, flowing && vapour_at_top(), top_caught_up_, dt_s);
-  packing_c_ = sensor(packing_c_, profile_.packing_c,
-                      flowing && vapour_front() >= packing_height, packing_caught_up_, dt_s);
+  packing_c_ = sensor(packing_c_, profile_.packing_c, flowing && vapour_front() >= packing_height,
+                      packing_caught_up_, dt_s);
 
   // The product cooler: heated by what comes from the head while vapour reaches it, cooled
   // while the coil cooling is on and water runs through it.

@@ -16,10 +16,10 @@ struct PlantParams {
   double tank_l = 20;              // charge
   double strength = 40;            // of the charge, % by volume
   double heater_w = 2000;          // constant heater power
-  // The system-stop relay cuts the heater's contactor, as a real column is wired.
-  bool stop_cuts_heater = true;
   double tank_loss_w_per_k = 2.5;  // heat lost to the room per kelvin above it
   double tank_j_per_k = 6000;      // the tank's own steel
+  // The system-stop relay cuts the heater's contactor, as a real column is wired.
+  bool stop_cuts_heater = true;
   // The packing and the dephlegmator.
   int plates = 20;                 // theoretical plates of the packing
   int packing_plate = 15;          // plate of the packing sensor, counted from the top
@@ -82,9 +82,7 @@ class ColumnModel {
   double vapour_mol_s() const { return vapour_; }
   // How far up the column the vapour has come, 0 the tank and 1 the dephlegmator: a cold
   // column condenses the vapour on its way up until the packing is warm.
-  double vapour_front() const {
-    return column_full_j_ > 0 ? column_heat_j_ / column_full_j_ : 1.0;
-  }
+  double vapour_front() const { return column_full_j_ > 0 ? column_heat_j_ / column_full_j_ : 1.0; }
   bool vapour_at_top() const { return column_heat_j_ >= column_full_j_; }
   double reflux_share() const { return reflux_share_; }
   double product_mol_s() const { return product_; }

@@ -6,8 +6,8 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
-#include <clocale>
 #include <cctype>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

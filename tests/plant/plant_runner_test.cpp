@@ -166,8 +166,8 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   EXPECT_EQ(head[0], "time_s");
   EXPECT_EQ(head[17], "News");
   const std::vector<std::string> roles(head.begin() + 1, head.begin() + 6);
-  EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet",
-                                             "sensor4", "sensor5"}));
+  EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
+                                             "sensor5"}));
 
   // One row a second, then the row of the stop at the same second.
   ASSERT_EQ(rows.size(), 1 + 30 + 1u);
