@@ -1,9 +1,15 @@
 #include "plant_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -46,7 +52,10 @@ number with h, m, s or ms (1h30m, 90m, 45s).
   --sensors D,P,T,O        sensor numbers of dephlegmator, packing, tank and outlet
                            (default: the sensor menus of mytunes.log, then 1,2,3,4)
   --log PATH               the logger's log (default: LogPath(1) of mytunes.log)
-  --trace FILE.csv         one row a second: readings, pins, valve, lift, product, News
+  --trace FILE.csv         one row a second and one at each stop: readings, pins, valve,
+                           lift, product, News
+  --heater-ignores-stop    the system-stop relay does not cut the heater (by default the
+                           ss pin switches the heater's contactor off)
   --clock HH:MM:SS         the logger's clock at the start (default 08:00:00)
   --noise C                sensor noise, degrees (default 0.05)
   --seed N                 seed of the noise (default 1)
@@ -81,6 +90,8 @@ const Param kParams[] = {
      "heat lost by the column, W"},
     {"column-tau-s", &PlantParams::column_tau_s, nullptr, Range::positive,
      "time constant of the packing, s"},
+    {"column-j-per-k", &PlantParams::column_j_per_k, nullptr, Range::non_negative,
+     "heat capacity of the packing and its tube, J/K"},
     {"dephlegmator-w", &PlantParams::dephlegmator_w, nullptr, Range::non_negative,
      "dephlegmator cooling with its water on, W (vapour take-off)"},
     {"dephlegmator-tau-s", &PlantParams::dephlegmator_tau_s, nullptr, Range::positive,
@@ -287,6 +298,8 @@ Options parse(const std::vector<std::string>& args) {
       read_script(value(), o);
     } else if (name == "no-start") {
       o.start = false;
+    } else if (name == "heater-ignores-stop") {
+      o.params.stop_cuts_heater = false;
     } else if (name == "fault") {
       o.faults.push_back(fault_of(value()));
     } else if (name == "wire") {
@@ -439,20 +452,103 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
+// A quoted CSV field: its line breaks stay as they are, its quotes are doubled.
 std::string csv_text(const std::string& text) {
   std::string out = "\"";
   for (char ch : text) {
-    if (ch == '"') {
-      out += "\"\"";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else {
-      out += ch;
-    }
+    if (ch == '"') out += '"';
+    out += ch;
   }
   return out + "\"";
+}
+
+// The head of each sensor's column in the trace: the role the settings read it for, or its
+// number where no role is.
+std::array<std::string, kSensors> sensor_heads(const ControllerState& s) {
+  const std::array<int, 4> chosen = sensors_of_settings(s);
+  const SensorRole roles[4] = {SensorRole::dephlegmator, SensorRole::packing, SensorRole::tank,
+                               SensorRole::outlet};
+  std::array<std::string, kSensors> heads;
+  for (std::size_t r = 0; r < 4; ++r) {
+    if (chosen[r] < 1 || chosen[r] > kSensors) continue;
+    std::string& head = heads[static_cast<std::size_t>(chosen[r] - 1)];
+    if (!head.empty()) head += '/';
+    head += role_name(roles[r]);
+  }
+  for (std::size_t i = 0; i < kSensors; ++i)
+    if (heads[i].empty()) heads[i] = "sensor" + std::to_string(i + 1);
+  return heads;
+}
+
+// A log path written for Windows: a drive letter or backslashes.
+bool windows_path(const std::string& path) {
+  return path.find('\\') != std::string::npos ||
+         (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':');
+}
+
+// The simulated logger must be able to write its log here; otherwise the run would only show a
+// controller that reads nothing.
+void check_log_path(const std::string& path, bool from_settings) {
+  const std::string what =
+      from_settings ? "the log path of mytunes.log (line 2, LogPath(1))" : "the log of --log";
+  const std::string how = from_settings
+                              ? "put the name of a file in this folder, such as keeper.log, on "
+                                "line 2 of mytunes.log: the controller and the simulated logger "
+                                "then use the same file"
+                              : "give --log a file in an existing folder, such as keeper.log";
+  if (path.empty()) throw UsageError(what + " is empty; " + how);
+  if (windows_path(path)) {
+    throw UsageError(what + " is '" + path +
+                     "', a Windows path, which the simulated logger cannot write here; " + how);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw UsageError(what + " is '" + path + "', which cannot be written: " + std::strerror(errno) +
+                     "; " + how);
+  }
+  ::close(fd);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+struct Role {
+  const char* menu;
+  const char* name;
+  int Wiring::*pin;
+};
+
+const Role kRoles[] = {
+    {"ps", "valve open", &Wiring::ps},      {"pf", "valve close", &Wiring::pf},
+    {"lu", "lift up", &Wiring::lu},         {"ld", "lift down", &Wiring::ld},
+    {"zm", "coil cooling", &Wiring::zm},    {"ss", "system stop", &Wiring::ss},
+    {"puls", "work signal", &Wiring::puls},
+};
+
+// Where the column's wiring and the settings' pin menus disagree, a relay that no menu drives
+// or a menu that drives a pin with nothing of its role on it.
+std::vector<std::string> wiring_warnings(const Wiring& column, const Wiring& settings) {
+  std::vector<std::string> out;
+  for (const Role& r : kRoles) {
+    const int wired = column.*(r.pin);
+    const int driven = settings.*(r.pin);
+    if (wired == driven) continue;
+    const std::string role = std::string(r.name) + " (" + r.menu + ")";
+    if (wired != 0) {
+      out.push_back("the column's " + role + " is on pin " + std::to_string(wired) +
+                    ", which the settings' " + r.menu + " menu does not drive (" +
+                    (driven == 0 ? std::string("it drives no pin")
+                                 : "it drives pin " + std::to_string(driven)) +
+                    ")");
+    }
+    if (driven != 0) {
+      out.push_back("the settings' " + std::string(r.menu) + " menu drives pin " +
+                    std::to_string(driven) + ", where the column has no " + role);
+    }
+  }
+  return out;
 }
 
 std::string fixed(double v, int digits) {
@@ -476,6 +572,7 @@ class PlantRun {
  private:
   void on_effect(const Effect& e);
   void on_second(const PlantSecond& row);
+  void write_row(const std::string& time, const PlantSecond& row);
   void check_running(std::int64_t t);
   void summary();
 
@@ -485,6 +582,8 @@ class PlantRun {
   Controller* c_ = nullptr;
   std::unique_ptr<Plant> plant_;
   std::ofstream trace_;
+  PlantSecond last_row_;
+  Wiring settings_wiring_;
   bool started_ = false;
   std::optional<Stop> stop_;
   std::int64_t ended_ms_ = 0;
@@ -510,16 +609,21 @@ void PlantRun::on_effect(const Effect& e) {
   }
 }
 
-void PlantRun::on_second(const PlantSecond& row) {
-  if (!trace_.is_open()) return;
-  trace_ << row.ms / 1000;
+// Rows end with CR LF, as RFC 4180 has them, so that News can keep its own line breaks.
+void PlantRun::write_row(const std::string& time, const PlantSecond& row) {
+  trace_ << time;
   for (double r : row.readings) {
     trace_ << ',';
     if (row.logged) trace_ << fixed(r, 2);
   }
   for (int pin = 2; pin <= 9; ++pin) trace_ << ',' << (pin_high(row.byte, pin) ? 1 : 0);
   trace_ << ',' << (row.valve_open ? "open" : "closed") << ',' << fixed(row.lift_cm, 2) << ','
-         << fixed(row.product_l, 3) << ',' << csv_text(c_->state.News) << '\n';
+         << fixed(row.product_l, 3) << ',' << csv_text(c_->state.News) << "\r\n";
+}
+
+void PlantRun::on_second(const PlantSecond& row) {
+  last_row_ = row;
+  write_row(std::to_string(row.ms / 1000), row);
 }
 
 void PlantRun::check_running(std::int64_t t) {
@@ -528,6 +632,16 @@ void PlantRun::check_running(std::int64_t t) {
     stop_.reset();
   } else if (started_ && !stop_) {
     stop_ = Stop{t, c_->state.stop_reason};
+    if (trace_.is_open()) {
+      // The second's row showed the column before the stop; this one shows it stopped, with
+      // the readings the stop was decided on.
+      PlantSecond row = last_row_;
+      row.byte = plant_->relays().byte();
+      row.valve_open = plant_->relays().valve_open();
+      row.lift_cm = plant_->relays().lift_cm();
+      row.product_l = plant_->model().product_litres();
+      write_row(seconds_text(t), row);
+    }
   }
 }
 
@@ -554,9 +668,16 @@ void PlantRun::run() {
   base.clock_start_s = o_.clock_start_s;
   PlantConfig config = config_of_settings(s, base);
   if (o_.lift_speed_given) config.params.lift_ms_per_cm = o_.params.lift_ms_per_cm;
+  settings_wiring_ = config.wiring;
   config.wiring = wiring_of(s, o_);
   if (o_.sensors) config.sensors = place_sensors(*o_.sensors);
   if (o_.log_path) config.log_path = *o_.log_path;
+  check_log_path(config.log_path, !o_.log_path);
+  if (!same_file(s.LogPath[1], config.log_path)) {
+    out_ << "warning: the controller reads '" << s.LogPath[1]
+         << "' (LogPath(1) of mytunes.log) and the simulated logger writes '" << config.log_path
+         << "' (--log): the controller does not see the column's readings\n";
+  }
   plant_ = std::make_unique<Plant>(config);
   for (const Fault& f : o_.faults) plant_->schedule(f);
   plant_->set_port(0, platform.port().value_or(0));
@@ -565,9 +686,9 @@ void PlantRun::run() {
     trace_.open(o_.trace_path, std::ios::binary | std::ios::trunc);
     if (!trace_) throw UsageError("cannot write the trace '" + o_.trace_path + "'");
     trace_ << "time_s";
-    for (int i = 1; i <= kSensors; ++i) trace_ << ",sensor" << i;
+    for (const std::string& head : sensor_heads(s)) trace_ << ',' << head;
     for (int pin = 2; pin <= 9; ++pin) trace_ << ",pin" << pin;
-    trace_ << ",valve,lift_cm,product_l,News\n";
+    trace_ << ",valve,lift_cm,product_l,News\r\n";
     plant_->on_second = [this](const PlantSecond& row) { on_second(row); };
   }
 
@@ -614,6 +735,8 @@ void PlantRun::summary() {
   out_ << "wiring: valve open " << pin(w.ps) << ", valve close " << pin(w.pf) << ", lift up "
        << pin(w.lu) << ", lift down " << pin(w.ld) << ", coil cooling " << pin(w.zm)
        << ", system stop " << pin(w.ss) << ", work signal " << pin(w.puls) << '\n';
+  for (const std::string& warning : wiring_warnings(w, settings_wiring_))
+    out_ << "warning: " << warning << '\n';
   out_ << "sensors:";
   for (std::size_t i = 0; i < kSensors; ++i) {
     out_ << (i == 0 ? " " : ", ") << i + 1 << ' ' << role_name(plant_->config().sensors[i]);

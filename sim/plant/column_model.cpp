@@ -28,6 +28,10 @@ double follow(double value, double target, double dt_s, double tau_s) {
   return target + (value - target) * std::exp(-dt_s / tau_s);
 }
 
+// A cold sensor in condensing vapour.
+constexpr double kArrivalTauS = 5;
+constexpr double kCaughtUpK = 0.5;
+
 }  // namespace
 
 ColumnProfile column_profile(double still_x, double reflux_share, int plates, int packing_plate,
@@ -83,6 +87,36 @@ ColumnModel::ColumnModel(const PlantParams& params, TakeOffType type) : p_(param
   tank_c_ = p_.room_c;
   top_x_ = vapour_fraction(x);
   top_c_ = packing_c_ = outlet_c_ = p_.room_c;
+  column_full_j_ = p_.column_j_per_k * std::max(1.0, boiling_point(kAzeotropeX) - p_.room_c);
+}
+
+double ColumnModel::rise(double dt_s, double still_x) {
+  const double lost_j = p_.column_loss_w * vapour_front() * dt_s;
+  if (vapour_ <= 0) {
+    column_heat_j_ = std::max(0.0, column_heat_j_ - lost_j);
+    return 0;
+  }
+  if (vapour_at_top()) return vapour_;
+  const double latent = latent_heat(vapour_fraction(still_x));
+  const double heat_j = column_heat_j_ + vapour_ * latent * dt_s - lost_j;
+  if (heat_j <= column_full_j_) {
+    column_heat_j_ = std::max(0.0, heat_j);
+    return 0;
+  }
+  column_heat_j_ = column_full_j_;
+  return (heat_j - column_full_j_) / latent / dt_s;
+}
+
+double ColumnModel::sensor(double c, double target_c, bool reached, bool& caught_up,
+                           double dt_s) const {
+  if (!reached) {
+    // Without vapour the column only cools, slowly, towards the room.
+    caught_up = false;
+    return follow(c, p_.room_c, dt_s, 10 * p_.column_tau_s);
+  }
+  if (!caught_up && c < target_c - kCaughtUpK) return follow(c, target_c, dt_s, kArrivalTauS);
+  caught_up = true;
+  return follow(c, target_c, dt_s, p_.column_tau_s);
 }
 
 double ColumnModel::valve_flow(double lift_cm) const {
@@ -98,7 +132,9 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   // The tank heats up to the boiling point of its mixture, then the heat boils it.
   const double boil_c = boiling_point(still_x);
   const double capacity = tank_moles * heat_capacity(still_x) + p_.tank_j_per_k;
-  const double net_w = (heater ? p_.heater_w : 0) - p_.tank_loss_w_per_k * (tank_c_ - p_.room_c);
+  const double cut = p_.stop_cuts_heater ? std::clamp(in.system_stop, 0.0, 1.0) : 0.0;
+  const double heater_w = heater ? p_.heater_w * (1 - cut) : 0.0;
+  const double net_w = heater_w - p_.tank_loss_w_per_k * (tank_c_ - p_.room_c);
   vapour_ = 0;
   if (tank_moles > 0 && net_w > 0 && tank_c_ + net_w * dt_s / capacity >= boil_c) {
     // Part of the heat follows the boiling point as the tank grows poorer.
@@ -110,6 +146,9 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
     tank_c_ += net_w * dt_s / capacity;
   }
 
+  // Until the column is warm the vapour condenses on its way up and runs back to the tank.
+  const double top_vapour = rise(dt_s, still_x);
+
   // What is condensed at the top goes back as reflux unless it is taken.
   const double natural = p_.column_loss_w / latent_heat(top_x_);
   double reflux = 0;
@@ -119,19 +158,19 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
     // rest of the vapour goes on to the cooler as product.
     cooling_ = follow(cooling_, water ? in.valve_open : 0.0, dt_s, p_.dephlegmator_tau_s);
     const double condensing = natural + p_.dephlegmator_w * cooling_ / latent_heat(top_x_);
-    reflux = std::min(vapour_, condensing);
-    product_ = vapour_ - reflux;
+    reflux = std::min(top_vapour, condensing);
+    product_ = top_vapour - reflux;
   } else {
     // The dephlegmator condenses everything while its water runs; without water the vapour
     // it cannot condense escapes through the vent.
-    const double condensed = water ? vapour_ : std::min(vapour_, natural);
+    const double condensed = water ? top_vapour : std::min(top_vapour, natural);
     product_ = std::min(condensed, in.valve_open * valve_flow(in.lift_cm));
     reflux = condensed - product_;
   }
-  reflux_share_ = vapour_ > 0 ? reflux / vapour_ : 1.0;
+  reflux_share_ = top_vapour > 0 ? reflux / top_vapour : 1.0;
 
   // Whatever leaves the top (product or escaped vapour) leaves the tank.
-  const double removed = (vapour_ - reflux) * dt_s;
+  const double removed = (top_vapour - reflux) * dt_s;
   const double ethanol_out = std::min(tank_ethanol_, removed * top_x_);
   const double water_out = std::min(tank_water_, removed * (1 - top_x_));
   tank_ethanol_ -= ethanol_out;
@@ -153,17 +192,18 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
     }
     const ColumnProfile& target = profile_;
     top_x_ = follow(top_x_, target.top_x, dt_s, p_.column_tau_s);
-    top_c_ = follow(top_c_, target.top_c, dt_s, p_.column_tau_s);
-    packing_c_ = follow(packing_c_, target.packing_c, dt_s, p_.column_tau_s);
-  } else {
-    // Without vapour the column only cools, slowly, towards the room.
-    top_c_ = follow(top_c_, p_.room_c, dt_s, 10 * p_.column_tau_s);
-    packing_c_ = follow(packing_c_, p_.room_c, dt_s, 10 * p_.column_tau_s);
   }
+  // The packing sensor sits at the middle of its plate, counted from the top.
+  const int plates = std::max(p_.plates, 1);
+  const double packing_height = (plates - std::clamp(p_.packing_plate, 1, plates) + 0.5) / plates;
+  const bool flowing = vapour_ > 0;
+  top_c_ = sensor(top_c_, profile_.top_c, flowing && vapour_at_top(), top_caught_up_, dt_s);
+  packing_c_ = sensor(packing_c_, profile_.packing_c, flowing && vapour_front() >= packing_height,
+                      packing_caught_up_, dt_s);
 
-  // The product cooler: heated by what comes from the head, cooled while the coil cooling is
-  // on and water runs through it.
-  const double hot_c = std::max(p_.room_c, top_c_);
+  // The product cooler: heated by what comes from the head while vapour reaches it, cooled
+  // while the coil cooling is on and water runs through it.
+  const double hot_c = flowing && vapour_at_top() ? std::max(p_.room_c, top_c_) : p_.room_c;
   const double cooled = water ? std::clamp(in.coil_cooling, 0.0, 1.0) : 0.0;
   const double rate = (1 - cooled) / p_.cooler_heat_tau_s + cooled / p_.cooler_cool_tau_s;
   const double target_c =

@@ -18,11 +18,14 @@ struct PlantParams {
   double heater_w = 2000;          // constant heater power
   double tank_loss_w_per_k = 2.5;  // heat lost to the room per kelvin above it
   double tank_j_per_k = 6000;      // the tank's own steel
+  // The system-stop relay cuts the heater's contactor, as a real column is wired.
+  bool stop_cuts_heater = true;
   // The packing and the dephlegmator.
   int plates = 20;                 // theoretical plates of the packing
   int packing_plate = 15;          // plate of the packing sensor, counted from the top
   double column_loss_w = 120;      // heat the column loses: reflux it makes on its own
   double column_tau_s = 40;        // how fast the packing follows a change of reflux
+  double column_j_per_k = 4000;    // the packing and its tube, warmed by the first vapour
   double dephlegmator_w = 4000;    // condensing power while its water runs (vapour take-off)
   double dephlegmator_tau_s = 20;  // its thermal lag
   // The take-off.
@@ -40,6 +43,7 @@ struct StepInputs {
   double valve_open = 0;    // share of the step the take-off valve stood open
   double lift_cm = 0;       // mean lift position (0 the bottom)
   double coil_cooling = 0;  // share of the step the coil cooling was on
+  double system_stop = 0;   // share of the step the system-stop relay was on
 };
 
 // The steady state of the packing for a given still and reflux.
@@ -76,6 +80,10 @@ class ColumnModel {
 
   bool boiling() const { return vapour_ > 0; }
   double vapour_mol_s() const { return vapour_; }
+  // How far up the column the vapour has come, 0 the tank and 1 the dephlegmator: a cold
+  // column condenses the vapour on its way up until the packing is warm.
+  double vapour_front() const { return column_full_j_ > 0 ? column_heat_j_ / column_full_j_ : 1.0; }
+  bool vapour_at_top() const { return column_heat_j_ >= column_full_j_; }
   double reflux_share() const { return reflux_share_; }
   double product_mol_s() const { return product_; }
 
@@ -87,6 +95,12 @@ class ColumnModel {
  private:
   // The product the open valve lets through at the lift position (mol/s).
   double valve_flow(double lift_cm) const;
+  // Warms the column with the tank's vapour over a step; returns the vapour that reaches the
+  // dephlegmator (mol/s).
+  double rise(double dt_s, double still_x);
+  // A sensor's temperature over a step: following the column once the vapour is there,
+  // cooling towards the room while it is not.
+  double sensor(double c, double target_c, bool reached, bool& caught_up, double dt_s) const;
 
   PlantParams p_;
   TakeOffType type_;
@@ -96,6 +110,11 @@ class ColumnModel {
   double top_x_;  // product composition, following the packing
   double top_c_, packing_c_, outlet_c_;
   double cooling_ = 0;  // vapour take-off: dephlegmator cooling, 0..1
+  // The heat the column has taken up since it was cold, and what it takes to warm it all.
+  double column_heat_j_ = 0, column_full_j_ = 0;
+  // A sensor that the vapour has just reached heats within seconds; once it has caught up it
+  // follows the column's own pace.
+  bool top_caught_up_ = false, packing_caught_up_ = false;
   double vapour_ = 0, reflux_share_ = 1, product_ = 0;
   double product_ethanol_ = 0, product_water_ = 0;  // mol
   // The last steady profile and what it was solved for: the tank and the reflux change slowly

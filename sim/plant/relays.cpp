@@ -38,6 +38,7 @@ void Relays::run(double ms) {
   elapsed_ms_ += ms;
   if (valve_open_) open_ms_ += ms;
   if (coil_cooling()) cooling_ms_ += ms;
+  if (system_stop()) stop_ms_ += ms;
   // The lift moves at its speed until it reaches an end of its travel.
   const double v = lift_velocity();
   double moving_ms = ms;
@@ -53,13 +54,15 @@ StepInputs Relays::take_step() {
   if (elapsed_ms_ > 0) {
     in.valve_open = open_ms_ / elapsed_ms_;
     in.coil_cooling = cooling_ms_ / elapsed_ms_;
+    in.system_stop = stop_ms_ / elapsed_ms_;
     in.lift_cm = lift_cm_ms_ / elapsed_ms_;
   } else {
     in.valve_open = valve_open_ ? 1 : 0;
     in.coil_cooling = coil_cooling() ? 1 : 0;
+    in.system_stop = system_stop() ? 1 : 0;
     in.lift_cm = lift_cm_;
   }
-  elapsed_ms_ = open_ms_ = cooling_ms_ = lift_cm_ms_ = 0;
+  elapsed_ms_ = open_ms_ = cooling_ms_ = stop_ms_ = lift_cm_ms_ = 0;
   return in;
 }
 

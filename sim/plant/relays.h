@@ -1,5 +1,6 @@
 // The relays of the simulated column as the port byte drives them: the take-off valve, the
-// lift and the coil cooling. Bit i of the byte is connector pin i + 2.
+// lift, the coil cooling and the system stop (which the column may wire to its heater). Bit i
+// of the byte is connector pin i + 2.
 #pragma once
 
 #include "plant/column_model.h"
@@ -13,7 +14,7 @@ struct Wiring {
   int lu = 0;    // lift up
   int ld = 0;    // lift down
   int zm = 0;    // coil cooling
-  int ss = 0;    // system stop lamp
+  int ss = 0;    // system stop: the lamp, and the heater's contactor
   int puls = 0;  // work signal
 };
 
@@ -34,6 +35,7 @@ class Relays {
   int byte() const { return byte_; }
   bool valve_open() const { return valve_open_; }
   bool coil_cooling() const { return pin_high(byte_, w_.zm); }
+  bool system_stop() const { return pin_high(byte_, w_.ss); }
   double lift_cm() const { return lift_cm_; }
 
  private:
@@ -44,7 +46,7 @@ class Relays {
   int byte_ = 0;
   bool valve_open_ = false;
   double lift_cm_, lift_max_cm_, lift_ms_per_cm_;
-  double elapsed_ms_ = 0, open_ms_ = 0, cooling_ms_ = 0, lift_cm_ms_ = 0;
+  double elapsed_ms_ = 0, open_ms_ = 0, cooling_ms_ = 0, stop_ms_ = 0, lift_cm_ms_ = 0;
 };
 
 }  // namespace column

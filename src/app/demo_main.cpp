@@ -6,12 +6,14 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -163,6 +165,24 @@ class SpedUpClock : public QObject {
   bool in_step_ = false;
 };
 
+// The stop sound in the demo's folder, so that "Звук" is heard: copied, when the folder has
+// none, from the installed one beside this program or from the build tree.
+void place_stop_sound() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) {
+    std::string name = e.path().filename().string();
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (name == "stop.wav") return;
+  }
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  for (const fs::path& from : {program.parent_path() / "../share/column-controller/stop.wav",
+                               fs::path(COLUMN_BUILT_STOP_WAV)}) {
+    if (fs::copy_file(from, "stop.wav", ec)) return;
+  }
+  std::fprintf(stderr, "column-demo: no stop.wav to place here; a stop is not heard\n");
+}
+
 bool parse(int argc, char** argv, double& speed, PlantConfig& config, bool& start) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
@@ -222,6 +242,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  column::place_stop_sound();
   QApplication app(argc, argv);
   column::apply_window_style();
   // Two demos in one folder would share its settings file and its log.

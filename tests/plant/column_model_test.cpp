@@ -199,5 +199,87 @@ TEST(ColumnModel, AFailedHeaterStopsTheBoilingAndTheTankCools) {
   EXPECT_LT(m.packing_c(), 78.0);
 }
 
+TEST(ColumnModel, ProductFlowsOnlyOnceTheVapourHasWarmedTheColumnUpToTheDephlegmator) {
+  ColumnModel m(small_column(), TakeOffType::liquid);
+  int seconds = 0;
+  for (; !m.boiling() && seconds < 4 * 3600; ++seconds) m.step(1.0, wide_open());
+  ASSERT_TRUE(m.boiling());
+  const int boiled_at = seconds;
+  double front = m.vapour_front();
+  bool packing_warm_first = false;
+  for (; !m.vapour_at_top() && seconds < boiled_at + 3600; ++seconds) {
+    m.step(1.0, wide_open());
+    EXPECT_GE(m.vapour_front(), front) << seconds;
+    front = m.vapour_front();
+    if (m.vapour_at_top()) break;
+    // The valve stands open, but nothing has condensed at the top to run out through it.
+    EXPECT_DOUBLE_EQ(m.product_litres(), 0.0) << seconds;
+    EXPECT_LT(m.dephlegmator_c(), 20.5) << seconds;
+    if (m.packing_c() > 70) packing_warm_first = true;
+  }
+  ASSERT_TRUE(m.vapour_at_top());
+  EXPECT_TRUE(packing_warm_first);
+  // A cold column of 4 kJ/K takes a minute or two of the heater's vapour.
+  EXPECT_GT(seconds - boiled_at, 60);
+  EXPECT_LT(seconds - boiled_at, 300);
+  // The vapour that arrives heats the head within seconds, and the product starts.
+  run(m, 30, wide_open());
+  EXPECT_GT(m.dephlegmator_c(), 77.0);
+  EXPECT_GT(m.product_litres(), 0.0);
+  EXPECT_GT(m.product_strength(), 90.0);
+}
+
+TEST(ColumnModel, TheSystemStopRelayCutsTheHeaterUnlessTheColumnIsWiredOtherwise) {
+  struct Case {
+    bool cuts;
+    bool boils_on;
+  } cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    PlantParams p = small_column();
+    p.stop_cuts_heater = c.cuts;
+    ColumnModel m(p, TakeOffType::liquid);
+    settle(m, closed());
+    const double boiling_c = m.tank_c();
+    // The stop switches the coil cooling off: only a column still boiling heats the outlet.
+    StepInputs stopped = closed();
+    stopped.system_stop = 1;
+    run(m, 600, stopped);
+    EXPECT_EQ(m.boiling(), c.boils_on) << c.cuts;
+    if (c.boils_on) {
+      EXPECT_NEAR(m.tank_c(), boiling_c, 0.5);
+      EXPECT_GT(m.outlet_c(), 70.0);
+    } else {
+      EXPECT_LT(m.tank_c(), boiling_c - 0.5);
+      EXPECT_LT(m.dephlegmator_c(), 78.0);
+      EXPECT_LT(m.outlet_c(), 21.0);
+    }
+  }
+  // Half a step with the relay on gives half the heater's power.
+  PlantParams p = small_column();
+  ColumnModel full(p, TakeOffType::liquid), half(p, TakeOffType::liquid);
+  StepInputs part = closed();
+  part.system_stop = 0.5;
+  full.step(1.0, closed());
+  half.step(1.0, part);
+  EXPECT_NEAR(half.tank_c() - 20, 0.5 * (full.tank_c() - 20), 1e-9);
+}
+
+TEST(ColumnModel, AColumnThatCooledWithoutVapourWarmsUpAgainBeforeItGivesProduct) {
+  ColumnModel m(small_column(), TakeOffType::liquid);
+  settle(m, closed());
+  ASSERT_TRUE(m.vapour_at_top());
+  m.heater = false;
+  run(m, 1800, closed());
+  EXPECT_LT(m.vapour_front(), 1.0);
+  EXPECT_GT(m.vapour_front(), 0.0);  // half an hour leaves it partly warm
+  m.heater = true;
+  for (int i = 0; i < 4 * 3600 && !m.boiling(); ++i) m.step(1.0, wide_open());
+  ASSERT_TRUE(m.boiling());
+  const double before = m.product_litres();
+  m.step(1.0, wide_open());
+  EXPECT_FALSE(m.vapour_at_top());
+  EXPECT_DOUBLE_EQ(m.product_litres(), before);
+}
+
 }  // namespace
 }  // namespace column

@@ -118,6 +118,23 @@ TEST_F(PlantTest, ADeadLoggerStaysSilentWhateverIsStarted) {
   EXPECT_EQ(p.starts().size(), 1u);
 }
 
+TEST_F(PlantTest, TheSystemStopPinCutsTheHeaterOfAColumnWiredSo) {
+  config.wiring.ss = 7;
+  for (bool cuts : {true, false}) {
+    config.params.stop_cuts_heater = cuts;
+    Plant p = make();
+    p.advance_to(300 * 1000);
+    const double warm_c = p.model().tank_c();
+    p.set_port(300 * 1000, 1 << (7 - 2));
+    p.advance_to(600 * 1000);
+    if (cuts) {
+      EXPECT_LT(p.model().tank_c(), warm_c) << "the tank cools";
+    } else {
+      EXPECT_GT(p.model().tank_c(), warm_c + 10) << "the tank heats on";
+    }
+  }
+}
+
 TEST_F(PlantTest, KeepsTheHighestTemperatures) {
   Plant p = make();
   p.advance_to(600 * 1000);

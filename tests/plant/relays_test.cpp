@@ -71,20 +71,26 @@ TEST(Relays, AStepReportsSharesOfTimeAndTheMeanLiftPosition) {
   w.ps = 2;
   w.zm = 6;
   w.lu = 4;
+  w.ss = 7;
   Relays r(w, 0, 30, 1000);
   r.set_byte(bit(2) | bit(4));
   r.run(250);
   r.set_byte(bit(6) | bit(4));
-  r.run(750);
+  r.run(650);
+  r.set_byte(bit(6) | bit(4) | bit(7));
+  r.run(100);
   const StepInputs in = r.take_step();
   EXPECT_DOUBLE_EQ(in.valve_open, 0.25);
   EXPECT_DOUBLE_EQ(in.coil_cooling, 0.75);
+  EXPECT_DOUBLE_EQ(in.system_stop, 0.1);
   EXPECT_DOUBLE_EQ(in.lift_cm, 0.5);  // from 0 to 1 cm at a steady speed
   // The next step starts afresh.
+  r.set_byte(bit(6) | bit(4));
   r.run(1000);
   const StepInputs next = r.take_step();
   EXPECT_DOUBLE_EQ(next.valve_open, 0);
   EXPECT_DOUBLE_EQ(next.coil_cooling, 1);
+  EXPECT_DOUBLE_EQ(next.system_stop, 0);
   EXPECT_DOUBLE_EQ(next.lift_cm, 1.5);
 }
 

@@ -1,13 +1,18 @@
-# Runs one closed-loop run of column-sim plant: copies the shared mytunes.log and then its own
-# folder into a fresh working folder, runs the simulator there with the arguments of
-# options.txt (one a line) and checks the summary against expect.txt, one expectation a line:
+# Runs one closed-loop run of column-sim plant: copies its own folder (or, where it has no
+# mytunes.log, the shared one with it) into a fresh working folder, runs the simulator there
+# with the arguments of options.txt (one a line) and checks the summary against expect.txt,
+# one expectation a line:
 #   ended between A B: TEXT      the run ended between A and B seconds, the rest of the line TEXT
 #   product between A B          between A and B litres of product were taken
 #   started again N between A B  the logger's program was started N times, each between A and B s
 #   contains TEXT / lacks TEXT   some line of the output holds TEXT, or none does
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(COPY ${DIR}/../mytunes.log DESTINATION ${WORK})
+# A run's own mytunes.log takes the place of the shared one (file(COPY) would skip a file that
+# has the same time stamp as the one already there).
+if(NOT EXISTS ${DIR}/mytunes.log)
+  file(COPY ${DIR}/../mytunes.log DESTINATION ${WORK})
+endif()
 file(GLOB inputs ${DIR}/*)
 foreach(f ${inputs})
   get_filename_component(n ${f} NAME)

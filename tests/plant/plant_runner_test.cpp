@@ -1,0 +1,208 @@
+#include "plant_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace column {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// The settings of the closed-loop runs: sensors 1 to 4 on the four roles, the valve on pins 2
+// and 3, the system stop on pin 7, the log keeper.log.
+std::string settings() { return TempDir::read(PLANT_RUNS_DIR "/mytunes.log"); }
+
+// Replaces line `n` (from 1) of a CR LF text.
+std::string with_line(const std::string& text, int n, const std::string& line) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.find('\r')));
+  lines.at(static_cast<std::size_t>(n - 1)) = line;
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// Runs column-sim plant in a fresh folder.
+struct PlantRunnerTest : ::testing::Test {
+  TempDir dir;
+  fs::path before = fs::current_path();
+  std::string out, err;
+
+  PlantRunnerTest() { fs::current_path(dir.path()); }
+  ~PlantRunnerTest() override { fs::current_path(before); }
+
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "--locale=comma");
+    std::ostringstream o, e;
+    const int rc = run_plant(args, o, e);
+    out = o.str();
+    err = e.str();
+    return rc;
+  }
+};
+
+TEST_F(PlantRunnerTest, ALogTheSimulatedLoggerCannotWriteIsRefusedWithHowToSetIt) {
+  struct Case {
+    const char* line2;
+    std::vector<std::string> args;
+    std::vector<const char*> said;
+  } cases[] = {
+      {"C:\\Program Files\\Temp. Keeper\\Logs\\keeper.log",
+       {},
+       {"'C:\\Program Files\\Temp. Keeper\\Logs\\keeper.log', a Windows path",
+        "such as keeper.log, on line 2 of mytunes.log"}},
+      {"D:keeper.log", {}, {"a Windows path", "line 2 of mytunes.log"}},
+      {"no-such-folder/keeper.log",
+       {},
+       {"'no-such-folder/keeper.log', which cannot be written: No such file or directory",
+        "line 2 of mytunes.log"}},
+      {"keeper.log",
+       {"--log=no-such-folder/other.log"},
+       {"the log of --log is 'no-such-folder/other.log', which cannot be written",
+        "give --log a file in an existing folder"}},
+      {"keeper.log", {"--log=logs\\keeper.log"}, {"--log is 'logs\\keeper.log', a Windows path"}},
+  };
+  for (const Case& c : cases) {
+    dir.write("mytunes.log", with_line(settings(), 2, c.line2));
+    EXPECT_EQ(run(c.args), 2) << c.line2;
+    for (const char* text : c.said) EXPECT_NE(err.find(text), std::string::npos) << err;
+    EXPECT_EQ(out.find("ended at"), std::string::npos) << out;
+    // Nothing but the settings and what the run itself made: no file named like a Windows path.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << c.line2;
+    }
+  }
+}
+
+TEST_F(PlantRunnerTest, AControllerAndALoggerOnDifferentFilesAreToldAtTheStart) {
+  dir.write("mytunes.log", settings());
+  ASSERT_EQ(run({"--for=5s", "--log=other.log"}), 0) << err;
+  EXPECT_EQ(out.rfind("warning: the controller reads 'keeper.log' (LogPath(1) of mytunes.log) "
+                      "and the simulated logger writes 'other.log' (--log)",
+                      0),
+            0u)
+      << out;
+  // Another name of the same file is the same file.
+  ASSERT_EQ(run({"--for=5s", "--log=./keeper.log"}), 0) << err;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+}
+
+TEST_F(PlantRunnerTest, TheSummaryWarnsOfWiringThatThePinMenusDoNotDrive) {
+  dir.write("mytunes.log", settings());
+  ASSERT_EQ(run({"--for=5s", "--wire=ps=2,pf=3,lu=4,ld=5,zm=6,ss=7,puls=9"}), 0) << err;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+
+  ASSERT_EQ(run({"--for=5s", "--wire=lu=8,ss=0"}), 0) << err;
+  EXPECT_NE(out.find("warning: the column's lift up (lu) is on pin 8, which the settings' lu "
+                     "menu does not drive (it drives pin 4)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("warning: the settings' lu menu drives pin 4, where the column has no lift "
+                     "up (lu)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("warning: the settings' ss menu drives pin 7, where the column has no "
+                     "system stop (ss)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("(ps)"), std::string::npos) << out;
+}
+
+// The records of an RFC 4180 file: quoted fields may hold commas, doubled quotes and line
+// breaks; every record ends with CR LF.
+std::vector<std::vector<std::string>> csv_records(const std::string& text) {
+  std::vector<std::vector<std::string>> records(1);
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (quoted) {
+      if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (ch == '"') {
+        quoted = false;
+      } else {
+        field += ch;
+      }
+    } else if (ch == '"') {
+      quoted = true;
+    } else if (ch == ',') {
+      records.back().push_back(field);
+      field.clear();
+    } else if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      records.back().push_back(field);
+      field.clear();
+      records.emplace_back();
+      ++i;
+    } else {
+      field += ch;  // a bare line end outside quotes would land here and fail the test
+    }
+  }
+  EXPECT_TRUE(records.back().empty() && field.empty()) << "the last record lacks its CR LF";
+  records.pop_back();
+  return records;
+}
+
+TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
+  // The outlet's menu (lines 90 to 94) chooses the tank's sensor 3: sensors 4 and 5 have no
+  // role.
+  dir.write("mytunes.log", with_line(with_line(settings(), 93, "False"), 92, "True"));
+  ASSERT_EQ(run({"--for=60s", "--at=30s click Stop_sys_button", "--trace=trace.csv"}), 0) << err;
+  ASSERT_NE(out.find("ended at 30 s (0:00:30): stopped"), std::string::npos) << out;
+
+  const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
+  ASSERT_GE(rows.size(), 3u);
+  const std::vector<std::string>& head = rows[0];
+  ASSERT_EQ(head.size(), 18u);
+  EXPECT_EQ(head[0], "time_s");
+  EXPECT_EQ(head[17], "News");
+  const std::vector<std::string> roles(head.begin() + 1, head.begin() + 6);
+  EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
+                                             "sensor5"}));
+
+  // One row a second, then the row of the stop at the same second.
+  ASSERT_EQ(rows.size(), 1 + 30 + 1u);
+  const std::vector<std::string>& second = rows[30];
+  const std::vector<std::string>& stop = rows[31];
+  EXPECT_EQ(second[0], "30");
+  EXPECT_EQ(stop[0], "30");
+  for (std::size_t i = 1; i <= 5; ++i) EXPECT_EQ(stop[i], second[i]) << "reading " << i;
+  EXPECT_EQ(second[11], "0");  // pin 7, the system stop
+  EXPECT_EQ(stop[11], "1");
+  EXPECT_EQ(stop[14], "closed");
+  EXPECT_EQ(stop[17].rfind("СИСТЕМА ОСТАНОВЛЕНА\r\n", 0), 0u) << stop[17];
+  EXPECT_EQ(second[17].find("СИСТЕМА"), std::string::npos) << second[17];
+}
+
+TEST_F(PlantRunnerTest, AStopEndsTheBoilUnlessTheHeaterIgnoresTheSystemStopRelay) {
+  dir.write("mytunes.log", settings());
+  // The tank's logged reading at 40 minutes, when the operator stops the system, and half an
+  // hour later (the run goes on while the operator still has something to do).
+  auto tank_readings = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--tank-l=6", "--trace=trace.csv", "--at=40m click Stop_sys_button",
+                             "--at=70m show Timer1"});
+    EXPECT_EQ(run(args), 0) << err;
+    const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
+    EXPECT_EQ(rows.size(), 1 + 4200 + 1u);
+    if (rows.size() < 4201) return std::pair{0.0, 0.0};
+    return std::pair{std::stod(rows[2400][3]), std::stod(rows.back()[3])};
+  };
+  const auto [boiling_c, cut_c] = tank_readings({});
+  EXPECT_GT(boiling_c, 80.0);
+  EXPECT_LT(cut_c, boiling_c - 5);
+  const auto [still_boiling_c, heated_c] = tank_readings({"--heater-ignores-stop"});
+  EXPECT_NEAR(still_boiling_c, boiling_c, 0.2);
+  EXPECT_GT(heated_c, boiling_c - 0.2);
+}
+
+}  // namespace
+}  // namespace column
