@@ -81,9 +81,8 @@ std::string read_password_file(const std::string& path) {
 
 std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec) {
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
     return std::nullopt;
-  }
   std::ifstream in(path);
   if (!in) throw Failure(path + ": " + std::strerror(errno));
 
