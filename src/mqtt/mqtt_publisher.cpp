@@ -58,22 +58,41 @@ MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&
 }
 
 void MqttPublisher::start() {
-  const int rc =
-      mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, kKeepAliveSeconds);
-  if (rc != MOSQ_ERR_SUCCESS) report(Link::lost, error_text(rc));
-  // The loop retries a failed first connect as it retries a lost one, with the backoff.
+  // libmosquitto's loop retries a lost connection, not a first connect that failed: until one
+  // succeeds, this thread retries with the same backoff.
+  unsigned delay = kRetryMinSeconds;
+  for (;;) {
+    const int rc =
+        mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, kKeepAliveSeconds);
+    if (rc == MOSQ_ERR_SUCCESS) break;
+    report(Link::lost, error_text(rc));
+    std::unique_lock lock(mutex_);
+    if (closed_.wait_for(lock, std::chrono::seconds(delay), [this] { return closing_; })) return;
+    delay = std::min(delay * 2, kRetryMaxSeconds);
+  }
   const int loop = mosquitto_loop_start(mosq_);
-  if (loop != MOSQ_ERR_SUCCESS) report(Link::lost, error_text(loop));
+  if (loop != MOSQ_ERR_SUCCESS) {
+    report(Link::lost, error_text(loop));
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  loop_started_ = true;
 }
 
 MqttPublisher::~MqttPublisher() {
-  if (starter_.joinable()) starter_.join();
-  if (!mosq_) return;
-  bool connected = false;
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
+  }
+  closed_.notify_all();
+  if (starter_.joinable()) starter_.join();
+  if (!mosq_) return;
+  bool connected = false;
+  bool loop_started = false;
+  {
+    std::lock_guard lock(mutex_);
     connected = connected_;
+    loop_started = loop_started_;
     if (connected) {
       // A controller closed by the operator is offline too; the last will covers the rest.
       mosquitto_publish(mosq_, nullptr, availability_topic(config_).c_str(),
@@ -87,7 +106,7 @@ MqttPublisher::~MqttPublisher() {
     clean = closed_.wait_for(lock, std::chrono::seconds(1), [this] { return disconnected_; });
   }
   // A broker that stopped reading never takes the goodbye: the thread is cancelled then.
-  mosquitto_loop_stop(mosq_, !clean);
+  if (loop_started) mosquitto_loop_stop(mosq_, !clean);
   mosquitto_destroy(mosq_);
 }
 

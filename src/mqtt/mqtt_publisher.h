@@ -92,6 +92,7 @@ class MqttPublisher {
   bool state_waits_ = false;          // the newest state has not reached libmosquitto yet
   std::optional<int> state_mid_;      // a state libmosquitto holds, not yet written
   bool closing_ = false;
+  bool loop_started_ = false;
   bool disconnected_ = false;
   std::condition_variable closed_;
   std::deque<Queued> events_;
