@@ -16,6 +16,7 @@
 #include "qt/controls.h"
 #include "qt/event_host.h"
 #include "qt/main_window.h"
+#include "qt/mqtt_link.h"
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
 
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   column::EventHost host(controller);
   column::MainWindow window(controller, host);
   platform.set_window(&window);
+  // mqtt.conf in the working folder: the column's state to a broker, read-only.
+  column::MqttLink mqtt(controller, host, window);
 
   host.run_event([&] { column::create_window(controller); });
   window.show();

@@ -141,10 +141,7 @@ std::optional<int> MqttPublisher::send_locked(const MqttMessage& m) {
 
 void MqttPublisher::pump_locked() {
   if (!connected_ || closing_) return;
-  if (state_waits_ && !state_mid_ && state_) {
-    state_mid_ = send_locked(*state_);
-    if (state_mid_) state_waits_ = false;
-  }
+  // Events first: a watcher hears of a stop before it sees the stopped state.
   std::size_t in_flight = std::count_if(events_.begin(), events_.end(),
                                         [](const Queued& q) { return q.mid.has_value(); });
   for (Queued& q : events_) {
@@ -153,6 +150,10 @@ void MqttPublisher::pump_locked() {
     q.mid = send_locked(q.message);
     if (!q.mid) break;
     ++in_flight;
+  }
+  if (state_waits_ && !state_mid_ && state_) {
+    state_mid_ = send_locked(*state_);
+    if (state_mid_) state_waits_ = false;
   }
 }
 

@@ -77,6 +77,7 @@ void EventHost::on_timeout() {
 }
 
 void EventHost::draw() {
+  if (watcher_) watcher_();
   if (!after_event_) return;
   // Nothing may leave a Qt slot; a failed drawing is shown the next time round.
   run_guarded(after_event_, [this](const char* text) { c_.state.News = text; });

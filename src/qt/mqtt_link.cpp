@@ -1,0 +1,62 @@
+#include "qt/mqtt_link.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "model/controller.h"
+#include "mqtt/mqtt_config.h"
+#include "mqtt/mqtt_publisher.h"
+#include "mqtt/mqtt_watch.h"
+#include "platform/failure.h"
+#include "qt/event_host.h"
+
+namespace column {
+
+namespace {
+
+void show_status(QLabel& label, const std::string& text, bool good) {
+  label.setText(QString::fromStdString(text));
+  label.setStyleSheet(good ? QStringLiteral("color: rgb(0,110,0); padding: 0 4px;")
+                           : QStringLiteral("color: rgb(180,0,0); padding: 0 4px;"));
+}
+
+}  // namespace
+
+MqttLink::MqttLink(Controller& c, EventHost& host, QMainWindow& window) : host_(host) {
+  std::optional<MqttConfig> config;
+  std::string refused;
+  try {
+    config = read_mqtt_config("mqtt.conf");
+  } catch (const std::exception& e) {
+    refused = e.what();
+  }
+  if (!config && refused.empty()) return;  // no file: no network at all
+
+  label_ = new QLabel(window.menuBar());
+  label_->setObjectName(QStringLiteral("mqtt_status"));
+  window.menuBar()->setCornerWidget(label_, Qt::TopRightCorner);
+  if (!config) {
+    show_status(*label_, "MQTT: " + refused, false);
+    return;
+  }
+  show_status(*label_, MqttPublisher::describe({}), false);
+  QPointer<QLabel> target(label_);
+  // The status comes on the network thread; the label is drawn on the window's.
+  publisher_ = std::make_unique<MqttPublisher>(*config, [target](const MqttPublisher::Status& s) {
+    const std::string text = MqttPublisher::describe(s);
+    const bool good = s.link == MqttPublisher::Link::connected;
+    QMetaObject::invokeMethod(
+        target, [target, text, good] {
+          if (target) show_status(*target, text, good);
+        },
+        Qt::QueuedConnection);
+  });
+  watch_ = std::make_unique<MqttWatch>(*publisher_, *config);
+  host.set_watcher([this, &c] { watch_->observe(c.state, c.loop); });
+}
+
+MqttLink::~MqttLink() { host_.set_watcher({}); }
+
+}  // namespace column
