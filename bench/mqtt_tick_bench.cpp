@@ -74,9 +74,9 @@ void tick(benchmark::State& state, Publishing publishing) {
   if (publishing != Publishing::off) {
     publisher = std::make_unique<MqttPublisher>(config);
     watch = std::make_unique<MqttWatch>(*publisher, config);
-    if (publishing == Publishing::broker &&
-        !testing::eventually(
-            [&] { return publisher->status().link == MqttPublisher::Link::connected; })) {
+    if (publishing == Publishing::broker && !testing::eventually([&] {
+          return publisher->status().link == MqttPublisher::Link::connected;
+        })) {
       state.SkipWithError("no connection to the broker");
       return;
     }
@@ -87,7 +87,8 @@ void tick(benchmark::State& state, Publishing publishing) {
     if (watch) watch->observe(column.s, column.c.loop);
   }
   if (!column.c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
-  if (publisher) state.counters["states_replaced"] = static_cast<double>(publisher->states_replaced());
+  if (publisher)
+    state.counters["states_replaced"] = static_cast<double>(publisher->states_replaced());
 }
 
 BENCHMARK_CAPTURE(tick, off, Publishing::off)->Unit(benchmark::kMicrosecond);

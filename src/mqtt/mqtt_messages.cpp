@@ -19,10 +19,14 @@ std::size_t utf8_length(std::string_view t, std::size_t i) {
   char32_t min = 0;
   char32_t cp = 0;
   if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) n = 2, min = 0x80, cp = c & 0x1F;
-  else if ((c & 0xF0) == 0xE0) n = 3, min = 0x800, cp = c & 0x0F;
-  else if ((c & 0xF8) == 0xF0) n = 4, min = 0x10000, cp = c & 0x07;
-  else return 0;
+  if ((c & 0xE0) == 0xC0)
+    n = 2, min = 0x80, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0)
+    n = 3, min = 0x800, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0)
+    n = 4, min = 0x10000, cp = c & 0x07;
+  else
+    return 0;
   if (i + n > t.size()) return 0;
   for (std::size_t k = 1; k < n; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return 0;
@@ -124,8 +128,8 @@ std::string state_json(const ControllerState& s, bool running,
   j += running || !last_stop ? "null" : json_string(last_stop->reason);
   j += ",\"last_stop\":";
   if (last_stop) {
-    j += "{\"reason\":" + json_string(last_stop->reason) + ",\"time\":" +
-         json_string(last_stop->time) + "}";
+    j += "{\"reason\":" + json_string(last_stop->reason) +
+         ",\"time\":" + json_string(last_stop->time) + "}";
   } else {
     j += "null";
   }
@@ -154,8 +158,8 @@ std::string state_json(const ControllerState& s, bool running,
 }
 
 std::string event_json(std::string_view event, std::string_view reason, std::string_view time) {
-  return "{\"event\":" + json_string(event) + ",\"reason\":" +
-         (reason.empty() ? std::string("null") : json_string(reason)) +
+  return "{\"event\":" + json_string(event) +
+         ",\"reason\":" + (reason.empty() ? std::string("null") : json_string(reason)) +
          ",\"time\":" + json_string(time) + "}";
 }
 
@@ -193,8 +197,7 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
   };
   for (const Entity& e : entities) {
     const std::string id = config.column + "_" + e.object;
-    std::string payload = "{\"name\":" + json_string(e.name) +
-                          ",\"unique_id\":" + json_string(id) +
+    std::string payload = "{\"name\":" + json_string(e.name) + ",\"unique_id\":" + json_string(id) +
                           ",\"object_id\":" + json_string(id) +
                           ",\"state_topic\":" + json_string(state_topic(config)) +
                           ",\"value_template\":" + json_string(e.value_template) +

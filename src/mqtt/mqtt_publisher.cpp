@@ -121,8 +121,8 @@ void MqttPublisher::offer(std::vector<MqttMessage> messages) {
       events_.push_back({std::move(m), std::nullopt});
       if (events_.size() > kMaxEvents) {
         // The oldest one that libmosquitto does not hold yet goes.
-        auto oldest = std::find_if(events_.begin(), events_.end(),
-                                   [](const Queued& q) { return !q.mid; });
+        auto oldest =
+            std::find_if(events_.begin(), events_.end(), [](const Queued& q) { return !q.mid; });
         events_.erase(oldest);
         ++events_dropped_;
       }
@@ -235,9 +235,8 @@ std::uint64_t MqttPublisher::events_dropped() const {
 
 std::size_t MqttPublisher::in_flight() const {
   std::lock_guard lock(mutex_);
-  return (state_mid_ ? 1 : 0) + std::count_if(events_.begin(), events_.end(), [](const Queued& q) {
-           return q.mid.has_value();
-         });
+  return (state_mid_ ? 1 : 0) + std::count_if(events_.begin(), events_.end(),
+                                              [](const Queued& q) { return q.mid.has_value(); });
 }
 
 std::string MqttPublisher::describe(const Status& status) {

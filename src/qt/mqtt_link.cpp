@@ -48,7 +48,8 @@ MqttLink::MqttLink(Controller& c, EventHost& host, QMainWindow& window) : host_(
     const std::string text = MqttPublisher::describe(s);
     const bool good = s.link == MqttPublisher::Link::connected;
     QMetaObject::invokeMethod(
-        target, [target, text, good] {
+        target,
+        [target, text, good] {
           if (target) show_status(*target, text, good);
         },
         Qt::QueuedConnection);

@@ -64,8 +64,8 @@ inline bool eventually(const std::function<bool()>& condition, double seconds = 
 
 class Broker {
  public:
-  // `settings` go at the end of the configuration (a TLS listener, a password file); the plain listener
-  // on port() comes first.
+  // `settings` go at the end of the configuration (a TLS listener, a password file); the plain
+  // listener on port() comes first.
   explicit Broker(const std::string& folder, std::string settings = "", int port = 0)
       : folder_(folder), port_(port ? port : free_port()), settings_(std::move(settings)) {
     start();
@@ -90,8 +90,8 @@ class Broker {
                         << settings_;
     pid_ = ::fork();
     if (pid_ == 0) {
-      const int log = ::open((folder_ + "/mosquitto.log").c_str(),
-                             O_WRONLY | O_CREAT | O_APPEND, 0600);
+      const int log =
+          ::open((folder_ + "/mosquitto.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       ::dup2(log, 1);
       ::dup2(log, 2);
       ::execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
@@ -137,8 +137,9 @@ class Recorder {
     mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
       auto* r = static_cast<Recorder*>(self);
       std::lock_guard lock(r->mutex_);
-      r->received_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
-                                                    static_cast<std::size_t>(m->payloadlen)),
+      r->received_.push_back({m->topic,
+                              std::string(static_cast<const char*>(m->payload),
+                                          static_cast<std::size_t>(m->payloadlen)),
                               m->retain});
     });
     mosquitto_connect(mosq_, "127.0.0.1", port, 5);

@@ -21,7 +21,8 @@ TEST(MqttConfigFile, NoFileMeansNoBroker) {
 
 TEST(MqttConfigFile, DefaultsAndEveryKey) {
   TempDir dir;
-  const std::string plain = dir.write("plain.conf", "# the broker in the cellar\r\nhost = 10.0.0.5\n");
+  const std::string plain =
+      dir.write("plain.conf", "# the broker in the cellar\r\nhost = 10.0.0.5\n");
   auto c = read_mqtt_config(plain);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->host, "10.0.0.5");

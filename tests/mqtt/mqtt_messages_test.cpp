@@ -131,7 +131,7 @@ TEST(StateJson, TakeOffWorkModeValveAndReadingsThatAreNoNumber) {
   s.T[1] = "";
   s.T[2] = "Error";
   s.T[3] = " -1.5e1";
-  s.T[4] = "97,4";  // a decimal comma ends the number, as the controller reads it
+  s.T[4] = "97,4";      // a decimal comma ends the number, as the controller reads it
   s.row_on[4] = false;  // no sensor placed: the row shows its threshold, not a reading
   const struct {
     bool liquid, par, SHIM, Start, stp, Auto;
@@ -161,19 +161,21 @@ TEST(StateJson, TakeOffWorkModeValveAndReadingsThatAreNoNumber) {
 
 TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
   const auto messages = discovery_messages(config());
-  const std::vector<std::string> topics = {
-      "homeassistant/sensor/c1/dephlegmator/config", "homeassistant/sensor/c1/packing/config",
-      "homeassistant/sensor/c1/tank/config",         "homeassistant/sensor/c1/outlet/config",
-      "homeassistant/binary_sensor/c1/valve/config", "homeassistant/binary_sensor/c1/running/config",
-      "homeassistant/sensor/c1/last_stop/config",    "homeassistant/sensor/c1/news/config"};
+  const std::vector<std::string> topics = {"homeassistant/sensor/c1/dephlegmator/config",
+                                           "homeassistant/sensor/c1/packing/config",
+                                           "homeassistant/sensor/c1/tank/config",
+                                           "homeassistant/sensor/c1/outlet/config",
+                                           "homeassistant/binary_sensor/c1/valve/config",
+                                           "homeassistant/binary_sensor/c1/running/config",
+                                           "homeassistant/sensor/c1/last_stop/config",
+                                           "homeassistant/sensor/c1/news/config"};
   ASSERT_EQ(messages.size(), topics.size());
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const MqttMessage& m = messages[i];
     EXPECT_EQ(m.topic, topics[i]);
     EXPECT_TRUE(m.retained);
     EXPECT_NE(m.payload.find(R"("state_topic":"still/c1/state")"), std::string::npos);
-    EXPECT_NE(m.payload.find(R"("availability_topic":"still/c1/availability")"),
-              std::string::npos);
+    EXPECT_NE(m.payload.find(R"("availability_topic":"still/c1/availability")"), std::string::npos);
     EXPECT_NE(m.payload.find(R"("device":{"identifiers":["column_c1"],"name":"Колонна")"),
               std::string::npos);
   }

@@ -39,14 +39,12 @@ MqttConfig config_for(int port) {
 }
 
 MqttMessage state(int n, std::size_t size = 100) {
-  std::string payload = "{\"n\":" + std::to_string(n) + ",\"pad\":\"" + std::string(size, 'x') +
-                        "\"}";
+  std::string payload =
+      "{\"n\":" + std::to_string(n) + ",\"pad\":\"" + std::string(size, 'x') + "\"}";
   return {"column/c1/state", std::move(payload), true, MqttMessage::Kind::state};
 }
 
-bool connected(const MqttPublisher& p) {
-  return p.status().link == MqttPublisher::Link::connected;
-}
+bool connected(const MqttPublisher& p) { return p.status().link == MqttPublisher::Link::connected; }
 
 // Resident memory of this process, in bytes.
 long resident_bytes() {
@@ -236,11 +234,10 @@ TEST(MqttBroker, ABrokerThatStopsReadingCostsNoMemoryAndNoTime) {
 
   // Reading again, it gets the newest state, and the newest events that were kept.
   broker.resume();
-  ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(kStates, kSize).payload; },
-                         20));
-  ASSERT_TRUE(eventually([&] {
-    return sub.last("column/c1/event") == "{\"n\":" + std::to_string(kStates) + "}";
-  }));
+  ASSERT_TRUE(
+      eventually([&] { return sub.last("column/c1/state") == state(kStates, kSize).payload; }, 20));
+  ASSERT_TRUE(eventually(
+      [&] { return sub.last("column/c1/event") == "{\"n\":" + std::to_string(kStates) + "}"; }));
 }
 
 // Something that accepts the connection and never answers or reads: no connection comes about,
@@ -266,8 +263,7 @@ TEST(MqttBroker, AListenerThatNeverReadsNeverHoldsUpATick) {
     MqttPublisher publisher(config_for(ntohs(a.sin_port)));
     const long before = resident_bytes();
     const auto longest = run_ticks(100, 10ms, [&](int i) {
-      publisher.offer({state(i, 4000),
-                       {"column/c1/event", "{}", false, MqttMessage::Kind::event}});
+      publisher.offer({state(i, 4000), {"column/c1/event", "{}", false, MqttMessage::Kind::event}});
     });
     EXPECT_LT(longest, 100ms);
     EXPECT_FALSE(connected(publisher));
@@ -289,7 +285,8 @@ void run(const std::string& command) {
 // A CA of the test's own and a certificate of the broker for 127.0.0.1 signed by it.
 void make_ca(const std::string& d, const std::string& name) {
   run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-      " -subj /CN=" + name + " -keyout " + d + "/" + name + ".key -out " + d + "/" + name + ".pem");
+      " -subj /CN=" +
+      name + " -keyout " + d + "/" + name + ".key -out " + d + "/" + name + ".pem");
 }
 
 TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
@@ -299,7 +296,8 @@ TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
   make_ca(d, "stranger");
   std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
   run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
-      " -keyout " + d + "/server.key -out " + d + "/server.csr");
+      " -keyout " +
+      d + "/server.key -out " + d + "/server.csr");
   run("openssl x509 -req -days 2 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
       "/ca.key -CAcreateserial -extfile " + d + "/san.ext -out " + d + "/server.pem");
   const int tls_port = testing::free_port();
@@ -336,10 +334,10 @@ TEST(MqttBroker, UserAndPasswordFileAgainstABrokerThatWantsThem) {
   Broker broker(d, "allow_anonymous false\npassword_file " + d + "/passwd\n");
   Recorder sub(broker.port(), "still", "s3cret");
 
-  const std::string conf = dir.write("mqtt.conf", "host = 127.0.0.1\nport = " +
-                                                      std::to_string(broker.port()) +
-                                                      "\nuser = still\npassword_file = pw\n"
-                                                      "column = c1\n");
+  const std::string conf =
+      dir.write("mqtt.conf", "host = 127.0.0.1\nport = " + std::to_string(broker.port()) +
+                                 "\nuser = still\npassword_file = pw\n"
+                                 "column = c1\n");
   const std::string pw = dir.write("pw", "s3cret\n");
   ASSERT_EQ(::chmod(pw.c_str(), 0644), 0);
   EXPECT_EQ(testing::failure_text([&] { read_mqtt_config(conf); }),

@@ -81,8 +81,8 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
 
   Broker broker(f.dir.path().string());
   Recorder sub(broker.port());
-  f.dir.write("mqtt.conf", "host = 127.0.0.1\nport = " + std::to_string(broker.port()) +
-                               "\ncolumn = still\n");
+  f.dir.write("mqtt.conf",
+              "host = 127.0.0.1\nport = " + std::to_string(broker.port()) + "\ncolumn = still\n");
   MqttLink link(f.c, host, *window);
   create();
   ASSERT_NE(link.label(), nullptr);
