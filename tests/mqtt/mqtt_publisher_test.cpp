@@ -211,6 +211,15 @@ TEST(MqttBroker, ABrokerThatStopsReadingCostsNoMemoryAndNoTime) {
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(0).payload; }));
 
   broker.freeze();
+  // Until the socket's buffers are full, the states still go into them.
+  int filled = 0;
+  bool full = false;
+  while (!full && filled < 2000) {
+    publisher.offer({state(++filled, 64 * 1024)});
+    full = !eventually([&] { return publisher.in_flight() == 0; }, 0.2);
+  }
+  ASSERT_TRUE(full) << "the socket took " << filled << " states of 64 KiB";
+
   const long before = resident_bytes();
   constexpr int kStates = 20000;
   constexpr std::size_t kSize = 4000;  // 80 MB in all: far beyond every socket buffer
