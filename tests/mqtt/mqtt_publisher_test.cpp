@@ -1,6 +1,11 @@
 #include "mqtt/mqtt_publisher.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -46,11 +51,14 @@ MqttMessage state(int n, std::size_t size = 100) {
 
 bool connected(const MqttPublisher& p) { return p.status().link == MqttPublisher::Link::connected; }
 
-// Resident memory of this process, in bytes.
-long resident_bytes() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * ::sysconf(_SC_PAGESIZE);
+// The heap bytes in use now, on every thread (libmosquitto's included).
+long heap_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>(m.uordblks + m.hblkhd);
+#endif
 }
 
 // The longest time one hand-over took, over `count` ticks `period` apart.
@@ -220,7 +228,7 @@ TEST(MqttBroker, ABrokerThatStopsReadingCostsNoMemoryAndNoTime) {
   }
   ASSERT_TRUE(full) << "the socket took " << filled << " states of 64 KiB";
 
-  const long before = resident_bytes();
+  const long before = heap_bytes();
   constexpr int kStates = 20000;
   constexpr std::size_t kSize = 4000;  // 80 MB in all: far beyond every socket buffer
   std::chrono::steady_clock::duration longest{};
@@ -235,9 +243,9 @@ TEST(MqttBroker, ABrokerThatStopsReadingCostsNoMemoryAndNoTime) {
     ASSERT_LE(publisher.in_flight(), 1 + MqttPublisher::kMaxEventsInFlight);
     ASSERT_LE(publisher.waiting_events(), MqttPublisher::kMaxEvents);
   }
-  const long grown = resident_bytes() - before;
+  const long grown = heap_bytes() - before;
   EXPECT_LT(longest, 100ms);
-  EXPECT_LT(grown, 16L << 20) << "grew by " << grown << " bytes";
+  EXPECT_LT(grown, 1L << 20) << "grew by " << grown << " bytes";
   EXPECT_GT(publisher.states_replaced(), kStates / 2u);
   EXPECT_GT(publisher.events_dropped(), 0u);
 
@@ -270,7 +278,7 @@ TEST(MqttBroker, AListenerThatNeverReadsNeverHoldsUpATick) {
   });
   {
     MqttPublisher publisher(config_for(ntohs(a.sin_port)));
-    const long before = resident_bytes();
+    const long before = heap_bytes();
     const auto longest = run_ticks(100, 10ms, [&](int i) {
       publisher.offer({state(i, 4000), {"column/c1/event", "{}", false, MqttMessage::Kind::event}});
     });
@@ -278,7 +286,7 @@ TEST(MqttBroker, AListenerThatNeverReadsNeverHoldsUpATick) {
     EXPECT_FALSE(connected(publisher));
     EXPECT_EQ(publisher.in_flight(), 0u);
     EXPECT_EQ(publisher.waiting_events(), MqttPublisher::kMaxEvents);
-    EXPECT_LT(resident_bytes() - before, 4L << 20);
+    EXPECT_LT(heap_bytes() - before, 1L << 20);
   }  // closing does not hang on a connection that never came about
   done = true;
   acceptor.join();
