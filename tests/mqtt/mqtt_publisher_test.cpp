@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The address sanitizer's count of live heap bytes (its runtime has it; GCC ships no header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
