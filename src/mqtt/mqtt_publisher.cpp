@@ -248,7 +248,8 @@ std::string MqttPublisher::describe(const Status& status) {
     case Link::lost:
       break;
   }
-  return status.detail.empty() ? "MQTT: нет связи" : "MQTT: нет связи (" + status.detail + ")";
+  if (status.detail.empty()) return "MQTT: нет связи";
+  return "MQTT: нет связи (" + status.detail + ")";
 }
 
 }  // namespace column

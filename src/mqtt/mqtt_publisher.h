@@ -61,7 +61,8 @@ class MqttPublisher {
   std::uint64_t events_dropped() const;
   std::size_t in_flight() const;
 
-  // The status as the operator reads it, e.g. "MQTT: связь есть".
+  // The status as the operator reads it, e.g. "MQTT: связь есть"; the detail of a failure
+  // after it in parentheses.
   static std::string describe(const Status& status);
 
  private:

@@ -16,8 +16,14 @@ namespace column {
 
 namespace {
 
-void show_status(QLabel& label, const std::string& text, bool good) {
+const char* const kConnected = "MQTT ✓";
+const char* const kConnecting = "MQTT …";
+const char* const kLost = "MQTT ✗";
+
+// A short mark, so that every menu keeps its room in the bar; the words in the tooltip.
+void show_status(QLabel& label, const std::string& text, const std::string& detail, bool good) {
   label.setText(QString::fromStdString(text));
+  label.setToolTip(QString::fromStdString(detail));
   label.setStyleSheet(good ? QStringLiteral("color: rgb(0,110,0); padding: 0 4px;")
                            : QStringLiteral("color: rgb(180,0,0); padding: 0 4px;"));
 }
@@ -38,19 +44,22 @@ MqttLink::MqttLink(Controller& c, EventHost& host, QMainWindow& window) : host_(
   label_->setObjectName(QStringLiteral("mqtt_status"));
   window.menuBar()->setCornerWidget(label_, Qt::TopRightCorner);
   if (!config) {
-    show_status(*label_, "MQTT: " + refused, false);
+    show_status(*label_, kLost, "mqtt.conf: " + refused, false);
     return;
   }
-  show_status(*label_, MqttPublisher::describe({}), false);
+  show_status(*label_, kConnecting, MqttPublisher::describe({}), false);
   QPointer<QLabel> target(label_);
   // The status comes on the network thread; the label is drawn on the window's.
   publisher_ = std::make_unique<MqttPublisher>(*config, [target](const MqttPublisher::Status& s) {
-    const std::string text = MqttPublisher::describe(s);
+    const std::string text = s.link == MqttPublisher::Link::connected ? kConnected
+                             : s.link == MqttPublisher::Link::lost    ? kLost
+                                                                      : kConnecting;
+    const std::string detail = MqttPublisher::describe(s);
     const bool good = s.link == MqttPublisher::Link::connected;
     QMetaObject::invokeMethod(
         target,
-        [target, text, good] {
-          if (target) show_status(*target, text, good);
+        [target, text, detail, good] {
+          if (target) show_status(*target, text, detail, good);
         },
         Qt::QueuedConnection);
   });

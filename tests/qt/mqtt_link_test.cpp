@@ -69,8 +69,9 @@ TEST_F(MqttLinkTest, ARefusedFileIsShownAndNothingConnects) {
   MqttLink link(f.c, host, *window);
   create();
   ASSERT_NE(link.label(), nullptr);
-  EXPECT_EQ(link.label()->text().toStdString(),
-            "MQTT: pw: others may read the password file (chmod 600 it)");
+  EXPECT_EQ(link.label()->text().toStdString(), "MQTT ✗");
+  EXPECT_EQ(link.label()->toolTip().toStdString(),
+            "mqtt.conf: pw: others may read the password file (chmod 600 it)");
 }
 
 TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
@@ -87,7 +88,8 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   create();
   ASSERT_NE(link.label(), nullptr);
   EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), link.label());
-  ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT: связь есть"; }));
+  ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✓"; }));
+  EXPECT_EQ(link.label()->toolTip().toStdString(), "MQTT: связь есть");
 
   // The rest of the window as it was: the same size, News whole and uncovered.
   EXPECT_EQ(window->size(), plain_size);
@@ -96,6 +98,13 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   const QRect label_area(link.label()->mapTo(window.get(), QPoint(0, 0)), link.label()->size());
   const QRect news_area(news->mapTo(window.get(), QPoint(0, 0)), news->size());
   EXPECT_FALSE(label_area.intersects(news_area));
+  // Every menu keeps its place in the bar beside the label.
+  QMenuBar* bar = window->menuBar();
+  for (QAction* menu : bar->actions()) {
+    const QRect place = bar->actionGeometry(menu);
+    EXPECT_FALSE(place.isEmpty()) << menu->text().toStdString();
+    EXPECT_FALSE(place.intersects(link.label()->geometry())) << menu->text().toStdString();
+  }
 
   ASSERT_TRUE(testing::eventually(
       [&] { return sub.last("column/still/state").rfind("{\"running\":false", 0) == 0; }));
@@ -107,8 +116,11 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   EXPECT_EQ(events[0].rfind("{\"event\":\"start\"", 0), 0u) << events[0];
 
   broker.kill();
-  ASSERT_TRUE(drawn_eventually(
-      [&] { return link.label()->text().startsWith(QStringLiteral("MQTT: нет связи")); }));
+  ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✗"; }));
+  EXPECT_TRUE(link.label()->toolTip().startsWith(QStringLiteral("MQTT: нет связи")));
+  for (QAction* menu : bar->actions()) {
+    EXPECT_FALSE(bar->actionGeometry(menu).intersects(link.label()->geometry()));
+  }
 }
 
 }  // namespace
