@@ -224,12 +224,10 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool 
                      MqttMessage::Kind::event});
     }
   }
-  std::string state = state_json(s, running, last_stop_);
-  // Most events between ticks change nothing a watcher sees; the broker keeps the last one.
-  if (state != last_state_) {
-    last_state_ = state;
-    out.push_back({state_topic(config_), std::move(state), true, MqttMessage::Kind::state});
-  }
+  // After every event, changed or not: a watcher sees each tick. The publisher keeps only the
+  // newest one waiting, so a burst of events costs nothing.
+  out.push_back(
+      {state_topic(config_), state_json(s, running, last_stop_), true, MqttMessage::Kind::state});
   return out;
 }
 

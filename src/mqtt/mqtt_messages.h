@@ -53,7 +53,7 @@ std::string event_json(std::string_view event, std::string_view reason, std::str
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config);
 
 // Follows the record from event to event and says what to publish after each: the state, and
-// an event when the system has started or stopped since the last look.
+// before it an event when the system has started or stopped since the last look.
 class MqttReport {
  public:
   explicit MqttReport(MqttConfig config) : config_(std::move(config)) {}
@@ -67,7 +67,6 @@ class MqttReport {
   MqttConfig config_;
   bool running_ = false;  // the controller comes up stopped
   std::optional<StopSeen> last_stop_;
-  std::string last_state_;
 };
 
 }  // namespace column

@@ -21,8 +21,9 @@ std::string error_text(int rc) {
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&)> on_status)
-    : config_(std::move(config)), on_status_(std::move(on_status)) {
+MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&)> on_status,
+                             Timing timing)
+    : config_(std::move(config)), on_status_(std::move(on_status)), timing_(timing) {
   std::call_once(library_once, [] { mosquitto_lib_init(); });
   const std::string id =
       "column-controller-" + config_.column + "-" + std::to_string(static_cast<long>(::getpid()));
@@ -34,7 +35,7 @@ MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&
   mosquitto_connect_callback_set(mosq_, &MqttPublisher::on_connect);
   mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::on_disconnect);
   mosquitto_publish_callback_set(mosq_, &MqttPublisher::on_publish);
-  mosquitto_reconnect_delay_set(mosq_, kRetryMinSeconds, kRetryMaxSeconds, true);
+  mosquitto_reconnect_delay_set(mosq_, timing_.retry_min, timing_.retry_max, true);
   const std::string will = availability_topic(config_);
   int rc = mosquitto_will_set(mosq_, will.c_str(), static_cast<int>(std::strlen(kOffline)),
                               kOffline, 1, true);
@@ -53,30 +54,49 @@ MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&
     status_ = {Link::lost, error_text(rc)};
     return;
   }
-  // The name lookup and the first connect may take a while: never on the caller's thread.
-  starter_ = std::thread([this] { start(); });
+  // The name lookup and a TLS handshake may take a while: never on the caller's thread.
+  keeper_ = std::thread([this] { keep(); });
 }
 
-void MqttPublisher::start() {
-  // libmosquitto's loop retries a lost connection, not a first connect that failed: until one
-  // succeeds, this thread retries with the same backoff.
-  unsigned delay = kRetryMinSeconds;
+bool MqttPublisher::wait_or_close(unsigned seconds) {
+  std::unique_lock lock(mutex_);
+  return closed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return closing_; });
+}
+
+void MqttPublisher::keep() {
+  unsigned delay = timing_.retry_min;
   for (;;) {
+    if (wait_or_close(0)) return;
+    // libmosquitto's loop retries a lost connection, but not a first connect that failed.
     const int rc =
         mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, kKeepAliveSeconds);
-    if (rc == MOSQ_ERR_SUCCESS) break;
-    report(Link::lost, error_text(rc));
-    std::unique_lock lock(mutex_);
-    if (closed_.wait_for(lock, std::chrono::seconds(delay), [this] { return closing_; })) return;
-    delay = std::min(delay * 2, kRetryMaxSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      report(Link::lost, error_text(rc));
+      if (wait_or_close(delay)) return;
+      delay = std::min(delay * 2, timing_.retry_max);
+      continue;
+    }
+    delay = timing_.retry_min;
+    const int loop = mosquitto_loop_start(mosq_);
+    if (loop != MOSQ_ERR_SUCCESS) {
+      report(Link::lost, error_text(loop));
+      return;
+    }
+    {
+      std::unique_lock lock(mutex_);
+      loop_started_ = true;
+      down_since_ = std::chrono::steady_clock::now();
+      // The loop gives up for good on some errors (a broker's certificate that does not check
+      // out): down that long, it is stopped and started afresh.
+      const auto too_long = std::chrono::seconds(timing_.restart_after);
+      while (!closing_ && (connected_ || std::chrono::steady_clock::now() - down_since_ < too_long))
+        closed_.wait_for(lock, std::chrono::milliseconds(500));
+      if (closing_) return;
+      loop_started_ = false;
+    }
+    mosquitto_disconnect(mosq_);  // ends the loop's retries
+    mosquitto_loop_stop(mosq_, false);
   }
-  const int loop = mosquitto_loop_start(mosq_);
-  if (loop != MOSQ_ERR_SUCCESS) {
-    report(Link::lost, error_text(loop));
-    return;
-  }
-  std::lock_guard lock(mutex_);
-  loop_started_ = true;
 }
 
 MqttPublisher::~MqttPublisher() {
@@ -85,7 +105,7 @@ MqttPublisher::~MqttPublisher() {
     closing_ = true;
   }
   closed_.notify_all();
-  if (starter_.joinable()) starter_.join();
+  if (keeper_.joinable()) keeper_.join();
   if (!mosq_) return;
   bool connected = false;
   bool loop_started = false;
@@ -93,6 +113,7 @@ MqttPublisher::~MqttPublisher() {
     std::lock_guard lock(mutex_);
     connected = connected_;
     loop_started = loop_started_;
+    disconnected_ = false;  // from here on: the goodbye's own
     if (connected) {
       // A controller closed by the operator is offline too; the last will covers the rest.
       mosquitto_publish(mosq_, nullptr, availability_topic(config_).c_str(),
@@ -196,6 +217,7 @@ void MqttPublisher::on_disconnect(mosquitto*, void* self, int rc) {
     std::lock_guard lock(p->mutex_);
     p->connected_ = false;
     p->disconnected_ = true;
+    p->down_since_ = std::chrono::steady_clock::now();
     closing = p->closing_;
   }
   p->closed_.notify_all();

@@ -13,6 +13,7 @@
 // yet written. The controller subscribes to nothing.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +32,22 @@ struct mosquitto;
 
 namespace column {
 
+// The backoff between attempts, from `retry_min` growing up to `retry_max` seconds. A loop
+// that ended on an error it does not retry (TLS among others) is started again when the
+// connection has been down for `restart_after` seconds.
+struct MqttTiming {
+  unsigned retry_min = 1;
+  unsigned retry_max = 30;
+  unsigned restart_after = 60;
+};
+
 class MqttPublisher {
  public:
   static constexpr std::size_t kMaxEvents = 32;
   static constexpr std::size_t kMaxEventsInFlight = 4;
   static constexpr int kKeepAliveSeconds = 10;
-  static constexpr unsigned kRetryMinSeconds = 1, kRetryMaxSeconds = 30;
+
+  using Timing = MqttTiming;
 
   enum class Link { connecting, connected, lost };
   struct Status {
@@ -46,7 +57,8 @@ class MqttPublisher {
 
   // Starts connecting at once, off the caller's thread. `on_status` is called on the network
   // thread whenever the connection's state changes; it must not block.
-  MqttPublisher(MqttConfig config, std::function<void(const Status&)> on_status = {});
+  MqttPublisher(MqttConfig config, std::function<void(const Status&)> on_status = {},
+                Timing timing = {});
   ~MqttPublisher();
   MqttPublisher(const MqttPublisher&) = delete;
   MqttPublisher& operator=(const MqttPublisher&) = delete;
@@ -71,7 +83,11 @@ class MqttPublisher {
     std::optional<int> mid;  // set while libmosquitto has it
   };
 
-  void start();
+  // The keeper thread: the first connect (name lookup and TLS handshake included), the loop's
+  // start, and its restart.
+  void keep();
+  // Waits `seconds` or until closing; true when closing.
+  bool wait_or_close(unsigned seconds);
   // With mutex_ held: gives libmosquitto what may go now.
   void pump_locked();
   std::optional<int> send_locked(const MqttMessage& m);
@@ -84,7 +100,8 @@ class MqttPublisher {
   const MqttConfig config_;
   const std::function<void(const Status&)> on_status_;
   mosquitto* mosq_ = nullptr;
-  std::thread starter_;  // the first connect (name lookup included) and the loop's start
+  const Timing timing_;
+  std::thread keeper_;
 
   mutable std::mutex mutex_;
   bool connected_ = false;
@@ -94,6 +111,7 @@ class MqttPublisher {
   std::optional<int> state_mid_;      // a state libmosquitto holds, not yet written
   bool closing_ = false;
   bool loop_started_ = false;
+  std::chrono::steady_clock::time_point down_since_ = std::chrono::steady_clock::now();
   bool disconnected_ = false;
   std::condition_variable closed_;
   std::deque<Queued> events_;

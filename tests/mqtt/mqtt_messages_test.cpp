@@ -68,7 +68,7 @@ struct ReportOfARun : ::testing::Test {
   }
 };
 
-TEST_F(ReportOfARun, StateAfterEveryChangeAndOneEventAtStartAndAtStop) {
+TEST_F(ReportOfARun, StateAfterEveryEventAndOneEventAtStartAndAtStop) {
   create_window(f.c);
   s.LogPath[1] = f.dir.file("keeper.log");
   s.kub[3] = s.kul[4] = true;
@@ -78,7 +78,7 @@ TEST_F(ReportOfARun, StateAfterEveryChangeAndOneEventAtStartAndAtStop) {
   click_Start_sys_button(f.c);
   look("t1");
   tick("80.25");
-  tick("80.25");  // the same reading again: nothing a watcher sees has changed
+  tick("80.25");  // the same reading again: the same state, sent again
   tick("88.1");   // above the tank's end temperature, 88
 
   const auto events = of(MqttMessage::Kind::event);
@@ -90,8 +90,8 @@ TEST_F(ReportOfARun, StateAfterEveryChangeAndOneEventAtStartAndAtStop) {
             R"({"event":"stop","reason":"Достигнут предел температуры бака","time":"12:00:03"})");
 
   const auto states = of(MqttMessage::Kind::state);
-  // Before the start, at the start, the first tick, and the stop: the repeated tick says nothing.
-  ASSERT_EQ(states.size(), 4u);
+  // One after every look: before the start, at the start, and after each of the three ticks.
+  ASSERT_EQ(states.size(), 5u);
   for (const MqttMessage& m : states) {
     EXPECT_EQ(m.topic, "still/c1/state");
     EXPECT_TRUE(m.retained);
@@ -106,7 +106,8 @@ TEST_F(ReportOfARun, StateAfterEveryChangeAndOneEventAtStartAndAtStop) {
             R"("outlet_cooling":88,"emergency":99},"takeoff":"liquid","work_mode":"auto",)"
             R"("valve":"open","pins":"10000000",)"
             R"("news":"Дефлегматор в норме\r\nНасадка в норме\r\nКлапан открыт"})");
-  EXPECT_EQ(states[3].payload,
+  EXPECT_EQ(states[3].payload, states[2].payload);
+  EXPECT_EQ(states[4].payload,
             R"({"running":false,"stop_reason":"Достигнут предел температуры бака",)"
             R"("last_stop":{"reason":"Достигнут предел температуры бака","time":"12:00:03"},)"
             R"("temperatures":{"dephlegmator":78.5,"packing":70,"tank":88.1,"outlet":20},)"

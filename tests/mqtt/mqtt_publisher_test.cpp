@@ -15,6 +15,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -63,13 +64,15 @@ long heap_bytes() {
 #endif
 }
 
-// The longest time one hand-over took, over `count` ticks `period` apart.
+// The longest time one hand-over took, over at most `count` ticks `period` apart, ending early
+// once `done` holds.
 template <typename Tick>
-std::chrono::steady_clock::duration run_ticks(int count, std::chrono::milliseconds period,
-                                              Tick tick) {
+std::chrono::steady_clock::duration run_ticks(
+    int count, std::chrono::milliseconds period, Tick tick,
+    const std::function<bool()>& done = [] { return false; }) {
   std::chrono::steady_clock::duration longest{};
   auto next = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && !done(); ++i) {
     const auto begin = std::chrono::steady_clock::now();
     tick(i);
     longest = std::max(longest, std::chrono::steady_clock::now() - begin);
@@ -169,10 +172,12 @@ TEST(MqttBroker, DownAtStartKilledAndRestartedTheTicksGoOnAndTheNewestStateArriv
   const int port = testing::free_port();
   std::string status_seen;
   std::mutex status_mutex;
-  MqttPublisher publisher(config_for(port), [&](const MqttPublisher::Status& s) {
-    std::lock_guard lock(status_mutex);
-    status_seen += MqttPublisher::describe(s) + "\n";
-  });
+  MqttPublisher publisher(config_for(port),
+                          [&](const MqttPublisher::Status& s) {
+                            std::lock_guard lock(status_mutex);
+                            status_seen += MqttPublisher::describe(s) + "\n";
+                          },
+                          {1, 2, 60});
   // Nobody listens yet: the hand-over goes on as if nothing were wrong.
   auto longest = run_ticks(20, 20ms, [&](int i) { publisher.offer({state(i)}); });
   EXPECT_LT(longest, 100ms);
@@ -193,14 +198,11 @@ TEST(MqttBroker, DownAtStartKilledAndRestartedTheTicksGoOnAndTheNewestStateArriv
   broker->start();
   // Ticks go on while it reconnects; the broker lost its retained messages with its life, and
   // gets the newest state again.
-  bool back = false;
-  longest = run_ticks(1000, 20ms, [&](int) {
-    if (back) return;
-    publisher.offer({state(++n)});
-    back = connected(publisher);
-  });
+  longest = run_ticks(
+      1000, 20ms, [&](int) { publisher.offer({state(++n)}); },
+      [&] { return connected(publisher); });
   EXPECT_LT(longest, 100ms);
-  ASSERT_TRUE(back);
+  ASSERT_TRUE(connected(publisher));
   publisher.offer({state(++n)});
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(n).payload; }));
   EXPECT_EQ(sub.last("column/c1/availability"), "online");
@@ -308,17 +310,23 @@ void make_ca(const std::string& d, const std::string& name) {
       name + " -keyout " + d + "/" + name + ".key -out " + d + "/" + name + ".pem");
 }
 
+// A certificate of the broker for 127.0.0.1, NAME.pem and NAME.key, signed by the CA.
+void make_server_certificate(const std::string& d, const std::string& ca, const std::string& name) {
+  std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
+  run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
+      " -keyout " +
+      d + "/" + name + ".key -out " + d + "/" + name + ".csr");
+  run("openssl x509 -req -days 2 -in " + d + "/" + name + ".csr -CA " + d + "/" + ca +
+      ".pem -CAkey " + d + "/" + ca + ".key -CAcreateserial -extfile " + d + "/san.ext -out " + d +
+      "/" + name + ".pem");
+}
+
 TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
   TempDir dir;
   const std::string d = dir.path().string();
   make_ca(d, "ca");
   make_ca(d, "stranger");
-  std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
-  run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
-      " -keyout " +
-      d + "/server.key -out " + d + "/server.csr");
-  run("openssl x509 -req -days 2 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
-      "/ca.key -CAcreateserial -extfile " + d + "/san.ext -out " + d + "/server.pem");
+  make_server_certificate(d, "ca", "server");
   const int tls_port = testing::free_port();
   Broker broker(d, "listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + d +
                        "/ca.pem\ncertfile " + d + "/server.pem\nkeyfile " + d + "/server.key\n");
@@ -344,6 +352,43 @@ TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
   EXPECT_EQ(unread.status().link, MqttPublisher::Link::lost);
   EXPECT_EQ(MqttPublisher::describe(unread.status()),
             "MQTT: нет связи (" + d + "/none.pem: cannot be read)");
+}
+
+// libmosquitto's loop gives up for good when a broker's certificate fails the check; the
+// publisher starts it again, so that the right certificate is taken once it is back.
+TEST(MqttBroker, ACertificateThatFailedOnceIsTriedAgain) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  make_ca(d, "ca");
+  make_ca(d, "stranger");
+  make_server_certificate(d, "ca", "good");
+  make_server_certificate(d, "stranger", "bad");
+  auto use = [&](const std::string& which) {
+    std::filesystem::copy_file(d + "/" + which + ".pem", d + "/server.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(d + "/" + which + ".key", d + "/server.key",
+                               std::filesystem::copy_options::overwrite_existing);
+  };
+  use("good");
+  const int tls_port = testing::free_port();
+  Broker broker(d, "listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + d +
+                       "/ca.pem\ncertfile " + d + "/server.pem\nkeyfile " + d + "/server.key\n");
+  MqttConfig config = config_for(tls_port);
+  config.ca_file = d + "/ca.pem";
+  MqttPublisher publisher(config, {}, {1, 1, 3});
+  ASSERT_TRUE(eventually([&] { return connected(publisher); }));
+
+  broker.kill();
+  use("bad");
+  broker.start();
+  EXPECT_FALSE(eventually([&] { return connected(publisher); }, 3));
+  broker.kill();
+  use("good");
+  broker.start();
+  Recorder sub(broker.port());
+  ASSERT_TRUE(eventually([&] { return connected(publisher); }, 20));
+  publisher.offer({state(5)});
+  ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(5).payload; }));
 }
 
 TEST(MqttBroker, UserAndPasswordFileAgainstABrokerThatWantsThem) {
