@@ -696,13 +696,20 @@ void PlantRun::run() {
   std::size_t next = 0;
   ended_ms_ = end;
   for (;;) {
-    // The next instant: a second of the plant, a timer or an operator command. At one instant
-    // the logger writes first, then the timers fire, then the operator acts.
-    std::int64_t t = plant_->next_second();
-    if (next < o_.commands.size()) t = std::min(t, o_.commands[next].at_ms);
+    // The next instant the controller acts: a timer or an operator command. The column's
+    // seconds up to it pass first, so that at one instant the logger writes first, then the
+    // timers fire, then the operator acts. The column stops at the last whole second: the time
+    // between seconds passes for it only with the port writes, as it always has.
+    std::int64_t t = end + 1;
+    const bool command_due = next < o_.commands.size() && o_.commands[next].at_ms <= end;
+    if (command_due) t = o_.commands[next].at_ms;
     if (auto due = c_->loop.next_due()) t = std::min(t, *due);
     if (t > end) break;
-    if (t == plant_->next_second()) plant_->advance_to(t);
+    plant_->pass_to(t - t % 1000);
+    // The log reaches the controller in its cycle tick and the operator through his commands:
+    // the lines written since the last look go to the log together just before either.
+    const auto tick = c_->loop.due(Timer1);
+    if ((tick && *tick <= t) || (command_due && o_.commands[next].at_ms <= t)) plant_->flush_log();
     c_->loop.run_until(t);
     check_running(t);
     for (; next < o_.commands.size() && o_.commands[next].at_ms <= t; ++next) {
@@ -720,6 +727,7 @@ void PlantRun::run() {
   }
   if (stop_) {
     ended_ms_ = stop_->at_ms;
+    plant_->flush_log();
   } else {
     plant_->advance_to(end);
     c_->loop.run_until(end);
