@@ -175,6 +175,10 @@ struct Command {
   std::string where;  // for messages: the option or the script line it came from
 };
 
+// The commands of column-sim script that a plant run takes at a TIME.
+const char* const kPlantCommands[] = {"click", "move",   "type",  "choose",  "show", "log",
+                                      "hold",  "driver", "sound", "program", "file", "save"};
+
 Command command_of(const std::string& text, const std::string& where) {
   const std::size_t blank = text.find(' ');
   if (blank == std::string::npos) throw UsageError(where + ": expected 'TIME COMMAND'");
@@ -182,11 +186,19 @@ Command command_of(const std::string& text, const std::string& where) {
   std::istringstream words(c.line);
   std::string verb;
   words >> verb;
-  // The run creates the window itself and owns the clock.
-  if (verb == "create" || verb == "locale" || verb == "advance") {
-    throw UsageError(where + ": '" + verb + "' is not an operator command in a plant run");
+  if (std::find(std::begin(kPlantCommands), std::end(kPlantCommands), verb) !=
+      std::end(kPlantCommands)) {
+    return c;
   }
-  return c;
+  // The run creates the window itself, after the locale, and owns the clock.
+  std::string why;
+  if (verb == "advance") why = " (the run moves the clock itself: give each command its TIME)";
+  if (verb == "create") why = " (the run creates the window itself)";
+  if (verb == "locale") why = " (the run's --locale chooses it before the window is created)";
+  std::string accepted;
+  for (const char* v : kPlantCommands) accepted += std::string(accepted.empty() ? "" : ", ") + v;
+  throw UsageError(where + ": '" + verb + "' is not an operator command in a plant run" + why +
+                   "; a plant run takes " + accepted);
 }
 
 Fault fault_of(const std::string& text) {

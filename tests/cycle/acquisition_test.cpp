@@ -176,7 +176,8 @@ TEST_F(Acquisition, ReadsTheLastLineOnlyWhateverItsEnding) {
 // still); the failure then names the cause.
 TEST_F(Acquisition, ALogWithBareLfLineEndsReadsByTheRulesAndNamesTheCause) {
   const std::string first = ControllerFixture::log_line("12:00:01", {"21.5", "78.3", "95.1", "30"});
-  const std::string second = ControllerFixture::log_line("12:00:02", {"22.5", "79.3", "96.1", "31"});
+  const std::string second =
+      ControllerFixture::log_line("12:00:02", {"22.5", "79.3", "96.1", "31"});
   const std::string third = ControllerFixture::log_line("12:00:03", {"23.5", "80.3", "97.1", "32"});
   f.dir.write("keeper.log", first + "\n" + second + "\n" + third + "\n");
   s.time_log1 = "12:00:01";
