@@ -116,7 +116,7 @@ bool HidRelayBoard::open(std::string& reason) {
     return false;
   }
   if (board_ != nullptr) return true;
-  reason = last_error != 0 ? std::strerror(last_error) : "no relay board is plugged in";
+  reason = last_error != 0 ? std::strerror(last_error) : "not plugged in";
   return false;
 }
 
