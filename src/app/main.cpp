@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   // The port the outputs file names (the parallel port without one); boxes, sound and topmost
   // by Qt. A file that is not right leaves the relays undriven and says why at start.
   std::string outputs_problem;
-  column::LinuxPlatform linux_platform(column::port_output_from_file(outputs_file, outputs_problem));
+  column::LinuxPlatform linux_platform(
+      column::port_output_from_file(outputs_file, outputs_problem));
   column::QtPlatform platform(linux_platform);
   column::Controller controller(platform, number_format, code_page);
   column::EventHost host(controller);

@@ -9,6 +9,7 @@
 //                                its serial: the bytes, a board that answers late, the board
 //                                unplugged and plugged back in
 #include <fcntl.h>
+#include <hidapi/hidapi.h>
 #include <linux/gpio.h>
 #include <linux/uhid.h>
 #include <poll.h>
@@ -25,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <hidapi/hidapi.h>
 
 #include "model/controller.h"
 #include "outputs/port_writer.h"
@@ -140,9 +139,9 @@ class VirtualHid {
 };
 
 // A vendor-defined collection with one 8-byte feature report: enough for the HID core.
-const std::vector<std::uint8_t> kVendorDescriptor = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
-    0x08, 0x95, 0x08, 0x09, 0x00, 0xB2, 0x02, 0x01, 0xC0};
+const std::vector<std::uint8_t> kVendorDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15,
+                                                     0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08,
+                                                     0x09, 0x00, 0xB2, 0x02, 0x01, 0xC0};
 
 // --- gpio: a CP2112 bridge --------------------------------------------------------------
 
@@ -317,8 +316,7 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
     set_pins(c.state, byte);
     LPT_set(c);
     say("relay LPT_set " + std::to_string(byte) + " driver_state " +
-        std::to_string(c.state.driver_state) + " switched" + mine.take() + " other" +
-        other.take());
+        std::to_string(c.state.driver_state) + " switched" + mine.take() + " other" + other.take());
   };
 
   say("relay phase start");

@@ -57,9 +57,7 @@ bool DeviceOutput::write_first(std::uint16_t /*address*/, std::uint8_t byte) {
   return ok_;
 }
 
-bool DeviceOutput::write_second(std::uint16_t /*address*/, std::uint8_t /*byte*/) {
-  return false;
-}
+bool DeviceOutput::write_second(std::uint16_t /*address*/, std::uint8_t /*byte*/) { return false; }
 
 std::string DeviceOutput::message(Platform::PortMessage which) {
   if (which == Platform::PortMessage::second_failed) return name_ + ": no second driver";

@@ -53,8 +53,8 @@ class DeviceOutput : public PortOutput {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool job_ = false;     // a byte waits for the worker
-  bool busy_ = false;    // the worker is writing
+  bool job_ = false;   // a byte waits for the worker
+  bool busy_ = false;  // the worker is writing
   bool stop_ = false;
   std::uint8_t byte_ = 0;
   std::uint64_t posted_ = 0;

@@ -44,6 +44,9 @@ std::string find_gpio_chip(const std::string& chip) {
     ::close(fd);
     if (match) return path;
   }
+  // A chip's device name without its folder ("gpiochip0").
+  if (chip.rfind("gpiochip", 0) == 0 && std::filesystem::exists("/dev/" + chip))
+    return "/dev/" + chip;
   return {};
 }
 

@@ -32,7 +32,7 @@ class GpioLines : public Device {
 };
 
 // The path of the chip: `chip` itself when it is a path, else the first /dev/gpiochipN whose
-// label is `chip`; empty when there is none.
+// label is `chip`, else /dev/`chip` for a device name ("gpiochip0"); empty when there is none.
 std::string find_gpio_chip(const std::string& chip);
 
 }  // namespace column

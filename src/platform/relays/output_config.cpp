@@ -56,8 +56,8 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
     return Failure(name + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " +
                    what);
   };
-  static const std::set<std::string> known = {"kind", "device", "chip", "lines", "serial",
-                                              "timeout"};
+  static const std::set<std::string> known = {"kind",  "device", "chip",
+                                              "lines", "serial", "timeout"};
   std::map<std::string, Entry> entries;
   std::istringstream in(text);
   std::string raw;
@@ -85,8 +85,7 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
     } else if (k == "hidrelay") {
       config.kind = OutputKind::hidrelay;
     } else {
-      throw fail(kind->second.line,
-                 "kind \"" + k + "\" is none of parport, gpio, hidrelay");
+      throw fail(kind->second.line, "kind \"" + k + "\" is none of parport, gpio, hidrelay");
     }
   }
   switch (config.kind) {
@@ -102,13 +101,15 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
   }
   for (const auto& [key, entry] : entries) {
     if (allowed.count(key) == 0) {
-      throw fail(entry.line, "\"" + key + "\" is not a key of kind " +
-                                 output_kind_name(config.kind));
+      throw fail(entry.line,
+                 "\"" + key + "\" is not a key of kind " + output_kind_name(config.kind));
     }
   }
 
-  if (const auto e = entries.find("device"); e != entries.end()) config.parport_device = e->second.value;
-  if (const auto e = entries.find("serial"); e != entries.end()) config.relay_serial = e->second.value;
+  if (const auto e = entries.find("device"); e != entries.end())
+    config.parport_device = e->second.value;
+  if (const auto e = entries.find("serial"); e != entries.end())
+    config.relay_serial = e->second.value;
   if (const auto e = entries.find("timeout"); e != entries.end()) {
     long ms = 0;
     if (!whole_number(e->second.value, 10, 1000, ms))

@@ -75,10 +75,10 @@ TEST(DeviceOutput, AFailingDeviceWalksTheDriverStatesAndRecoversSilently) {
   r.s.reason = "Device or resource busy";
   r.write(0x23);
   EXPECT_EQ(r.c.state.driver_state, 3);
-  EXPECT_EQ(r.platform.boxes,
-            (std::vector<std::string>{"LPT driver error\r\n/dev/gpiochip7: No such device",
-                                      "LPT driver error\r\n/dev/gpiochip7: no second driver",
-                                      "LPT driver error\r\n/dev/gpiochip7: Device or resource busy"}));
+  EXPECT_EQ(r.platform.boxes, (std::vector<std::string>{
+                                  "LPT driver error\r\n/dev/gpiochip7: No such device",
+                                  "LPT driver error\r\n/dev/gpiochip7: no second driver",
+                                  "LPT driver error\r\n/dev/gpiochip7: Device or resource busy"}));
 
   r.s.works = true;  // plugged back in
   r.write(0x24);
