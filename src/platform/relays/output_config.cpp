@@ -51,6 +51,23 @@ const char* output_kind_name(OutputKind kind) {
   return "parport";
 }
 
+std::string describe(const OutputConfig& config) {
+  std::string text = output_kind_name(config.kind);
+  switch (config.kind) {
+    case OutputKind::parport:
+      return text + ": " + config.parport_device + ", then direct port I/O";
+    case OutputKind::gpio:
+      text += ": chip " + config.gpio_chip + ", lines";
+      for (unsigned line : config.gpio_lines) text += " " + std::to_string(line);
+      break;
+    case OutputKind::hidrelay:
+      text += config.relay_serial.empty() ? ": the one USB relay board"
+                                          : ": USB relay board " + config.relay_serial;
+      break;
+  }
+  return text + ", timeout " + std::to_string(config.timeout_ms) + " ms";
+}
+
 OutputConfig parse_output_config(const std::string& text, const std::string& name) {
   const auto fail = [&](int line, const std::string& what) -> Failure {
     return Failure(name + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " +

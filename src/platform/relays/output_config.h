@@ -32,4 +32,7 @@ OutputConfig read_output_config(const std::string& path);
 
 const char* output_kind_name(OutputKind kind);
 
+// The port in one line, for the operator: "gpio: chip cp2112_gpio, lines 0 1 2 3 4 5 6 7".
+std::string describe(const OutputConfig& config);
+
 }  // namespace column

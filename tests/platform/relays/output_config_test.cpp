@@ -38,6 +38,17 @@ TEST(OutputConfig, ReadsEachKind) {
   EXPECT_EQ(relay.timeout_ms, 50);
 }
 
+TEST(OutputConfig, DescribesThePortInOneLine) {
+  EXPECT_EQ(describe(parse_output_config("", "f")), "parport: /dev/parport0, then direct port I/O");
+  EXPECT_EQ(
+      describe(parse_output_config("kind=gpio\nchip=cp2112_gpio\nlines=7 6 5 4 3 2 1 0\n", "f")),
+      "gpio: chip cp2112_gpio, lines 7 6 5 4 3 2 1 0, timeout 50 ms");
+  EXPECT_EQ(describe(parse_output_config("kind=hidrelay\ntimeout=200\n", "f")),
+            "hidrelay: the one USB relay board, timeout 200 ms");
+  EXPECT_EQ(describe(parse_output_config("kind=hidrelay\nserial=QWERT\n", "f")),
+            "hidrelay: USB relay board QWERT, timeout 50 ms");
+}
+
 TEST(OutputConfig, RefusesWhatIsNotRightWithLineAndReason) {
   const std::string gpio = "kind = gpio\nchip = cp2112_gpio\n";
   struct Case {
