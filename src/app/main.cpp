@@ -1,11 +1,18 @@
-// column-controller: the controller's window on a Linux PC. It works in the folder it is
-// started in, which holds mytunes.log and stop.wav.
+// column-controller: the controller's window on a Linux PC. It works in one folder, which
+// holds mytunes.log and stop.wav: the one --dir names, or the standard data location.
 #include <QApplication>
 #include <clocale>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/options.h"
+#include "app/working_folder.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "platform/linux_platform.h"
+#include "platform/relays/port_outputs.h"
 #include "platform/text_file.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
@@ -13,8 +20,48 @@
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
 
+namespace {
+
+const column::cli::Program kProgram{
+    "column-controller",
+    "",
+    "The controller of a distillation column: its window, the temperature log read every\n"
+    "cycle, the relays on the parallel port, GPIO lines or a USB relay board. It works in one\n"
+    "folder, which holds its settings file mytunes.log (made with the default settings on the\n"
+    "first start), stop.wav and outputs.conf.",
+    {{"dir", "FOLDER",
+      "the working folder (made if missing); default: $XDG_DATA_HOME/column-controller, "
+      "or ~/.local/share/column-controller"},
+     {"outputs", "FILE",
+      "the outputs file, which names the port the relays hang on (parport, gpio, hidrelay); "
+      "default: outputs.conf in the working folder, and the parallel port without it"}},
+    ""};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   column::ignore_file_size_signal();
+  column::cli::Parsed parsed;
+  if (auto status = column::cli::parse(kProgram, std::vector<std::string>(argv + 1, argv + argc),
+                                       parsed, std::cout, std::cerr)) {
+    return *status;
+  }
+  std::string folder = column::default_working_folder();
+  std::string outputs_file = column::kOutputsFile;
+  for (const column::cli::Given& given : parsed.options) {
+    if (given.name == "dir") folder = given.value;
+    // A relative name is meant from where the program was started, not from the folder.
+    if (given.name == "outputs") outputs_file = std::filesystem::absolute(given.value).string();
+  }
+  try {
+    const bool first_start = !std::filesystem::exists(folder + "/mytunes.log");
+    column::enter_working_folder(folder);
+    // A new folder gets the project's stop sound, so that "Звук" is heard.
+    if (first_start) column::place_stop_sound();
+  } catch (const std::exception& e) {
+    return column::cli::usage_error(kProgram, e.what(), std::cerr);
+  }
+
   // The code page and the decimal separator come from the environment, read once, before
   // Qt sets the C library's locale on its own.
   std::setlocale(LC_CTYPE, "");
@@ -26,15 +73,21 @@ int main(int argc, char** argv) {
   // Before anything touches the port or the settings file.
   if (!column::hold_working_folder()) return 1;
 
-  // The parallel port through ppdev, then direct port I/O; boxes, sound and topmost by Qt.
-  column::LinuxPlatform linux_platform;
+  // The port the outputs file names (the parallel port without one); boxes, sound and topmost
+  // by Qt. A file that is not right leaves the relays undriven and says why at start.
+  std::string outputs_problem;
+  column::LinuxPlatform linux_platform(
+      column::port_output_from_file(outputs_file, outputs_problem));
   column::QtPlatform platform(linux_platform);
   column::Controller controller(platform, number_format, code_page);
   column::EventHost host(controller);
   column::MainWindow window(controller, host);
   platform.set_window(&window);
 
-  host.run_event([&] { column::create_window(controller); });
+  host.run_event([&] {
+    if (!outputs_problem.empty()) platform.message_box(outputs_problem + "\r\nNo relay is driven.");
+    column::create_window(controller);
+  });
   window.show();
   return app.exec();
 }
