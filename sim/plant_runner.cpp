@@ -39,23 +39,31 @@ const char* const kSummary =
 // The run's own options; the column's figures (kParams below) follow them.
 const std::vector<cli::Option> kRunOptions = {
     {"for", "TIME", "run length (default 12h); the run also ends when the system stops"},
-    {"type", "T", "liquid, vapour or pwm: take-off type of the column and of the controller "
-                  "(default liquid)"},
+    {"type", "T",
+     "liquid, vapour or pwm: take-off type of the column and of the controller "
+     "(default liquid)"},
     {"locale", "L", "comma or point: the controller's decimal separator (default: the system's)"},
-    {"at", "'TIME COMMAND'", "an operator command of column-sim script at TIME (repeatable)"},
+    {"at", "'TIME COMMAND'",
+     "an operator command at TIME (repeatable): click, move, type, choose, show, log, hold, "
+     "driver, sound, program, file, save"},
     {"script", "FILE", "operator commands, one 'TIME COMMAND' a line"},
     {"no-start", "", "do not press \"Старт системы\" at 0"},
-    {"fault", "TIME:KIND", "KIND: logger-hangs (until started again), logger-dies, "
-                           "sensor-zero:N, water-lost, heater-fails (repeatable)"},
-    {"wire", "ROLE=PIN,...", "ROLE: ps pf lu ld zm ss puls; PIN 2..9 or 0 for none (default: "
-                             "the pin menus of mytunes.log)"},
-    {"sensors", "D,P,T,O", "sensor numbers of dephlegmator, packing, tank and outlet (default: "
-                           "the sensor menus of mytunes.log, then 1,2,3,4)"},
+    {"fault", "TIME:KIND",
+     "KIND: logger-hangs (until started again), logger-dies, "
+     "sensor-zero:N, water-lost, heater-fails (repeatable)"},
+    {"wire", "ROLE=PIN,...",
+     "ROLE: ps pf lu ld zm ss puls; PIN 2..9 or 0 for none (default: "
+     "the pin menus of mytunes.log)"},
+    {"sensors", "D,P,T,O",
+     "sensor numbers of dephlegmator, packing, tank and outlet (default: "
+     "the sensor menus of mytunes.log, then 1,2,3,4)"},
     {"log", "PATH", "the logger's log (default: LogPath(1) of mytunes.log)"},
-    {"trace", "FILE.csv", "one row a second and one at each stop: readings, pins, valve, lift, "
-                          "product, News"},
-    {"heater-ignores-stop", "", "the system-stop relay does not cut the heater (by default the "
-                                "ss pin switches the heater's contactor off)"},
+    {"trace", "FILE.csv",
+     "one row a second and one at each stop: readings, pins, valve, lift, "
+     "product, News"},
+    {"heater-ignores-stop", "",
+     "the system-stop relay does not cut the heater (by default the "
+     "ss pin switches the heater's contactor off)"},
     {"clock", "HH:MM:SS", "the logger's clock at the start (default 08:00:00)"},
     {"noise", "C", "sensor noise, degrees, 0 to 10 (default 0.05)"},
     {"seed", "N", "seed of the noise (default 1)"},
@@ -76,13 +84,11 @@ const Param kParams[] = {
     {"heater-w", &PlantParams::heater_w, nullptr, 0, 30000, "heater power, W"},
     {"room-c", &PlantParams::room_c, nullptr, -40, 60, "room temperature"},
     {"water-c", &PlantParams::water_c, nullptr, 0, 60, "cooling water temperature"},
-    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, 0, 100,
-     "tank heat loss, W/K"},
+    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, 0, 100, "tank heat loss, W/K"},
     {"plates", nullptr, &PlantParams::plates, 1, 200, "theoretical plates of the packing"},
     {"packing-plate", nullptr, &PlantParams::packing_plate, 1, 200,
      "plate of the packing sensor, from the top (at most --plates)"},
-    {"column-loss-w", &PlantParams::column_loss_w, nullptr, 0, 10000,
-     "heat lost by the column, W"},
+    {"column-loss-w", &PlantParams::column_loss_w, nullptr, 0, 10000, "heat lost by the column, W"},
     {"column-tau-s", &PlantParams::column_tau_s, nullptr, 0.1, 36000,
      "time constant of the packing, s"},
     {"column-j-per-k", &PlantParams::column_j_per_k, nullptr, 0, 1e6,
@@ -278,8 +284,8 @@ cli::Program program() {
     }
     std::ostringstream range;
     range << param.low << " to " << param.high;
-    p.options.push_back({param.name, "X", std::string(param.help) + ", " + range.str() + " [" +
-                                              v.str() + "]"});
+    p.options.push_back(
+        {param.name, "X", std::string(param.help) + ", " + range.str() + " [" + v.str() + "]"});
   }
   return p;
 }
@@ -293,7 +299,7 @@ Options options_of(const cli::Parsed& parsed) {
       o.run_ms = duration_ms(value());
     } else if (name == "type") {
       const std::string t = cli::choice(given, {"liquid", "vapour", "pwm"});
-      o.type = t == "liquid" ? TakeOffType::liquid
+      o.type = t == "liquid"   ? TakeOffType::liquid
                : t == "vapour" ? TakeOffType::vapour
                                : TakeOffType::pulse_width;
       o.type_given = true;
@@ -342,8 +348,8 @@ Options options_of(const cli::Parsed& parsed) {
       o.seed = static_cast<std::uint32_t>(cli::integer(given, 0, 4294967295LL));
     } else if (const Param* p = find_param(name)) {
       if (p->whole) {
-        o.params.*(p->whole) = static_cast<int>(cli::integer(
-            given, static_cast<long long>(p->low), static_cast<long long>(p->high)));
+        o.params.*(p->whole) = static_cast<int>(
+            cli::integer(given, static_cast<long long>(p->low), static_cast<long long>(p->high)));
       } else {
         o.params.*(p->real) = cli::number(given, p->low, p->high);
       }
