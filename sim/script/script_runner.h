@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "journal/journal.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "platform/fake_platform.h"
@@ -67,6 +68,7 @@ class ScriptRunner {
   void show(Words& w);
   void choose(Words& w);
   void hold(Words& w);
+  void journal(Words& w);
 
   std::ostream& out_;
   std::ostream& err_;
@@ -75,6 +77,7 @@ class ScriptRunner {
   NumberFormat number_format_;
   CodePage code_page_;
   std::unique_ptr<Controller> controller_;  // from `create` on
+  std::unique_ptr<Journal> journal_;        // from `journal` on; observes controller_
 };
 
 }  // namespace column
