@@ -82,12 +82,20 @@ std::string append_row(const std::string& path, const std::string& header,
   }
   const off_t end = st.st_size;
   const std::string bytes = end == 0 ? header + row : row;
-  const ssize_t n = ::write(fd, bytes.data(), bytes.size());
   std::string error;
+  const ssize_t n = ::write(fd, bytes.data(), bytes.size());
   if (n != static_cast<ssize_t>(bytes.size())) {
-    // A part of a row is no row: the file goes back to its last whole one.
-    error = std::strerror(n < 0 ? errno : ENOSPC);
-    if (n > 0 && ::ftruncate(fd, end) != 0) error += " (and the part written stays)";
+    // Only a disk about to fill up writes a part: the rest tells why, or goes in after all.
+    ssize_t rest = -1;
+    if (n > 0) {
+      rest = ::write(fd, bytes.data() + n, bytes.size() - static_cast<std::size_t>(n));
+      if (rest >= 0 && rest + n != static_cast<ssize_t>(bytes.size())) errno = ENOSPC;
+    }
+    if (rest < 0 || rest + n != static_cast<ssize_t>(bytes.size())) {
+      error = std::strerror(errno);
+      // A part of a row is no row: the file goes back to its last whole one.
+      if (n > 0 && ::ftruncate(fd, end) != 0) error += " (and the part written stays)";
+    }
   }
   ::close(fd);
   return error;
