@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <clocale>
 
+#include "journal/journal.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "platform/linux_platform.h"
 #include "platform/text_file.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
+#include "qt/journal_notice.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
@@ -33,6 +35,16 @@ int main(int argc, char** argv) {
   column::EventHost host(controller);
   column::MainWindow window(controller, host);
   platform.set_window(&window);
+
+  // Every run's journal in journal/ of the working folder; a failure to write it shows beside
+  // the menus.
+  column::JournalNotice notice(window.menuBar());
+  column::JournalConfig journal_config;
+  journal_config.new_file = [] { return column::new_journal_file("journal"); };
+  journal_config.wall_time = column::local_wall_time;
+  journal_config.notice = [&notice](const std::string& text) { notice.show(text); };
+  column::Journal journal(std::move(journal_config));
+  controller.observers.add(journal.observer());
 
   host.run_event([&] { column::create_window(controller); });
   window.show();
