@@ -237,6 +237,7 @@ void ScriptRunner::create(Words& w) {
   w.end();
   if (controller_) throw ScriptError("the window exists already");
   controller_ = std::make_unique<Controller>(platform_, number_format_, code_page_);
+  if (!settings_path_.empty()) controller_->settings_path = settings_path_;
   SimContext s = context();
   run_event(s, [](Controller& c) { create_window(c); });
 }

@@ -42,6 +42,9 @@ class ScriptRunner {
   // For a host that drives the same controller in its own time (column-sim plant): the
   // platform, and the controller once `create` has run.
   FakePlatform& platform() { return platform_; }
+  // The settings file the controller of `create` uses (default: mytunes.log in the current
+  // folder).
+  void set_settings_path(std::string path) { settings_path_ = std::move(path); }
   Controller* existing_controller() { return controller_.get(); }
 
  private:
@@ -78,6 +81,7 @@ class ScriptRunner {
   CodePage code_page_;
   std::unique_ptr<Controller> controller_;  // from `create` on
   std::unique_ptr<Journal> journal_;        // from `journal` on; observes controller_
+  std::string settings_path_;
 };
 
 }  // namespace column
