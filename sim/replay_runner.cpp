@@ -174,7 +174,7 @@ class Decisions {
 
 void Decisions::observe(const EventView& v) {
   const ControllerState& s = v.state;
-  const std::int64_t now = v.loop.now();
+  const std::int64_t now = v.now_ms;
   const bool running = v.loop.enabled(Timer1);
   if (running && !running_) {
     started = true;

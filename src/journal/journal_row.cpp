@@ -32,6 +32,8 @@ const char* event_of(RowEvent e) {
       return "start";
     case RowEvent::tick:
       return "tick";
+    case RowEvent::second:
+      return "second";
     case RowEvent::stop:
       return "stop";
   }
@@ -87,7 +89,7 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
     out += ',';
     out += csv_field(text);
   };
-  add(seconds(v.loop.now()));
+  add(seconds(v.now_ms));
   add(event_of(event));
   add(v.reading.time);
   for (const std::string& sensor : v.reading.sensors) add(sensor);

@@ -2,7 +2,7 @@
 // column-sim plant and the journal of column-sim replay all write their rows here, so that one
 // reader (column-trend) reads them all.
 //
-// wall_time, time_s (the controller's clock, seconds), event (start, tick, stop), log_time and
+// wall_time, time_s (the controller's clock, seconds), event (start, tick, second, stop), log_time and
 // the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4),
 // the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
 // closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
@@ -19,7 +19,9 @@
 
 namespace column {
 
-enum class RowEvent { start, tick, stop };
+// A run's start and stop, a tick of the cycle, and a second of the simulated column (its trace
+// has a row every second).
+enum class RowEvent { start, tick, second, stop };
 
 // News longer than this is cut (at a character's start), so that a row stays one bounded
 // write.

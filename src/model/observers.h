@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -41,7 +42,8 @@ enum class EventSource { operator_action, timer };
 struct EventView {
   const ControllerState& state;
   const WindowModel& window;
-  const EventLoop& loop;  // the time (now) and which timers run
+  const EventLoop& loop;  // which timers run
+  std::int64_t now_ms;    // the time of the event on the loop's clock
   const LogReading& reading;
   EventSource source;
   TimerId timer;  // the timer that fired, for EventSource::timer
