@@ -29,6 +29,7 @@ namespace column {
 namespace {
 
 using cli::UsageError;
+using Note = ScheduledLine::Note;
 
 const cli::Program kProgram{
     "column-sim replay",
@@ -367,7 +368,9 @@ std::vector<ScheduledLine> schedule_log(std::string_view bytes) {
   std::vector<ScheduledLine> out;
   const std::vector<std::string> lines = split_lines(bytes);
   std::optional<std::int64_t> last_clock;
-  std::int64_t at = 1000, step = 1;
+  std::int64_t at = 1000;       // of the line before
+  std::int64_t timed_at = 0;    // of the last line with a time field
+  std::int64_t step = 1;        // seconds between the last two timed lines, at least one
   int number = 0;
   for (const std::string& line : lines) {
     ++number;
@@ -377,7 +380,7 @@ std::vector<ScheduledLine> schedule_log(std::string_view bytes) {
     l.line_number = number;
     const std::optional<std::int64_t> clock = clock_of(line);
     if (!clock) {
-      l.note = ScheduledLine::Note::malformed;
+      l.note = Note::malformed;
       if (!out.empty()) at += step * 1000;
       l.clock_s = last_clock.value_or(0);
     } else {
@@ -386,19 +389,24 @@ std::vector<ScheduledLine> schedule_log(std::string_view bytes) {
         std::int64_t delta = *clock - *last_clock;
         if (delta < -12 * 3600) {
           delta += 24 * 3600;
-          l.note = ScheduledLine::Note::midnight;
+          l.note = Note::midnight;
         } else if (delta < 0) {
-          l.note = ScheduledLine::Note::back;
-          delta = step;
+          l.note = Note::back;
         } else if (delta > kReplayGapS) {
-          l.note = ScheduledLine::Note::forward;
+          l.note = Note::forward;
         }
-        if (delta > 0 && l.note != ScheduledLine::Note::back && delta <= kReplayGapS) step = delta;
-        at += delta * 1000;
+        if (l.note == Note::back) {
+          at += step * 1000;
+        } else {
+          if (delta > 0 && delta <= kReplayGapS) step = delta;
+          // By its clock, but never before the line before it.
+          at = std::max(at, timed_at + delta * 1000);
+        }
       } else if (!out.empty()) {
-        at += step * 1000;  // malformed lines came first
+        at += step * 1000;  // lines without a time field came first
       }
       last_clock = clock;
+      timed_at = at;
     }
     l.at_ms = at;
     out.push_back(std::move(l));
