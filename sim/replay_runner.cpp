@@ -224,14 +224,31 @@ void Decisions::observe(const EventView& v) {
   running_ = running;
 }
 
-void append_line(const std::string& path, const std::string& bytes) {
-  const std::string line = bytes + "\r\n";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  const bool ok =
-      fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  if (fd >= 0) ::close(fd);
-  if (!ok) throw std::runtime_error("cannot write the replayed log '" + path + "'");
-}
+// The replayed log, written as a logger writes: a line with its CR LF, appended in one write.
+// It stays open for the whole replay, which is the logger's business, not the controller's.
+class ReplayedLog {
+ public:
+  explicit ReplayedLog(std::string path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw std::runtime_error("cannot write the replayed log '" + path_ + "'");
+  }
+  ~ReplayedLog() { ::close(fd_); }
+  ReplayedLog(const ReplayedLog&) = delete;
+  ReplayedLog& operator=(const ReplayedLog&) = delete;
+  const std::string& path() const { return path_; }
+
+  void append(const std::string& bytes) {
+    line_.assign(bytes).append("\r\n");
+    if (::write(fd_, line_.data(), line_.size()) != static_cast<ssize_t>(line_.size())) {
+      throw std::runtime_error("cannot write the replayed log '" + path_ + "'");
+    }
+  }
+
+ private:
+  std::string path_;
+  std::string line_;
+  int fd_ = -1;
+};
 
 void replay(const Options& o, std::ostream& out, std::ostream& err) {
   const std::vector<ScheduledLine> lines = schedule_log(read_whole(o.log, "the log"));
@@ -273,8 +290,8 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
   s.par = o.type == "vapour";
   s.SHIM = o.type == "pwm";
   // The controller reads the replayed log; the start reads the settings back, so they say so.
-  const std::string log_path = scratch.file("keeper.log");
-  s.LogPath[1] = log_path;
+  ReplayedLog log(scratch.file("keeper.log"));
+  s.LogPath[1] = log.path();
   save_settings(*c);
 
   std::unique_ptr<Journal> journal;
@@ -326,7 +343,7 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
             << '\n';
         break;
     }
-    append_line(log_path, l.bytes);
+    log.append(l.bytes);
     ++fed;
     if (l.note != ScheduledLine::Note::malformed) clock_end = l.clock_s;
     c->loop.run_until(l.at_ms);
