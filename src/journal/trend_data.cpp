@@ -22,7 +22,11 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-double degrees(const std::string& text) { return lenient_number(text); }
+// A temperature as the operator reads it: a decimal comma is a decimal point here.
+double degrees(std::string text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  return lenient_number(text);
+}
 
 }  // namespace
 
