@@ -55,7 +55,7 @@ const std::vector<cli::Option> kRunOptions = {
     {"sensors", "D,P,T,O", "sensor numbers of dephlegmator, packing, tank and outlet (default: "
                            "the sensor menus of mytunes.log, then 1,2,3,4)"},
     {"log", "PATH", "the logger's log (default: LogPath(1) of mytunes.log)"},
-    {"trace", "FILE.csv", "one row a second and one at each stop, in the columns of "
+    {"trace", "FILE.csv", "one row a second and one at each start and stop, in the columns of "
                           "column-controller's journal, then the lift (cm) and the product (l)"},
     {"heater-ignores-stop", "", "the system-stop relay does not cut the heater (by default the "
                                 "ss pin switches the heater's contactor off)"},
@@ -529,6 +529,8 @@ class PlantRun {
   void on_second(const PlantSecond& row);
   void write_row(RowEvent event, std::int64_t ms, const PlantSecond& row);
   void check_running(std::int64_t t);
+  // The last second's readings with the column as it is now.
+  PlantSecond column_now() const;
   void summary();
 
   const Options& o_;
@@ -587,21 +589,25 @@ void PlantRun::on_second(const PlantSecond& row) {
 
 void PlantRun::check_running(std::int64_t t) {
   if (c_->loop.enabled(Timer1)) {
+    // A row at each start, with the readings the logger wrote last.
+    if ((!started_ || stop_) && trace_.is_open()) write_row(RowEvent::start, t, column_now());
     started_ = true;
     stop_.reset();
   } else if (started_ && !stop_) {
     stop_ = Stop{t, c_->state.stop_reason};
-    if (trace_.is_open()) {
-      // The second's row showed the column before the stop; this one shows it stopped, with
-      // the readings the stop was decided on.
-      PlantSecond row = last_row_;
-      row.byte = plant_->relays().byte();
-      row.valve_open = plant_->relays().valve_open();
-      row.lift_cm = plant_->relays().lift_cm();
-      row.product_l = plant_->model().product_litres();
-      write_row(RowEvent::stop, t, row);
-    }
+    // The second's row showed the column before the stop; this one shows it stopped, with the
+    // readings the stop was decided on.
+    if (trace_.is_open()) write_row(RowEvent::stop, t, column_now());
   }
+}
+
+PlantSecond PlantRun::column_now() const {
+  PlantSecond row = last_row_;
+  row.byte = plant_->relays().byte();
+  row.valve_open = plant_->relays().valve_open();
+  row.lift_cm = plant_->relays().lift_cm();
+  row.product_l = plant_->model().product_litres();
+  return row;
 }
 
 void PlantRun::run() {

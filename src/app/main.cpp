@@ -17,6 +17,7 @@
 #include "qt/controls.h"
 #include "qt/event_host.h"
 #include "qt/journal_notice.h"
+#include "qt/live_trend.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   journal_config.notice = [&notice](const std::string& text) { notice.show(text); };
   column::Journal journal(std::move(journal_config));
   controller.observers.add(journal.observer());
+  // The chart of the run, from the menu bar's last entry.
+  column::LiveTrend trend(controller, window.menuBar());
 
   host.run_event([&] { column::create_window(controller); });
   window.show();

@@ -66,6 +66,12 @@ std::int64_t local_wall_ms() {
   return ((days * 24 + tm.tm_hour) * 60 + tm.tm_min) * 60000 + tm.tm_sec * 1000 + ms;
 }
 
+void TrendData::clear() {
+  const std::uint64_t version = version_ + 1;
+  *this = TrendData();
+  version_ = version;
+}
+
 void TrendData::add_point(const TrendPoint& p) {
   if (points_.size() >= kMaxPoints) points_.erase(points_.begin(), points_.begin() + kMaxPoints / 10);
   points_.push_back(p);

@@ -49,6 +49,8 @@ class TrendData {
   // The live observer: a point after every tick of the cycle, the valve at every event, a mark
   // at the start and at the stop. `wall_ms` is the wall clock of the event.
   void observe(const EventView& v, std::int64_t wall_ms);
+  // Forgets everything, heads included (a file that was begun anew).
+  void clear();
 
   const std::vector<TrendPoint>& points() const { return points_; }
   const std::vector<TrendMark>& marks() const { return marks_; }

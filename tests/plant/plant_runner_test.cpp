@@ -177,10 +177,12 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
                                              "sensor5"}));
 
-  // One row a second, then the row of the stop at the same second.
-  ASSERT_EQ(rows.size(), 1 + 30 + 1u);
-  const std::vector<std::string>& second = rows[30];
-  const std::vector<std::string>& stop = rows[31];
+  // The row of the start, one row a second, then the row of the stop at the same second.
+  ASSERT_EQ(rows.size(), 1 + 1 + 30 + 1u);
+  EXPECT_EQ(rows[1][at("event")], "start");
+  EXPECT_EQ(rows[1][at("time_s")], "0.000");
+  const std::vector<std::string>& second = rows[31];
+  const std::vector<std::string>& stop = rows[32];
   EXPECT_EQ(second[at("time_s")], "30.000");
   EXPECT_EQ(second[at("event")], "second");
   EXPECT_EQ(second[at("log_time")], "08:00:30");
@@ -204,10 +206,10 @@ TEST_F(PlantRunnerTest, AStopEndsTheBoilUnlessTheHeaterIgnoresTheSystemStopRelay
                              "--at=70m show Timer1"});
     EXPECT_EQ(run(args), 0) << err;
     const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
-    EXPECT_EQ(rows.size(), 1 + 4200 + 1u);
-    if (rows.size() < 4201) return std::pair{0.0, 0.0};
+    EXPECT_EQ(rows.size(), 1 + 1 + 4200 + 1u);  // heads, start, a row a second, stop
+    if (rows.size() < 4202) return std::pair{0.0, 0.0};
     const auto tank = static_cast<std::size_t>(column_index(rows[0], "tank"));
-    return std::pair{std::stod(rows[2400][tank]), std::stod(rows.back()[tank])};
+    return std::pair{std::stod(rows[2401][tank]), std::stod(rows.back()[tank])};
   };
   const auto [boiling_c, cut_c] = tank_readings({});
   EXPECT_GT(boiling_c, 80.0);

@@ -1,0 +1,25 @@
+#include "qt/live_trend.h"
+
+#include "model/controller.h"
+
+namespace column {
+
+LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms)
+    : c_(c), wall_ms_(std::move(wall_ms)) {
+  observer_ = c_.observers.add([this](const EventView& v) { data_.observe(v, wall_ms_()); });
+  entry_ = bar->addAction(QStringLiteral("График"));
+  entry_->setObjectName(QStringLiteral("trend"));
+  QObject::connect(entry_, &QAction::triggered, entry_, [this] { open(); });
+}
+
+LiveTrend::~LiveTrend() { c_.observers.remove(observer_); }
+
+void LiveTrend::open() {
+  if (!window_) window_ = std::make_unique<TrendWindow>(data_);
+  window_->refresh(true);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+}  // namespace column
