@@ -255,7 +255,8 @@ void TrendWindow::draw() {
 
   std::size_t first = data_.lower_bound(from_);
   if (first > 0) --first;  // the line enters the view from the left
-  std::size_t last = std::min(points.size(), data_.lower_bound(to_) + 1);
+  // Up to the first point after the span, so the line leaves the view at the right.
+  std::size_t last = std::min(points.size(), data_.lower_bound(to_ + 1) + 1);
   const std::size_t shown = last > first ? last - first : 0;
   const int columns = std::max(100, static_cast<int>(chart_->plotArea().width()));
   const std::size_t most = static_cast<std::size_t>(columns) * kPointsPerPixel;
@@ -308,7 +309,7 @@ QString TrendWindow::values_at(std::int64_t wall_ms) const {
   if (points.empty()) return {};
   std::size_t i = data_.lower_bound(wall_ms);
   if (i == points.size() ||
-      (i > 0 && wall_ms - points[i - 1].wall_ms < points[i].wall_ms - wall_ms))
+      (i > 0 && wall_ms - points[i - 1].wall_ms <= points[i].wall_ms - wall_ms))
     i = i == 0 ? 0 : i - 1;
   const TrendPoint& p = points[i];
   QString text = QDateTime::fromMSecsSinceEpoch(p.wall_ms, QTimeZone::utc())
