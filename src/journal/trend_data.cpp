@@ -114,6 +114,7 @@ void TrendData::add_record(const CsvRecord& record) {
     event_col_ = column_index(heads_, "event");
     valve_col_ = column_index(heads_, "valve");
     reason_col_ = column_index(heads_, "stop_reason");
+    log_col_ = column_index(heads_, "log_time");
     return;
   }
   if (record.size() != heads_.size()) return;
@@ -126,8 +127,9 @@ void TrendData::add_record(const CsvRecord& record) {
   p.wall_ms = wall_ms_of(field(wall_col_));
   // A file without a wall clock still has its own time.
   if (p.wall_ms < 0) p.wall_ms = static_cast<std::int64_t>(p.time_s * 1000);
+  const bool read = log_col_ < 0 || !field(log_col_).empty();
   for (std::size_t k = 0; k < 4; ++k) {
-    p.T[k] = degrees(field(T_col_[k]));
+    p.T[k] = read ? degrees(field(T_col_[k])) : 0;
     p.V[k] = degrees(field(V_col_[k]));
   }
   p.valve_open = field(valve_col_) == "open";
@@ -152,7 +154,7 @@ void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
     p.wall_ms = wall_ms;
     p.time_s = static_cast<double>(v.now_ms) / 1000.0;
     for (int k = 1; k <= 4; ++k) {
-      p.T[static_cast<std::size_t>(k - 1)] = degrees(s.T[k]);
+      p.T[static_cast<std::size_t>(k - 1)] = v.reading.read ? degrees(s.T[k]) : 0;
       p.V[static_cast<std::size_t>(k - 1)] = s.V[k].value() / 10.0;
     }
     p.valve_open = open;

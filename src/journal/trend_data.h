@@ -19,7 +19,9 @@ namespace column {
 struct TrendPoint {
   std::int64_t wall_ms = 0;  // the wall clock, as milliseconds since 1970 of its own fields
   double time_s = 0;
-  std::array<double, 4> T{};  // of roles 1..4; 0 where the log gave no temperature
+  // Of roles 1..4; 0 where the log gave no temperature or none was read (before the first tick,
+  // a log that could not be read): the line has a gap there.
+  std::array<double, 4> T{};
   std::array<double, 4> V{};  // thresholds of roles 1..4, degrees
   bool valve_open = false;
 };
@@ -70,6 +72,7 @@ class TrendData {
   std::vector<std::string> heads_;
   std::array<int, 4> T_col_{}, V_col_{};
   int wall_col_ = -1, time_col_ = -1, event_col_ = -1, valve_col_ = -1, reason_col_ = -1;
+  int log_col_ = -1;
   std::vector<TrendPoint> points_;
   std::vector<TrendMark> marks_;
   std::vector<TrendBand> closed_bands_;

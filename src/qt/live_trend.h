@@ -36,6 +36,7 @@ class LiveTrend {
   TrendData data_;
   std::function<std::int64_t()> wall_ms_;
   Observers::Id observer_;
+  QMenuBar* bar_;
   QAction* entry_;
   std::unique_ptr<TrendWindow> window_;
 };

@@ -77,7 +77,10 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     QString text = start ? QStringLiteral("старт") : QStringLiteral("стоп");
     if (!start && !mark.reason.empty())
       text += QStringLiteral(": ") + QString::fromStdString(mark.reason).simplified();
-    painter->drawText(QPointF(x + 4, plot.top() + 14), text);
+    // Beside the line, on its left where the plot ends.
+    const double width = painter->fontMetrics().horizontalAdvance(text);
+    const double left = x + 4 + width > plot.right() ? x - 4 - width : x + 4;
+    painter->drawText(QPointF(left, plot.top() + 14), text);
   }
   painter->restore();
 }
@@ -227,7 +230,10 @@ void TrendWindow::set_span(std::int64_t from, std::int64_t to) {
 void TrendWindow::show_whole_run() {
   const auto& points = data_.points();
   if (points.empty()) return;
-  set_span(points.front().wall_ms, points.back().wall_ms);
+  // A little room at both ends, so that a mark there shows whole.
+  const std::int64_t room = std::max<std::int64_t>(
+      1000, (points.back().wall_ms - points.front().wall_ms) / 50);
+  set_span(points.front().wall_ms - room, points.back().wall_ms + room);
 }
 
 void TrendWindow::follow_newest() {

@@ -156,8 +156,10 @@ TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeR
 
   // The whole run: its points are thinned to what the plot can show, its extremes kept.
   w.show_whole_run();
-  EXPECT_EQ(w.span_from(), data.points().front().wall_ms);
-  EXPECT_FALSE(w.following() && w.span_to() != end);
+  EXPECT_LE(w.span_from(), data.points().front().wall_ms);
+  EXPECT_GE(w.span_to(), end);
+  EXPECT_LT(w.span_to() - w.span_from(), 8 * 3600e3 * 1.1);
+  EXPECT_TRUE(w.following());
   QLineSeries* t1 = series(w, "T(1)");
   EXPECT_LE(t1->count(), 2 * static_cast<int>(w.chart()->plotArea().width()) + 2);
   EXPECT_GT(t1->count(), 100);
@@ -168,8 +170,9 @@ TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeR
 
   // Zoomed around the middle, then panned back by half the span: no longer following.
   const std::int64_t middle = (w.span_from() + w.span_to()) / 2;
+  const std::int64_t whole = w.span_to() - w.span_from();
   w.zoom(0.25, middle);
-  EXPECT_NEAR(static_cast<double>(w.span_to() - w.span_from()), 8 * 3600e3 / 4, 1000);
+  EXPECT_NEAR(static_cast<double>(w.span_to() - w.span_from()), static_cast<double>(whole) / 4, 2);
   const std::int64_t from = w.span_from();
   w.pan(-0.5);
   EXPECT_EQ(w.span_from(), from - (w.span_to() - w.span_from()) / 2);
