@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
       std::printf("  %s: %.2f us\n", name.c_str(), micros);
       if (name.find("trend_8h") != std::string::npos && plain > 0) {
         // Within noise: at most a tenth more than the cycle without any observer.
-        column::bench::print_goal("cycle with the 8-hour trend, against none", micros / plain,
-                                  "x", 1.10);
+        column::bench::print_goal("cycle with the 8-hour trend, against none", micros / plain, "x",
+                                  1.10);
       }
     }
   });

@@ -38,8 +38,9 @@ const cli::Program kProgram{
     "fields say, in virtual time on the fake platform: the recording stands in for the column.\n"
     "The system starts one second before the first line. Prints what the controller would have\n"
     "done (valve, lift, cooling, take-off share, messages, the stop) and a summary.",
-    {{"settings", "FILE", "the settings to replay with (default: mytunes.log of this folder, "
-                          "or the defaults when there is none); the file itself is left alone"},
+    {{"settings", "FILE",
+      "the settings to replay with (default: mytunes.log of this folder, "
+      "or the defaults when there is none); the file itself is left alone"},
      {"type", "liquid|vapour|pwm", "take-off type (default: liquid)"},
      {"locale", "comma|point", "the controller's decimal separator (default: the system locale)"},
      {"journal", "OUT.csv", "the run's journal, the columns of column-controller's"}},
@@ -145,7 +146,8 @@ class ScratchFolder {
 // What the controller does, seen after every event.
 class Decisions {
  public:
-  Decisions(std::ostream& out, std::int64_t day_start_ms) : out_(out), day_start_ms_(day_start_ms) {}
+  Decisions(std::ostream& out, std::int64_t day_start_ms)
+      : out_(out), day_start_ms_(day_start_ms) {}
 
   void observe(const EventView& v);
   void finish(std::int64_t end_ms) {
@@ -279,8 +281,10 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
   Controller* c = nullptr;
   runner.platform().on_effect = [&](const Effect& e) {
     const std::int64_t now = c ? c->loop.now() : 0;
-    if (e.kind == Effect::Kind::message) out << decisions.at(now) << "message " << quote(e.text) << '\n';
-    if (e.kind == Effect::Kind::program) out << decisions.at(now) << "program " << quote(e.text) << '\n';
+    if (e.kind == Effect::Kind::message)
+      out << decisions.at(now) << "message " << quote(e.text) << '\n';
+    if (e.kind == Effect::Kind::program)
+      out << decisions.at(now) << "program " << quote(e.text) << '\n';
   };
   if (!o.locale.empty()) runner.execute("locale " + o.locale);
   runner.execute("create");
@@ -300,7 +304,9 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
     if (!truncate) throw UsageError("cannot write the journal '" + o.journal + "'");
     JournalConfig config;
     config.new_file = [path = o.journal] { return path; };
-    config.wall_time = [c, day_start_ms] { return virtual_wall_time(day_start_ms + c->loop.now()); };
+    config.wall_time = [c, day_start_ms] {
+      return virtual_wall_time(day_start_ms + c->loop.now());
+    };
     config.notice = [&](const std::string& text) {
       out << decisions.at(c->loop.now()) << "journal " << (text.empty() ? "resumed" : quote(text))
           << '\n';
@@ -329,7 +335,8 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
       case ScheduledLine::Note::back:
         ++backs;
         out << decisions.at(l.at_ms) << "log: line " << l.line_number << ": the time goes back to "
-            << clock_text(l.clock_s) << " (a logger restarted?); written one step after the line before\n";
+            << clock_text(l.clock_s)
+            << " (a logger restarted?); written one step after the line before\n";
         break;
       case ScheduledLine::Note::forward:
         ++forwards;
@@ -362,13 +369,15 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
       << " back, " << forwards << " forward; lines without a time field: " << malformed << '\n';
   out << "take-off: " << o.type << "; settings: " << (settings.empty() ? "the defaults" : settings)
       << '\n';
-  const double share = end > 0 ? 100.0 * static_cast<double>(decisions.open_ms_) / static_cast<double>(end) : 0;
+  const double share =
+      end > 0 ? 100.0 * static_cast<double>(decisions.open_ms_) / static_cast<double>(end) : 0;
   out << "valve: open " << seconds_text(decisions.open_ms_) << " s of " << seconds_text(end)
-      << " s (" << std::fixed << std::setprecision(1) << share << " %), opened " << decisions.openings
-      << " times\n"
+      << " s (" << std::fixed << std::setprecision(1) << share << " %), opened "
+      << decisions.openings << " times\n"
       << std::defaultfloat;
-  out << "lift: " << decisions.lift_up << " up, " << decisions.lift_down << " down; cooling pulses: "
-      << decisions.pulses << "; coil cooling on: " << decisions.coil_on << " times\n";
+  out << "lift: " << decisions.lift_up << " up, " << decisions.lift_down
+      << " down; cooling pulses: " << decisions.pulses << "; coil cooling on: " << decisions.coil_on
+      << " times\n";
   out << "ended at " << seconds_text(end) << " s (" << run_time(end) << "): ";
   if (decisions.stop_ms) {
     out << "stopped: " << one_line(decisions.stop_reason);
@@ -385,9 +394,9 @@ std::vector<ScheduledLine> schedule_log(std::string_view bytes) {
   std::vector<ScheduledLine> out;
   const std::vector<std::string> lines = split_lines(bytes);
   std::optional<std::int64_t> last_clock;
-  std::int64_t at = 1000;       // of the line before
-  std::int64_t timed_at = 0;    // of the last line with a time field
-  std::int64_t step = 1;        // seconds between the last two timed lines, at least one
+  std::int64_t at = 1000;     // of the line before
+  std::int64_t timed_at = 0;  // of the last line with a time field
+  std::int64_t step = 1;      // seconds between the last two timed lines, at least one
   int number = 0;
   for (const std::string& line : lines) {
     ++number;

@@ -62,8 +62,7 @@ int open_for_append(const std::string& path) {
 
 }  // namespace
 
-std::string append_row(const std::string& path, const std::string& header,
-                       const std::string& row) {
+std::string append_row(const std::string& path, const std::string& header, const std::string& row) {
   int fd = open_for_append(path);
   if (fd < 0 && errno == ENOENT) {
     const std::string folder = folder_of(path);

@@ -2,8 +2,8 @@
 // column-sim plant and the journal of column-sim replay all write their rows here, so that one
 // reader (column-trend) reads them all.
 //
-// wall_time, time_s (the controller's clock, seconds), event (start, tick, second, stop), log_time and
-// the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4),
+// wall_time, time_s (the controller's clock, seconds), event (start, tick, second, stop), log_time
+// and the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4),
 // the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
 // closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
 // otb (take-off share), News (always quoted, with its line breaks), stop_reason; then any

@@ -32,8 +32,7 @@ double degrees(std::string text) {
 
 std::int64_t wall_ms_of(std::string_view t) {
   // YYYY-MM-DD HH:MM:SS, then optionally .mmm
-  if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
-      t[16] != ':')
+  if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
     return -1;
   auto num = [&t](std::size_t at, std::size_t n, int& out) {
     out = 0;
@@ -49,8 +48,7 @@ std::int64_t wall_ms_of(std::string_view t) {
     return -1;
   if (t.size() >= 23 && t[19] == '.' && !num(20, 3, ms)) return -1;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return -1;
-  const std::int64_t days =
-      days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+  const std::int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
   return ((days * 24 + h) * 60 + mi) * 60000 + s * 1000 + ms;
 }
 
@@ -73,7 +71,8 @@ void TrendData::clear() {
 }
 
 void TrendData::add_point(const TrendPoint& p) {
-  if (points_.size() >= kMaxPoints) points_.erase(points_.begin(), points_.begin() + kMaxPoints / 10);
+  if (points_.size() >= kMaxPoints)
+    points_.erase(points_.begin(), points_.begin() + kMaxPoints / 10);
   points_.push_back(p);
   ++version_;
 }
@@ -106,8 +105,10 @@ void TrendData::add_record(const CsvRecord& record) {
   if (heads_.empty()) {
     heads_ = record;
     for (int k = 1; k <= 4; ++k) {
-      T_col_[static_cast<std::size_t>(k - 1)] = column_index(heads_, "T(" + std::to_string(k) + ")");
-      V_col_[static_cast<std::size_t>(k - 1)] = column_index(heads_, "V(" + std::to_string(k) + ")");
+      T_col_[static_cast<std::size_t>(k - 1)] =
+          column_index(heads_, "T(" + std::to_string(k) + ")");
+      V_col_[static_cast<std::size_t>(k - 1)] =
+          column_index(heads_, "V(" + std::to_string(k) + ")");
     }
     wall_col_ = column_index(heads_, "wall_time");
     time_col_ = column_index(heads_, "time_s");

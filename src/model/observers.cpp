@@ -28,7 +28,8 @@ void Observers::notify(const EventView& view) const noexcept {
 
 void notify_observers(const Controller& c, EventSource source, TimerId timer) {
   if (c.observers.size() == 0) return;
-  c.observers.notify(EventView{c.state, c.window, c.loop, c.loop.now(), c.last_reading, source, timer});
+  c.observers.notify(
+      EventView{c.state, c.window, c.loop, c.loop.now(), c.last_reading, source, timer});
 }
 
 }  // namespace column

@@ -231,8 +231,8 @@ void TrendWindow::show_whole_run() {
   const auto& points = data_.points();
   if (points.empty()) return;
   // A little room at both ends, so that a mark there shows whole.
-  const std::int64_t room = std::max<std::int64_t>(
-      1000, (points.back().wall_ms - points.front().wall_ms) / 50);
+  const std::int64_t room =
+      std::max<std::int64_t>(1000, (points.back().wall_ms - points.front().wall_ms) / 50);
   set_span(points.front().wall_ms - room, points.back().wall_ms + room);
 }
 
@@ -290,7 +290,8 @@ void TrendWindow::draw() {
           if (points[hi].T[k] == 0 || points[i].T[k] > points[hi].T[k]) hi = i;
         }
         if (points[lo].T[k] != 0) add(t, std::min(lo, hi), points[std::min(lo, hi)].T[k]);
-        if (hi != lo && points[hi].T[k] != 0) add(t, std::max(lo, hi), points[std::max(lo, hi)].T[k]);
+        if (hi != lo && points[hi].T[k] != 0)
+          add(t, std::max(lo, hi), points[std::max(lo, hi)].T[k]);
         add(v, i0, points[i0].V[k]);
         add(v, i1 - 1, points[i1 - 1].V[k]);
       }
@@ -304,7 +305,7 @@ void TrendWindow::draw() {
   x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axis_x(from_))),
                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axis_x(to_))));
   x_axis_->setFormat(to_ - from_ <= 15 * 60 * 1000 ? QStringLiteral("HH:mm:ss")
-                                                    : QStringLiteral("HH:mm"));
+                                                   : QStringLiteral("HH:mm"));
   y_axis_->setRange(std::floor(low - 2), std::ceil(high + 2));
   y_axis_->applyNiceNumbers();
   view_->viewport()->update();

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
                                        parsed, std::cout, std::cerr, 1)) {
     return *status;
   }
-  if (parsed.operands.empty()) return column::cli::usage_error(kProgram, "FILE.csv is missing", std::cerr);
+  if (parsed.operands.empty())
+    return column::cli::usage_error(kProgram, "FILE.csv is missing", std::cerr);
   std::string png;
   int width = 1200, height = 700;
   try {
@@ -40,9 +41,12 @@ int main(int argc, char** argv) {
       if (given.name == "png") png = given.value;
       if (given.name == "size") {
         const std::size_t x = given.value.find('x');
-        if (x == std::string::npos) throw column::cli::UsageError("--size is WxH, such as 1200x700");
-        width = static_cast<int>(column::cli::integer({"size", given.value.substr(0, x)}, 200, 10000));
-        height = static_cast<int>(column::cli::integer({"size", given.value.substr(x + 1)}, 150, 10000));
+        if (x == std::string::npos)
+          throw column::cli::UsageError("--size is WxH, such as 1200x700");
+        width =
+            static_cast<int>(column::cli::integer({"size", given.value.substr(0, x)}, 200, 10000));
+        height =
+            static_cast<int>(column::cli::integer({"size", given.value.substr(x + 1)}, 150, 10000));
       }
     }
   } catch (const std::exception& e) {

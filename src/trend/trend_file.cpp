@@ -39,7 +39,8 @@ std::string TrendFile::read_more() {
     }
     if (n == 0) break;
     offset_ += n;
-    for (const CsvRecord& record : reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n))))
+    for (const CsvRecord& record :
+         reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n))))
       data_.add_record(record);
   }
   ::close(fd);

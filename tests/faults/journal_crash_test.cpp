@@ -83,8 +83,7 @@ TEST(JournalCrash, AKilledControllerLeavesEveryEarlierRowWhole) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
       ASSERT_EQ(rows[i].size(), columns) << "kill " << kill << " row " << i;
       // Start at 0, then a tick every two seconds: no row lost, none doubled.
-      EXPECT_EQ(rows[i][static_cast<std::size_t>(time)],
-                std::to_string(2 * (i - 1)) + ".000");
+      EXPECT_EQ(rows[i][static_cast<std::size_t>(time)], std::to_string(2 * (i - 1)) + ".000");
       if (i > 1) {
         // Compared as a flag: the text is 12 kB.
         EXPECT_TRUE(rows[i][static_cast<std::size_t>(news)] ==

@@ -12,9 +12,12 @@ TEST(Csv, FieldsAreQuotedWhenTheyMustBe) {
     bool always;
     const char* written;
   } cases[] = {
-      {"88.5", false, "88.5"},        {"88,5", false, "\"88,5\""},
-      {"a\"b", false, "\"a\"\"b\""},  {"line\r\nnext", false, "\"line\r\nnext\""},
-      {"", true, "\"\""},             {"plain", true, "\"plain\""},
+      {"88.5", false, "88.5"},
+      {"88,5", false, "\"88,5\""},
+      {"a\"b", false, "\"a\"\"b\""},
+      {"line\r\nnext", false, "\"line\r\nnext\""},
+      {"", true, "\"\""},
+      {"plain", true, "\"plain\""},
   };
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.text, c.always), c.written) << c.text;
 }

@@ -24,8 +24,8 @@ TEST(TrendData, WallTimesAreReadFieldByField) {
   EXPECT_EQ(wall_ms_of("1970-01-02 00:00:01.250"), 86401250);
   EXPECT_EQ(wall_ms_of("2000-01-01 00:00:00.000"), 946684800000);
   EXPECT_EQ(wall_ms_of("2026-12-22 14:05:31.250") - wall_ms_of("2026-12-22 14:05:30.000"), 1250);
-  for (const char* bad : {"", "2026-12-22", "2026-13-01 00:00:00", "2026-12-22T14:05:31",
-                          "20x6-12-22 14:05:31"})
+  for (const char* bad :
+       {"", "2026-12-22", "2026-13-01 00:00:00", "2026-12-22T14:05:31", "20x6-12-22 14:05:31"})
     EXPECT_EQ(wall_ms_of(bad), -1) << bad;
 }
 
@@ -50,7 +50,8 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
   Journal journal(std::move(config));
   f.c.observers.add(journal.observer());
   TrendData live;
-  f.c.observers.add([&](const EventView& v) { live.observe(v, wall_ms_of(virtual_wall_time(v.now_ms))); });
+  f.c.observers.add(
+      [&](const EventView& v) { live.observe(v, wall_ms_of(virtual_wall_time(v.now_ms))); });
 
   act(f.c, click_Start_sys_button);
   // Below the dephlegmator's threshold (88), above it, below again; then the tank's end.

@@ -27,11 +27,11 @@ TEST(ReplaySchedule, EachLineComesAtTheTimeItsFieldSaysAndJumpsAreNoted) {
   const std::string log =
       "23:59:58 a\r\n"
       "23:59:59 b\r\n"
-      "00:00:01 c\r"        // midnight, two seconds; a lone CR ends a line too
-      "garbage\r\n"         // no time field: a step (two seconds) after the line before
-      "00:00:03 d\r\n"      // by its clock, from the last line with a time, but never earlier
-      "00:00:02 e\r\n"      // back by a second: a logger restarted; a step after the line before
-      "00:05:00 f\r\n"      // forward by almost five minutes from e: the log stood still
+      "00:00:01 c\r"    // midnight, two seconds; a lone CR ends a line too
+      "garbage\r\n"     // no time field: a step (two seconds) after the line before
+      "00:00:03 d\r\n"  // by its clock, from the last line with a time, but never earlier
+      "00:00:02 e\r\n"  // back by a second: a logger restarted; a step after the line before
+      "00:05:00 f\r\n"  // forward by almost five minutes from e: the log stood still
       "00:05:01 g\r\n";
   const std::vector<ScheduledLine> lines = schedule_log(log);
   const struct {
@@ -39,9 +39,9 @@ TEST(ReplaySchedule, EachLineComesAtTheTimeItsFieldSaysAndJumpsAreNoted) {
     Note note;
     const char* bytes;
   } expected[] = {
-      {1000, Note::none, "23:59:58 a"},       {2000, Note::none, "23:59:59 b"},
-      {4000, Note::midnight, "00:00:01 c"},   {6000, Note::malformed, "garbage"},
-      {6000, Note::none, "00:00:03 d"},       {8000, Note::back, "00:00:02 e"},
+      {1000, Note::none, "23:59:58 a"},      {2000, Note::none, "23:59:59 b"},
+      {4000, Note::midnight, "00:00:01 c"},  {6000, Note::malformed, "garbage"},
+      {6000, Note::none, "00:00:03 d"},      {8000, Note::back, "00:00:02 e"},
       {306000, Note::forward, "00:05:00 f"}, {307000, Note::none, "00:05:01 g"},
   };
   ASSERT_EQ(lines.size(), std::size(expected));

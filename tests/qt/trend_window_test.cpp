@@ -53,8 +53,9 @@ std::string known_journal() {
                   s >= 60 && s < 180 ? "open" : "closed");
     text += row;
   }
-  text += wall(600) + ",600.000,stop,85,70.5,88.5,25,86,77,88,88,closed,\"СИСТЕМА ОСТАНОВЛЕНА\","
-                      "\"Достигнут предел температуры бака\"\r\n";
+  text += wall(600) +
+          ",600.000,stop,85,70.5,88.5,25,86,77,88,88,closed,\"СИСТЕМА ОСТАНОВЛЕНА\","
+          "\"Достигнут предел температуры бака\"\r\n";
   return text;
 }
 
@@ -143,7 +144,8 @@ TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeR
   for (int s = 0; s <= 8 * 3600; s += 2) {
     char row[128];
     std::snprintf(row, sizeof row, "2026-12-22 %02d:%02d:%02d.000,%d,tick,%d,88,%s\r\n",
-                  8 + s / 3600, s / 60 % 60, s % 60, s, 70 + s % 7, s % 600 < 300 ? "open" : "closed");
+                  8 + s / 3600, s / 60 % 60, s % 60, s, 70 + s % 7,
+                  s % 600 < 300 ? "open" : "closed");
     text += row;
   }
   TrendData data = read(text);
@@ -200,7 +202,7 @@ TEST(TrendWindow, TheMainWindowsLastMenuEntryOpensTheLiveTrend) {
   EXPECT_EQ(after.back()->text(), QStringLiteral("График"));
 
   host.run_event([&] { operator_event(f.c, [&] { click_Start_sys_button(f.c); }); });
-  f.c.loop.run_until(f.c.loop.now() + 6000);  // three ticks
+  f.c.loop.run_until(f.c.loop.now() + 6000);    // three ticks
   EXPECT_EQ(trend.data().points().size(), 4u);  // and the start
   after.back()->trigger();
   ASSERT_TRUE(trend.window());
