@@ -60,6 +60,7 @@ void EventHost::run_event(const std::function<void()>& event) {
     catch_up();
     ++events_run_;
     run_guarded(event, [this](const char* text) { c_.state.News = text; });
+    notify_observers(c_, EventSource::operator_action);
     draw();
   }
   arm();
@@ -77,7 +78,6 @@ void EventHost::on_timeout() {
 }
 
 void EventHost::draw() {
-  if (watcher_) watcher_();
   if (!after_event_) return;
   // Nothing may leave a Qt slot; a failed drawing is shown the next time round.
   run_guarded(after_event_, [this](const char* text) { c_.state.News = text; });

@@ -24,9 +24,6 @@ class EventHost {
 
   // Drawing after every event, timer ticks included.
   void set_after_event(std::function<void()> draw) { after_event_ = std::move(draw); }
-  // A watcher of the record after every event, before the drawing. It must not throw, block
-  // or change the record.
-  void set_watcher(std::function<void()> watch) { watcher_ = std::move(watch); }
 
   // Runs an operator event: the timers that fell due before it fire first, then the event,
   // then the drawing, and the timer is armed for the next due time. An event asked for while
@@ -60,7 +57,6 @@ class EventHost {
   QElapsedTimer clock_;
   QTimer timer_;
   std::function<void()> after_event_;
-  std::function<void()> watcher_;
   bool busy_ = false;
   int events_run_ = 0;
   int events_refused_ = 0;

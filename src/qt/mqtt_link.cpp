@@ -1,16 +1,17 @@
 #include "qt/mqtt_link.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
 
 #include "model/controller.h"
+#include "model/observers.h"
 #include "mqtt/mqtt_config.h"
 #include "mqtt/mqtt_publisher.h"
 #include "mqtt/mqtt_watch.h"
 #include "platform/failure.h"
-#include "qt/event_host.h"
 
 namespace column {
 
@@ -30,7 +31,7 @@ void show_status(QLabel& label, const std::string& text, const std::string& deta
 
 }  // namespace
 
-MqttLink::MqttLink(Controller& c, EventHost& host, QMainWindow& window) : host_(host) {
+MqttLink::MqttLink(Controller& c, QMainWindow& window) : c_(c) {
   std::optional<MqttConfig> config;
   std::string refused;
   try {
@@ -40,9 +41,19 @@ MqttLink::MqttLink(Controller& c, EventHost& host, QMainWindow& window) : host_(
   }
   if (!config && refused.empty()) return;  // no file: no network at all
 
-  label_ = new QLabel(window.menuBar());
+  // The corner beside the menus is shared with whatever stands there already (the journal's
+  // notice): both sit side by side in one row.
+  QMenuBar* bar = window.menuBar();
+  auto* corner = new QWidget(bar);
+  corner->setObjectName(QStringLiteral("menu_corner"));
+  auto* row = new QHBoxLayout(corner);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  if (QWidget* before = bar->cornerWidget(Qt::TopRightCorner)) row->addWidget(before);
+  label_ = new QLabel(corner);
   label_->setObjectName(QStringLiteral("mqtt_status"));
-  window.menuBar()->setCornerWidget(label_, Qt::TopRightCorner);
+  row->addWidget(label_);
+  bar->setCornerWidget(corner, Qt::TopRightCorner);
   if (!config) {
     show_status(*label_, kLost, "mqtt.conf: " + refused, false);
     return;
@@ -64,9 +75,11 @@ MqttLink::MqttLink(Controller& c, EventHost& host, QMainWindow& window) : host_(
         Qt::QueuedConnection);
   });
   watch_ = std::make_unique<MqttWatch>(*publisher_, *config);
-  host.set_watcher([this, &c] { watch_->observe(c.state, c.loop); });
+  observer_ = c.observers.add([this](const EventView& v) { watch_->observe(v.state, v.loop); });
 }
 
-MqttLink::~MqttLink() { host_.set_watcher({}); }
+MqttLink::~MqttLink() {
+  if (observer_) c_.observers.remove(*observer_);
+}
 
 }  // namespace column

@@ -17,6 +17,8 @@
 #include "../mqtt/broker.h"
 #include "controller_fixture.h"
 #include "qt/event_host.h"
+#include "qt/journal_notice.h"
+#include "qt/live_trend.h"
 #include "qt/main_window.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
@@ -56,17 +58,18 @@ class MqttLinkTest : public ::testing::Test {
 };
 
 TEST_F(MqttLinkTest, NoFileNoLabelAndNoNetwork) {
-  MqttLink link(f.c, host, *window);
+  MqttLink link(f.c, *window);
   create();
   EXPECT_EQ(link.label(), nullptr);
   EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), nullptr);
+  EXPECT_EQ(f.c.observers.size(), 0u);
 }
 
 TEST_F(MqttLinkTest, ARefusedFileIsShownAndNothingConnects) {
   f.dir.write("mqtt.conf", "host = 127.0.0.1\nuser = u\npassword_file = pw\n");
   const std::string pw = f.dir.write("pw", "secret\n");
   ASSERT_EQ(::chmod(pw.c_str(), 0644), 0);
-  MqttLink link(f.c, host, *window);
+  MqttLink link(f.c, *window);
   create();
   ASSERT_NE(link.label(), nullptr);
   EXPECT_EQ(link.label()->text().toStdString(), "MQTT ✗");
@@ -84,10 +87,15 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   Recorder sub(broker.port());
   f.dir.write("mqtt.conf",
               "host = 127.0.0.1\nport = " + std::to_string(broker.port()) + "\ncolumn = still\n");
-  MqttLink link(f.c, host, *window);
+  JournalNotice notice(window->menuBar());  // as the program has it: the journal's first
+  LiveTrend trend(f.c, window->menuBar());
+  MqttLink link(f.c, *window);
   create();
   ASSERT_NE(link.label(), nullptr);
-  EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), link.label());
+  QWidget* corner = window->menuBar()->cornerWidget(Qt::TopRightCorner);
+  ASSERT_NE(corner, nullptr);
+  EXPECT_TRUE(corner->isAncestorOf(link.label()));
+  EXPECT_TRUE(corner->isAncestorOf(notice.label()));
   ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✓"; }));
   EXPECT_EQ(link.label()->toolTip().toStdString(), "MQTT: связь есть");
 
@@ -98,12 +106,13 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   const QRect label_area(link.label()->mapTo(window.get(), QPoint(0, 0)), link.label()->size());
   const QRect news_area(news->mapTo(window.get(), QPoint(0, 0)), news->size());
   EXPECT_FALSE(label_area.intersects(news_area));
+  EXPECT_GE(link.label()->width(), link.label()->sizeHint().width()) << "the mark is cut";
   // Every menu keeps its place in the bar beside the label.
   QMenuBar* bar = window->menuBar();
   for (QAction* menu : bar->actions()) {
     const QRect place = bar->actionGeometry(menu);
     EXPECT_FALSE(place.isEmpty()) << menu->text().toStdString();
-    EXPECT_FALSE(place.intersects(link.label()->geometry())) << menu->text().toStdString();
+    EXPECT_FALSE(place.intersects(corner->geometry())) << menu->text().toStdString();
   }
 
   ASSERT_TRUE(testing::eventually(
@@ -118,8 +127,14 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   broker.kill();
   ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✗"; }));
   EXPECT_TRUE(link.label()->toolTip().startsWith(QStringLiteral("MQTT: нет связи")));
+  // With the journal's notice showing too.
+  notice.show("journal/x.csv: No space left on device");
+  QApplication::processEvents();
+  EXPECT_TRUE(link.label()->isVisible());
+  EXPECT_TRUE(notice.label()->isVisible());
   for (QAction* menu : bar->actions()) {
-    EXPECT_FALSE(bar->actionGeometry(menu).intersects(link.label()->geometry()));
+    EXPECT_FALSE(bar->actionGeometry(menu).intersects(corner->geometry()))
+        << menu->text().toStdString();
   }
 }
 
