@@ -25,6 +25,7 @@
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
+#include "run_text.h"
 #include "script/script_runner.h"
 
 namespace column {
@@ -417,40 +418,6 @@ const char* type_name(TakeOffType t) {
       break;
   }
   return "pulse-width";
-}
-
-std::string seconds_text(std::int64_t ms) {
-  std::ostringstream out;
-  if (ms % 1000 == 0) {
-    out << ms / 1000;
-  } else {
-    out << std::fixed << std::setprecision(3) << static_cast<double>(ms) / 1000.0;
-  }
-  return out.str();
-}
-
-// "8:40:34" of a run time.
-std::string run_time(std::int64_t ms) {
-  const std::int64_t s = ms / 1000;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(s / 3600),
-                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-  return buf;
-}
-
-std::string one_line(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      out += " / ";
-      ++i;
-    } else if (text[i] == '\r' || text[i] == '\n') {
-      out += " / ";
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // A log path written for Windows: a drive letter or backslashes.

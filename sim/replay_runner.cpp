@@ -21,6 +21,7 @@
 #include "journal/journal.h"
 #include "plant/logger.h"
 #include "platform/text_file.h"
+#include "run_text.h"
 #include "script/script_runner.h"
 #include "settings/settings_file.h"
 
@@ -58,37 +59,6 @@ std::optional<std::int64_t> clock_of(std::string_view line) {
   const int s = (t[6] - '0') * 10 + (t[7] - '0');
   if (h > 23 || m > 59 || s > 59) return std::nullopt;
   return h * 3600 + m * 60 + s;
-}
-
-std::string one_line(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += " / ";
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string seconds_text(std::int64_t ms) {
-  std::ostringstream out;
-  if (ms % 1000 == 0) {
-    out << ms / 1000;
-  } else {
-    out << std::fixed << std::setprecision(3) << static_cast<double>(ms) / 1000.0;
-  }
-  return out.str();
-}
-
-std::string run_time(std::int64_t ms) {
-  const std::int64_t s = ms / 1000;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(s / 3600),
-                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-  return buf;
 }
 
 struct Options {
