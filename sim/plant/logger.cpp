@@ -3,30 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 namespace column {
 
-std::string clock_text(std::int64_t seconds) {
-  const std::int64_t day = 24 * 3600;
-  const std::int64_t s = ((seconds % day) + day) % day;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-  return buf;
-}
-
 std::string log_line(std::int64_t clock_seconds, const std::array<double, kSensors>& readings) {
-  std::string line = clock_text(clock_seconds);
-  for (double r : readings) {
-    char field[32];
-    // A blank, then the reading right-aligned in its nine characters.
-    std::snprintf(field, sizeof field, " %9.2f", r);
-    line += field;
-  }
-  return line;
+  std::array<std::optional<double>, kLogSensors> fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = readings[i];
+  return log_line(clock_text(clock_seconds), fields);
 }
 
 Logger::Logger(std::string path, double noise_c, std::uint32_t seed)

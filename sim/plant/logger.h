@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "model/log_line.h"
+
 namespace column {
 
 inline constexpr int kSensors = 5;
 
-// "HH:MM:SS" of a time of day in seconds (wrapping at midnight).
-std::string clock_text(std::int64_t seconds);
-// One log line without its CR LF.
+// One log line without its CR LF, the time of day in seconds.
 std::string log_line(std::int64_t clock_seconds, const std::array<double, kSensors>& readings);
 
 class Logger {

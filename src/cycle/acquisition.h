@@ -5,16 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "model/log_line.h"  // the layout of the line, log_field
+
 namespace column {
 
 struct Controller;
-
-// The bytes of the last line that are read: time 1-8, sensors at 10, 20, 30, 40 and 50, 9 wide.
-inline constexpr std::size_t kLogLineRead = 58;
-
-// A field of a log line: characters `first` (from 1) on, `width` of them, as far as the line
-// reaches, with spaces (only spaces) trimmed at both ends.
-std::string log_field(std::string_view line, std::size_t first, std::size_t width);
 
 // Fills T(1..4), the log times and the stale counter, and colours T(1) and T(2). Throws
 // Failure when time_error holds no number, and when the log cannot be read: that tick counts
