@@ -6,16 +6,40 @@
 #include <string_view>
 #include <vector>
 
+#include "app/options.h"
 #include "plant_runner.h"
 #include "platform/linux_platform.h"
 #include "script/script_runner.h"
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: column-sim script [FILE]\n"
-               "       column-sim plant [options]   (--help for the options)\n";
-  return 2;
+const column::cli::Program kProgram{
+    "column-sim",
+    "COMMAND [ARGUMENTS]",
+    "The controller in virtual time on a fake platform, in the current folder. Commands:\n"
+    "  script [FILE]      the scripted operator: one command a line, from FILE or standard input\n"
+    "  plant [OPTIONS]    the controller against the simulated column (column-sim plant --help)",
+    {},
+    ""};
+
+const column::cli::Program kScript{
+    "column-sim script",
+    "[FILE]",
+    "Runs the controller in virtual time and reads one command a line from FILE (standard\n"
+    "input when FILE is missing or -), printing every effect and every value shown.",
+    {},
+    ""};
+
+int run_script(const std::vector<std::string>& args) {
+  column::cli::Parsed parsed;
+  if (auto status = column::cli::parse(kScript, args, parsed, std::cout, std::cerr, 1)) {
+    return *status;
+  }
+  column::ScriptRunner runner(std::cout, std::cerr);
+  if (parsed.operands.empty() || parsed.operands[0] == "-") return runner.run(std::cin);
+  std::ifstream file(parsed.operands[0], std::ios::binary);
+  if (!file) return column::cli::usage_error(kScript, "cannot open " + parsed.operands[0], std::cerr);
+  return runner.run(file);
 }
 
 }  // namespace
@@ -24,17 +48,19 @@ int main(int argc, char** argv) {
   column::ignore_file_size_signal();
   // The code page of the system's files comes from the environment's character set.
   std::setlocale(LC_CTYPE, "");
-  if (argc >= 2 && std::string_view(argv[1]) == "plant") {
-    return column::run_plant(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
-  }
-  if (argc < 2 || argc > 3 || std::string_view(argv[1]) != "script") return usage();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string_view command = args.empty() ? std::string_view() : std::string_view(args[0]);
+  const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  if (command == "plant") return column::run_plant(rest, std::cout, std::cerr);
+  if (command == "script") return run_script(rest);
 
-  column::ScriptRunner runner(std::cout, std::cerr);
-  if (argc == 2 || std::string_view(argv[2]) == "-") return runner.run(std::cin);
-  std::ifstream file(argv[2], std::ios::binary);
-  if (!file) {
-    std::cerr << "error: cannot open " << argv[2] << '\n';
-    return 2;
+  // No command: --help, --version, or a mistake.
+  column::cli::Parsed parsed;
+  if (auto status = column::cli::parse(kProgram, args, parsed, std::cout, std::cerr, 1)) {
+    return *status;
   }
-  return runner.run(file);
+  return column::cli::usage_error(
+      kProgram,
+      parsed.operands.empty() ? "a command is missing" : "unknown command '" + parsed.operands[0] + "'",
+      std::cerr);
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/options.h"
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
@@ -28,84 +29,78 @@ namespace column {
 namespace {
 
 // A command line the run cannot be made from.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+using UsageError = cli::UsageError;
+
+const char* const kSummary =
+    "Runs the controller against the simulated column in the current folder, where mytunes.log\n"
+    "lives; the column's logger writes the log that LogPath(1) names. Times are seconds, or a\n"
+    "number with h, m, s or ms (1h30m, 90m, 45s).";
+
+// The run's own options; the column's figures (kParams below) follow them.
+const std::vector<cli::Option> kRunOptions = {
+    {"for", "TIME", "run length (default 12h); the run also ends when the system stops"},
+    {"type", "T", "liquid, vapour or pwm: take-off type of the column and of the controller "
+                  "(default liquid)"},
+    {"locale", "L", "comma or point: the controller's decimal separator (default: the system's)"},
+    {"at", "'TIME COMMAND'", "an operator command of column-sim script at TIME (repeatable)"},
+    {"script", "FILE", "operator commands, one 'TIME COMMAND' a line"},
+    {"no-start", "", "do not press \"Старт системы\" at 0"},
+    {"fault", "TIME:KIND", "KIND: logger-hangs (until started again), logger-dies, "
+                           "sensor-zero:N, water-lost, heater-fails (repeatable)"},
+    {"wire", "ROLE=PIN,...", "ROLE: ps pf lu ld zm ss puls; PIN 2..9 or 0 for none (default: "
+                             "the pin menus of mytunes.log)"},
+    {"sensors", "D,P,T,O", "sensor numbers of dephlegmator, packing, tank and outlet (default: "
+                           "the sensor menus of mytunes.log, then 1,2,3,4)"},
+    {"log", "PATH", "the logger's log (default: LogPath(1) of mytunes.log)"},
+    {"trace", "FILE.csv", "one row a second and one at each stop: readings, pins, valve, lift, "
+                          "product, News"},
+    {"heater-ignores-stop", "", "the system-stop relay does not cut the heater (by default the "
+                                "ss pin switches the heater's contactor off)"},
+    {"clock", "HH:MM:SS", "the logger's clock at the start (default 08:00:00)"},
+    {"noise", "C", "sensor noise, degrees, 0 to 10 (default 0.05)"},
+    {"seed", "N", "seed of the noise (default 1)"},
 };
 
-const char* const kUsage = R"(usage: column-sim plant [options]
-
-Runs the controller against the simulated column in the current folder, where mytunes.log
-lives; the column's logger writes the log that LogPath(1) names. Times are seconds, or a
-number with h, m, s or ms (1h30m, 90m, 45s).
-
-  --for TIME               run length (default 12h); the run also ends when the system stops
-  --type liquid|vapour|pwm take-off type of the column and of the controller (default liquid)
-  --locale comma|point     the controller's decimal separator (default: the system locale)
-  --at 'TIME COMMAND'      an operator command of column-sim script at TIME (repeatable)
-  --script FILE            operator commands, one 'TIME COMMAND' a line
-  --no-start               do not press "Старт системы" at 0
-  --fault TIME:KIND        KIND: logger-hangs (until started again), logger-dies,
-                           sensor-zero:N, water-lost, heater-fails (repeatable)
-  --wire ROLE=PIN,...      ROLE: ps pf lu ld zm ss puls; PIN 2..9 or 0 for none
-                           (default: the pin menus of mytunes.log)
-  --sensors D,P,T,O        sensor numbers of dephlegmator, packing, tank and outlet
-                           (default: the sensor menus of mytunes.log, then 1,2,3,4)
-  --log PATH               the logger's log (default: LogPath(1) of mytunes.log)
-  --trace FILE.csv         one row a second and one at each stop: readings, pins, valve,
-                           lift, product, News
-  --heater-ignores-stop    the system-stop relay does not cut the heater (by default the
-                           ss pin switches the heater's contactor off)
-  --clock HH:MM:SS         the logger's clock at the start (default 08:00:00)
-  --noise C                sensor noise, degrees (default 0.05)
-  --seed N                 seed of the noise (default 1)
-
-The column (defaults in brackets):
-)";
-
-// What a figure of the column may be.
-enum class Range { any, non_negative, positive };
-
+// A figure of the column and the range a real column gives it.
 struct Param {
   const char* name;
   double PlantParams::*real;
   int PlantParams::*whole;
-  Range range;
+  double low, high;
   const char* help;
 };
 
 const Param kParams[] = {
-    {"tank-l", &PlantParams::tank_l, nullptr, Range::positive, "charge of the tank, litres"},
-    {"strength", &PlantParams::strength, nullptr, Range::non_negative,
-     "strength of the charge, % by volume"},
-    {"heater-w", &PlantParams::heater_w, nullptr, Range::non_negative, "heater power, W"},
-    {"room-c", &PlantParams::room_c, nullptr, Range::any, "room temperature"},
-    {"water-c", &PlantParams::water_c, nullptr, Range::any, "cooling water temperature"},
-    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, Range::non_negative,
+    {"tank-l", &PlantParams::tank_l, nullptr, 0.1, 500, "charge of the tank, litres"},
+    {"strength", &PlantParams::strength, nullptr, 0, 100, "strength of the charge, % by volume"},
+    {"heater-w", &PlantParams::heater_w, nullptr, 0, 30000, "heater power, W"},
+    {"room-c", &PlantParams::room_c, nullptr, -40, 60, "room temperature"},
+    {"water-c", &PlantParams::water_c, nullptr, 0, 60, "cooling water temperature"},
+    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, 0, 100,
      "tank heat loss, W/K"},
-    {"plates", nullptr, &PlantParams::plates, Range::positive, "theoretical plates of the packing"},
-    {"packing-plate", nullptr, &PlantParams::packing_plate, Range::positive,
-     "plate of the packing sensor, from the top"},
-    {"column-loss-w", &PlantParams::column_loss_w, nullptr, Range::non_negative,
+    {"plates", nullptr, &PlantParams::plates, 1, 200, "theoretical plates of the packing"},
+    {"packing-plate", nullptr, &PlantParams::packing_plate, 1, 200,
+     "plate of the packing sensor, from the top (at most --plates)"},
+    {"column-loss-w", &PlantParams::column_loss_w, nullptr, 0, 10000,
      "heat lost by the column, W"},
-    {"column-tau-s", &PlantParams::column_tau_s, nullptr, Range::positive,
+    {"column-tau-s", &PlantParams::column_tau_s, nullptr, 0.1, 36000,
      "time constant of the packing, s"},
-    {"column-j-per-k", &PlantParams::column_j_per_k, nullptr, Range::non_negative,
+    {"column-j-per-k", &PlantParams::column_j_per_k, nullptr, 0, 1e6,
      "heat capacity of the packing and its tube, J/K"},
-    {"dephlegmator-w", &PlantParams::dephlegmator_w, nullptr, Range::non_negative,
+    {"dephlegmator-w", &PlantParams::dephlegmator_w, nullptr, 0, 30000,
      "dephlegmator cooling with its water on, W (vapour take-off)"},
-    {"dephlegmator-tau-s", &PlantParams::dephlegmator_tau_s, nullptr, Range::positive,
+    {"dephlegmator-tau-s", &PlantParams::dephlegmator_tau_s, nullptr, 0.1, 36000,
      "time constant of the dephlegmator, s"},
-    {"flow", &PlantParams::flow_l_per_h_per_cm, nullptr, Range::non_negative,
+    {"flow", &PlantParams::flow_l_per_h_per_cm, nullptr, 0, 100,
      "take-off through the open valve, l/h per cm of head"},
-    {"lift-max-cm", &PlantParams::lift_max_cm, nullptr, Range::positive, "travel of the lift, cm"},
-    {"lift-cm", &PlantParams::lift_start_cm, nullptr, Range::non_negative,
-     "lift position at the start, cm"},
-    {"lift-ms-per-cm", &PlantParams::lift_ms_per_cm, nullptr, Range::positive,
+    {"lift-max-cm", &PlantParams::lift_max_cm, nullptr, 0.1, 1000, "travel of the lift, cm"},
+    {"lift-cm", &PlantParams::lift_start_cm, nullptr, 0, 1000,
+     "lift position at the start, cm (at most --lift-max-cm)"},
+    {"lift-ms-per-cm", &PlantParams::lift_ms_per_cm, nullptr, 1, 600000,
      "lift speed (default: lift_speed of mytunes.log)"},
-    {"cooler-heat-tau-s", &PlantParams::cooler_heat_tau_s, nullptr, Range::positive,
+    {"cooler-heat-tau-s", &PlantParams::cooler_heat_tau_s, nullptr, 0.1, 36000,
      "cooler warming without cooling, s"},
-    {"cooler-cool-tau-s", &PlantParams::cooler_cool_tau_s, nullptr, Range::positive,
+    {"cooler-cool-tau-s", &PlantParams::cooler_cool_tau_s, nullptr, 0.1, 36000,
      "cooler cooling with it, s"},
 };
 
@@ -240,7 +235,6 @@ struct Options {
   std::uint32_t seed = 1;
   PlantParams params;
   bool lift_speed_given = false;
-  bool help = false;
 };
 
 void read_script(const std::string& path, Options& o) {
@@ -257,41 +251,42 @@ void read_script(const std::string& path, Options& o) {
   }
 }
 
-Options parse(const std::vector<std::string>& args) {
-  Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> inline_value;
-    if (name.rfind("--", 0) != 0) throw UsageError("unexpected '" + name + "'");
-    name.erase(0, 2);
-    if (const std::size_t eq = name.find('='); eq != std::string::npos) {
-      inline_value = name.substr(eq + 1);
-      name.erase(eq);
+// The command line's program: the run's options, then every figure of the column.
+cli::Program program() {
+  cli::Program p{"column-sim plant", "", kSummary, kRunOptions, ""};
+  std::ostringstream more;
+  more << "The column's figures, each a number in a real column's range [default]:\n";
+  const PlantParams defaults;
+  for (const Param& param : kParams) {
+    std::ostringstream v;
+    if (param.whole) {
+      v << defaults.*(param.whole);
+    } else {
+      v << defaults.*(param.real);
     }
-    auto value = [&]() -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
-      return args[++i];
-    };
-    if (name == "help") {
-      o.help = true;
-    } else if (name == "for") {
+    std::ostringstream range;
+    range << param.low << " to " << param.high;
+    p.options.push_back({param.name, "X", std::string(param.help) + ", " + range.str() + " [" +
+                                              v.str() + "]"});
+  }
+  return p;
+}
+
+Options options_of(const cli::Parsed& parsed) {
+  Options o;
+  for (const cli::Given& given : parsed.options) {
+    const std::string& name = given.name;
+    auto value = [&]() -> const std::string& { return given.value; };
+    if (name == "for") {
       o.run_ms = duration_ms(value());
     } else if (name == "type") {
-      const std::string t = value();
-      if (t == "liquid") {
-        o.type = TakeOffType::liquid;
-      } else if (t == "vapour") {
-        o.type = TakeOffType::vapour;
-      } else if (t == "pwm") {
-        o.type = TakeOffType::pulse_width;
-      } else {
-        throw UsageError("--type: liquid, vapour or pwm, not '" + t + "'");
-      }
+      const std::string t = cli::choice(given, {"liquid", "vapour", "pwm"});
+      o.type = t == "liquid" ? TakeOffType::liquid
+               : t == "vapour" ? TakeOffType::vapour
+                               : TakeOffType::pulse_width;
       o.type_given = true;
     } else if (name == "locale") {
-      o.locale = value();
-      if (o.locale != "comma" && o.locale != "point") throw UsageError("--locale: comma or point");
+      o.locale = cli::choice(given, {"comma", "point"});
     } else if (name == "at") {
       o.commands.push_back(command_of(value(), "--at"));
     } else if (name == "script") {
@@ -330,46 +325,31 @@ Options parse(const std::vector<std::string>& args) {
     } else if (name == "clock") {
       o.clock_start_s = clock_seconds(value());
     } else if (name == "noise") {
-      o.noise_c = number(value(), "--noise");
+      o.noise_c = cli::number(given, 0, 10);
     } else if (name == "seed") {
-      o.seed = static_cast<std::uint32_t>(number(value(), "--seed"));
+      o.seed = static_cast<std::uint32_t>(cli::integer(given, 0, 4294967295LL));
     } else if (const Param* p = find_param(name)) {
-      const double v = number(value(), "--" + name);
-      if ((p->range == Range::positive && v <= 0) || (p->range == Range::non_negative && v < 0)) {
-        throw UsageError("--" + name + ": must be " +
-                         (p->range == Range::positive ? "above 0" : "0 or more"));
-      }
       if (p->whole) {
-        o.params.*(p->whole) = static_cast<int>(v);
+        o.params.*(p->whole) = static_cast<int>(cli::integer(
+            given, static_cast<long long>(p->low), static_cast<long long>(p->high)));
       } else {
-        o.params.*(p->real) = v;
+        o.params.*(p->real) = cli::number(given, p->low, p->high);
       }
       if (p->real == &PlantParams::lift_ms_per_cm) o.lift_speed_given = true;
-    } else {
-      throw UsageError("unknown option --" + name);
     }
+  }
+  if (o.params.packing_plate > o.params.plates) {
+    throw UsageError("--packing-plate: at most --plates (" + std::to_string(o.params.plates) +
+                     "), not " + std::to_string(o.params.packing_plate));
+  }
+  if (o.params.lift_start_cm > o.params.lift_max_cm) {
+    throw UsageError("--lift-cm: at most --lift-max-cm");
   }
   // Commands at the same time keep the order they were given in.
   std::stable_sort(o.commands.begin(), o.commands.end(),
                    [](const Command& a, const Command& b) { return a.at_ms < b.at_ms; });
   if (o.start) o.commands.insert(o.commands.begin(), Command{0, "click Start_sys_button", "start"});
   return o;
-}
-
-void print_usage(std::ostream& out) {
-  out << kUsage;
-  const PlantParams defaults;
-  for (const Param& p : kParams) {
-    std::ostringstream v;
-    if (p.whole) {
-      v << defaults.*(p.whole);
-    } else {
-      v << defaults.*(p.real);
-    }
-    std::string left = std::string("  --") + p.name + " X";
-    left.resize(std::max<std::size_t>(left.size() + 1, 27), ' ');
-    out << left << p.help << " [" << v.str() << "]\n";
-  }
 }
 
 // The wiring of the settings with the run's changes.
@@ -764,12 +744,16 @@ void PlantRun::summary() {
 }  // namespace
 
 int run_plant(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const cli::Program p = program();
+  cli::Parsed parsed;
+  if (auto status = cli::parse(p, args, parsed, out, err)) return *status;
+  Options o;
   try {
-    const Options o = parse(args);
-    if (o.help) {
-      print_usage(out);
-      return 0;
-    }
+    o = options_of(parsed);
+  } catch (const std::exception& e) {
+    return cli::usage_error(p, e.what(), err);
+  }
+  try {
     PlantRun run(o, out, err);
     run.run();
     out.flush();

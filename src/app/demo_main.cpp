@@ -16,7 +16,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <iostream>
+#include <vector>
 
+#include "app/options.h"
+#include "app/working_folder.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "plant/plant.h"
@@ -34,16 +38,21 @@
 namespace column {
 namespace {
 
-const char* const kUsage =
-    "usage: column-demo [--speed N] [--type liquid|vapour|pwm] [--tank-l L] [--strength P]\n"
-    "                   [--heater-w W] [--start]\n"
-    "  --speed N     virtual seconds per real second, at least 1 (default 10)\n"
-    "  --type T      the column's take-off, and the controller's type at the start (default\n"
-    "                liquid); choosing another type in the menu does not re-plumb the column\n"
-    "  --tank-l L    charge of the tank in litres (default 6)\n"
-    "  --strength P  of the charge, % by volume (default 40)\n"
-    "  --heater-w W  heater power (default 2000)\n"
-    "  --start       press \"Старт системы\" as soon as the window is up\n";
+const cli::Program kProgram{
+    "column-demo",
+    "",
+    "The controller's window on the simulated column, in real time sped up by a factor. It\n"
+    "works in the folder it is started in, whose mytunes.log wires the column; the column's\n"
+    "logger writes the log that LogPath(1) names.",
+    {{"speed", "N", "virtual seconds per real second, 1 to 1000 (default 10)"},
+     {"type", "T", "liquid, vapour or pwm: the column's take-off, and the controller's type at "
+                   "the start (default liquid); choosing another type in the menu does not "
+                   "re-plumb the column"},
+     {"tank-l", "L", "charge of the tank in litres, 0.1 to 500 (default 6)"},
+     {"strength", "P", "of the charge, % by volume, 0 to 100 (default 40)"},
+     {"heater-w", "W", "heater power, 0 to 30000 (default 2000)"},
+     {"start", "", "press \"Старт системы\" as soon as the window is up"}},
+    ""};
 
 // What the controller drives outside the window: the port byte and the logger's program, both
 // going to the simulated column.
@@ -165,63 +174,26 @@ class SpedUpClock : public QObject {
   bool in_step_ = false;
 };
 
-// The stop sound in the demo's folder, so that "Звук" is heard: copied, when the folder has
-// none, from the installed one beside this program or from the build tree.
-void place_stop_sound() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) {
-    std::string name = e.path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (name == "stop.wav") return;
-  }
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  for (const fs::path& from : {program.parent_path() / "../share/column-controller/stop.wav",
-                               fs::path(COLUMN_BUILT_STOP_WAV)}) {
-    if (fs::copy_file(from, "stop.wav", ec)) return;
-  }
-  std::fprintf(stderr, "column-demo: no stop.wav to place here; a stop is not heard\n");
-}
-
-bool parse(int argc, char** argv, double& speed, PlantConfig& config, bool& start) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view name = argv[i];
-    if (name == "--start") {
+void apply(const cli::Parsed& parsed, double& speed, PlantConfig& config, bool& start) {
+  for (const cli::Given& given : parsed.options) {
+    if (given.name == "start") {
       start = true;
-      continue;
-    }
-    if (i + 1 >= argc) return false;
-    const std::string value = argv[++i];
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    const bool is_number = end && *end == '\0' && !value.empty() && std::isfinite(v);
-    if (name == "--type") {
-      if (value == "liquid") {
-        config.type = TakeOffType::liquid;
-      } else if (value == "vapour") {
-        config.type = TakeOffType::vapour;
-      } else if (value == "pwm") {
-        config.type = TakeOffType::pulse_width;
-      } else {
-        return false;
-      }
-    } else if (!is_number || v <= 0) {
-      return false;
-    } else if (name == "--speed") {
+    } else if (given.name == "type") {
+      const std::string t = cli::choice(given, {"liquid", "vapour", "pwm"});
+      config.type = t == "liquid"   ? TakeOffType::liquid
+                    : t == "vapour" ? TakeOffType::vapour
+                                    : TakeOffType::pulse_width;
+    } else if (given.name == "speed") {
       // Slower than real time would leave the window's own host firing the timers.
-      if (v < 1) return false;
-      speed = v;
-    } else if (name == "--tank-l") {
-      config.params.tank_l = v;
-    } else if (name == "--strength") {
-      config.params.strength = v;
-    } else if (name == "--heater-w") {
-      config.params.heater_w = v;
-    } else {
-      return false;
+      speed = cli::number(given, 1, 1000);
+    } else if (given.name == "tank-l") {
+      config.params.tank_l = cli::number(given, 0.1, 500);
+    } else if (given.name == "strength") {
+      config.params.strength = cli::number(given, 0, 100);
+    } else if (given.name == "heater-w") {
+      config.params.heater_w = cli::number(given, 0, 30000);
     }
   }
-  return true;
 }
 
 }  // namespace
@@ -237,12 +209,22 @@ int main(int argc, char** argv) {
   column::PlantConfig base;
   base.params.tank_l = 6;  // a batch that ends within minutes at the default speed
   bool start = false;
-  if (!column::parse(argc, argv, speed, base, start)) {
-    std::fputs(column::kUsage, stderr);
-    return 2;
+  column::cli::Parsed parsed;
+  if (auto status = column::cli::parse(column::kProgram,
+                                       std::vector<std::string>(argv + 1, argv + argc), parsed,
+                                       std::cout, std::cerr)) {
+    return *status;
+  }
+  try {
+    column::apply(parsed, speed, base, start);
+  } catch (const std::exception& e) {
+    return column::cli::usage_error(column::kProgram, e.what(), std::cerr);
   }
 
-  column::place_stop_sound();
+  // The demo's folder gets the project's stop sound, so that "Звук" is heard.
+  if (!column::place_stop_sound()) {
+    std::fprintf(stderr, "column-demo: no stop.wav to place here; a stop is not heard\n");
+  }
   QApplication app(argc, argv);
   column::apply_window_style();
   // Two demos in one folder would share its settings file and its log.

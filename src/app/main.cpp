@@ -1,8 +1,14 @@
-// column-controller: the controller's window on a Linux PC. It works in the folder it is
-// started in, which holds mytunes.log and stop.wav.
+// column-controller: the controller's window on a Linux PC. It works in one folder, which
+// holds mytunes.log and stop.wav: the one --dir names, or the standard data location.
 #include <QApplication>
 #include <clocale>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/options.h"
+#include "app/working_folder.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "platform/linux_platform.h"
@@ -13,8 +19,40 @@
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
 
+namespace {
+
+const column::cli::Program kProgram{
+    "column-controller",
+    "",
+    "The controller of a distillation column: its window, the temperature log read every\n"
+    "cycle, the relays on the parallel port. It works in one folder, which holds its settings\n"
+    "file mytunes.log (made with the default settings on the first start) and stop.wav.",
+    {{"dir", "FOLDER",
+      "the working folder (made if missing); default: $XDG_DATA_HOME/column-controller, "
+      "or ~/.local/share/column-controller"}},
+    ""};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   column::ignore_file_size_signal();
+  column::cli::Parsed parsed;
+  if (auto status = column::cli::parse(kProgram, std::vector<std::string>(argv + 1, argv + argc),
+                                       parsed, std::cout, std::cerr)) {
+    return *status;
+  }
+  std::string folder = column::default_working_folder();
+  for (const column::cli::Given& given : parsed.options)
+    if (given.name == "dir") folder = given.value;
+  try {
+    const bool first_start = !std::filesystem::exists(folder + "/mytunes.log");
+    column::enter_working_folder(folder);
+    // A new folder gets the project's stop sound, so that "Звук" is heard.
+    if (first_start) column::place_stop_sound();
+  } catch (const std::exception& e) {
+    return column::cli::usage_error(kProgram, e.what(), std::cerr);
+  }
+
   // The code page and the decimal separator come from the environment, read once, before
   // Qt sets the C library's locale on its own.
   std::setlocale(LC_CTYPE, "");

@@ -8,11 +8,7 @@
 #   contains TEXT / lacks TEXT   some line of the output holds TEXT, or none does
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-# A run's own mytunes.log takes the place of the shared one (file(COPY) would skip a file that
-# has the same time stamp as the one already there).
-if(NOT EXISTS ${DIR}/mytunes.log)
-  file(COPY ${DIR}/../mytunes.log DESTINATION ${WORK})
-endif()
+file(COPY ${DIR}/../mytunes.log DESTINATION ${WORK})
 file(GLOB inputs ${DIR}/*)
 foreach(f ${inputs})
   get_filename_component(n ${f} NAME)
