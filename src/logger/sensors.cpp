@@ -139,13 +139,13 @@ std::string SensorTree::hwmon_folder() const { return root_ + "/sys/class/hwmon"
 Reading SensorTree::read_w1(const std::string& device) const {
   const std::string folder = w1_folder() + "/" + device;
   if (exists(folder + "/w1_slave")) {
-    const FileText f = read_attribute(folder + "/w1_slave");
+    const FileText f = read_(folder + "/w1_slave");
     if (!f.text) return {std::nullopt, "w1_slave: " + f.error};
     return parse_w1_slave(*f.text);
   }
   if (exists(folder + "/temperature")) {
     // The driver refuses a read whose CRC fails (EIO).
-    const FileText f = read_attribute(folder + "/temperature");
+    const FileText f = read_(folder + "/temperature");
     if (!f.text) return {std::nullopt, "temperature: " + f.error};
     const auto m = millidegrees(*f.text);
     if (!m) return {std::nullopt, "unreadable temperature"};
@@ -192,7 +192,7 @@ Reading SensorTree::read(const SensorRef& sensor) const {
     case SensorRef::Kind::hwmon: {
       const std::string input = hwmon_input(sensor);
       if (input.empty()) return {std::nullopt, "no such hwmon channel"};
-      const FileText f = read_attribute(input);
+      const FileText f = read_(input);
       if (!f.text) return {std::nullopt, f.error};
       const auto m = millidegrees(*f.text);
       if (!m) return {std::nullopt, "unreadable temperature"};

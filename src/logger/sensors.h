@@ -4,6 +4,7 @@
 // sys/class/hwmon.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +36,21 @@ struct Reading {
 // The power-on value of a DS18B20's temperature register, reported before any conversion.
 inline constexpr int kPowerOnMillidegrees = 85000;
 
+// A sysfs attribute's text: the whole file (up to 4 KiB), read with one open; errno's
+// description in `error` when it cannot be read.
+struct FileText {
+  std::optional<std::string> text;
+  std::string error;
+};
+FileText read_attribute(const std::string& path);
+using AttributeReader = std::function<FileText(const std::string& path)>;
+
 class SensorTree {
  public:
-  // `root` is "/" on a real system; a trailing '/' is dropped.
-  explicit SensorTree(std::string root) : root_(std::move(root)) {
+  // `root` is "/" on a real system; a trailing '/' is dropped. Temperature attributes are read
+  // by `reader`: the files themselves, unless a test stands in for the sensors' answers.
+  explicit SensorTree(std::string root, AttributeReader reader = read_attribute)
+      : root_(std::move(root)), read_(std::move(reader)) {
     while (!root_.empty() && root_.back() == '/') root_.pop_back();
   }
 
@@ -76,14 +88,7 @@ class SensorTree {
   std::string hwmon_input(const SensorRef& sensor) const;
 
   std::string root_;
+  AttributeReader read_;
 };
-
-// A sysfs attribute's text: the whole file (up to 4 KiB), read with one open; errno's
-// description in `error` when it cannot be read.
-struct FileText {
-  std::optional<std::string> text;
-  std::string error;
-};
-FileText read_attribute(const std::string& path);
 
 }  // namespace column
