@@ -12,16 +12,16 @@ namespace column {
 void print_sensor_list(const SensorTree& tree, std::ostream& out) {
   const std::vector<SensorTree::Found> found = tree.find_all();
   if (found.empty()) {
-    out << "No temperature sensors in " << tree.root() << "/sys/bus/w1/devices or "
+    out << "# No temperature sensors in " << tree.root() << "/sys/bus/w1/devices or "
         << tree.root() << "/sys/class/hwmon.\n"
-           "DS18B20 thermometers need the w1-gpio (or a USB 1-Wire adapter's) and w1_therm "
-           "modules.\n\n";
+           "# DS18B20 thermometers need the w1-gpio (or a USB 1-Wire adapter's) and w1_therm "
+           "modules.\n#\n";
   } else {
     // A 1-Wire read takes up to 750 ms: all of them at once.
     std::vector<std::future<Reading>> readings;
     for (const auto& f : found)
       readings.push_back(std::async(std::launch::async, [&] { return tree.read(f.sensor); }));
-    out << "Sensors found (write one of these after \"sensorN = \"):\n";
+    out << "# Sensors found, with their readings now (write one after \"sensorN = \"):\n";
     for (std::size_t i = 0; i < found.size(); ++i) {
       const Reading r = readings[i].get();
       std::string shown;
@@ -34,11 +34,12 @@ void print_sensor_list(const SensorTree& tree, std::ostream& out) {
       }
       std::string name = found[i].sensor.text();
       if (name.size() < 40) name.resize(40, ' ');
-      out << "  " << name << " " << shown << "\n";
+      out << "#   " << name << " " << shown << "\n";
     }
-    out << "\n";
+    out << "#\n";
   }
-  out << "A configuration to start from (" << kConfigName << " in the controller's folder):\n\n"
+  // The whole text is a configuration: `column-logger --list > column-logger.conf`.
+  out << "# A configuration to start from (" << kConfigName << " in the controller's folder):\n"
       << config_template(found);
 }
 

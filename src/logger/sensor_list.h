@@ -1,5 +1,6 @@
 // What `column-logger --list` shows: every sensor found, with its reading now (all read at
-// once), and a configuration to start from.
+// once), and a configuration to start from; the sensors are comments, so that the whole text
+// can be saved as the configuration and edited.
 #pragma once
 
 #include <iosfwd>
