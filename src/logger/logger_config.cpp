@@ -19,8 +19,8 @@ std::string trim(std::string_view t) {
 // Seconds with '.' as the decimal point, whatever the locale.
 std::optional<int> period_ms(const std::string& text) {
   double seconds = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds,
-                                   std::chars_format::fixed);
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   if (!(seconds >= 0.1 && seconds <= 3600)) return std::nullopt;
   return static_cast<int>(std::lround(seconds * 1000));

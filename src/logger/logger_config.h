@@ -25,8 +25,8 @@ namespace column {
 inline constexpr const char* kConfigName = "column-logger.conf";
 
 struct LoggerConfig {
-  std::string log;         // as written; relative to the configuration file's folder
-  int period_ms = 1000;    // 100 ms to 1 hour
+  std::string log;       // as written; relative to the configuration file's folder
+  int period_ms = 1000;  // 100 ms to 1 hour
   std::array<SensorRef, kLogSensors> sensors;
 };
 

@@ -16,8 +16,8 @@
 
 #include "app/options.h"
 #include "logger/logger_config.h"
-#include "logger/sensor_logger.h"
 #include "logger/sensor_list.h"
+#include "logger/sensor_logger.h"
 
 namespace {
 
@@ -29,10 +29,12 @@ const column::cli::Program kProgram{
     "9 characters at 10, 20, 30, 40 and 50, ended by CR LF. A sensor without a reading writes\n"
     "0.00, which the controller takes as a read error; the cause goes to standard error and to\n"
     "the system log. A new logger takes the log over from one still running, which then ends.",
-    {{"config", "FILE", "the configuration (default: ./column-logger.conf, else "
-                        "$XDG_CONFIG_HOME/column-logger/column-logger.conf)"},
-     {"list", "", "show the sensors found with their readings, and a configuration to start "
-                  "from"},
+    {{"config", "FILE",
+      "the configuration (default: ./column-logger.conf, else "
+      "$XDG_CONFIG_HOME/column-logger/column-logger.conf)"},
+     {"list", "",
+      "show the sensors found with their readings, and a configuration to start "
+      "from"},
      {"root", "DIR", "the folder that holds sys/ (default /; a laid-out tree for tests)"},
      {"lines", "N", "end after N lines (default: run until ended by a signal)"}},
     "The configuration holds \"key = value\" lines ('#' starts a comment):\n"
@@ -149,8 +151,7 @@ int main(int argc, char** argv) {
 
   try {
     column::LogWriter writer(config.log, {}, [&](pid_t old) {
-      reporter.notice(config.log + ": taking the log over from the logger " +
-                      std::to_string(old));
+      reporter.notice(config.log + ": taking the log over from the logger " + std::to_string(old));
     });
     column::SensorLogger sensors(tree, config.sensors, reporter);
     column::run_logger(

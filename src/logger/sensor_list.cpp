@@ -12,8 +12,8 @@ namespace column {
 void print_sensor_list(const SensorTree& tree, std::ostream& out) {
   const std::vector<SensorTree::Found> found = tree.find_all();
   if (found.empty()) {
-    out << "# No temperature sensors in " << tree.root() << "/sys/bus/w1/devices or "
-        << tree.root() << "/sys/class/hwmon.\n"
+    out << "# No temperature sensors in " << tree.root() << "/sys/bus/w1/devices or " << tree.root()
+        << "/sys/class/hwmon.\n"
            "# DS18B20 thermometers need the w1-gpio (or a USB 1-Wire adapter's) and w1_therm "
            "modules.\n#\n";
   } else {

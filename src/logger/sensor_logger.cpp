@@ -80,8 +80,8 @@ SensorLogger::~SensorLogger() {
 }
 
 void SensorLogger::report(std::size_t field, const Reading& r) {
-  const std::string name = "sensor" + std::to_string(field + 1) + " (" +
-                           sensors_[field].text() + ")";
+  const std::string name =
+      "sensor" + std::to_string(field + 1) + " (" + sensors_[field].text() + ")";
   if (r.celsius) {
     if (!reported_[field].empty()) reporter_.notice(name + ": reading again");
     reported_[field].clear();

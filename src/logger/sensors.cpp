@@ -159,8 +159,7 @@ std::string SensorTree::hwmon_input(const SensorRef& sensor) const {
   std::sort(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
     return number_after(a, "hwmon") < number_after(b, "hwmon");
   });
-  const bool by_number = sensor.channel.rfind("temp", 0) == 0 &&
-                         sensor.channel.size() > 4 &&
+  const bool by_number = sensor.channel.rfind("temp", 0) == 0 && sensor.channel.size() > 4 &&
                          sensor.channel.find_first_not_of("0123456789", 4) == std::string::npos;
   for (const std::string& d : devices) {
     const std::string folder = hwmon_folder() + "/" + d;

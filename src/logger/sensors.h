@@ -67,8 +67,7 @@ class SensorTree {
   // Starts a simultaneous conversion on the bus of each of these 1-Wire devices whose bus
   // master offers it (therm_bulk_read), and waits until the conversions are done or
   // `wait_ms` have passed. Returns the devices whose reads now fetch the bulk result.
-  std::vector<std::string> bulk_convert(const std::vector<std::string>& devices,
-                                        int wait_ms) const;
+  std::vector<std::string> bulk_convert(const std::vector<std::string>& devices, int wait_ms) const;
 
   // Every sensor present, in a stable order: 1-Wire thermometers by name, then hwmon
   // channels by hwmon number and channel number.

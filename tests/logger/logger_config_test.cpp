@@ -46,14 +46,18 @@ TEST(LoggerConfig, EveryMistakeIsNamed) {
        "c.conf: no \"sensor2 = ...\" (write \"none\" for a field without a sensor)"},
       {"log = k.log\nlog = j.log\n" + kSensors, "c.conf:2: log is given twice"},
       {"log =\n", "c.conf:1: log names no file"},
-      {"log = k.log\nperiod = 1,5\n", "c.conf:2: period must be seconds from 0.1 to 3600, "
-                                      "written like 1 or 0.5"},
-      {"log = k.log\nperiod = 0.05\n", "c.conf:2: period must be seconds from 0.1 to 3600, "
-                                       "written like 1 or 0.5"},
-      {"log = k.log\nperiod = 3601\n", "c.conf:2: period must be seconds from 0.1 to 3600, "
-                                       "written like 1 or 0.5"},
-      {"log = k.log\nperiod =\n", "c.conf:2: period must be seconds from 0.1 to 3600, "
-                                  "written like 1 or 0.5"},
+      {"log = k.log\nperiod = 1,5\n",
+       "c.conf:2: period must be seconds from 0.1 to 3600, "
+       "written like 1 or 0.5"},
+      {"log = k.log\nperiod = 0.05\n",
+       "c.conf:2: period must be seconds from 0.1 to 3600, "
+       "written like 1 or 0.5"},
+      {"log = k.log\nperiod = 3601\n",
+       "c.conf:2: period must be seconds from 0.1 to 3600, "
+       "written like 1 or 0.5"},
+      {"log = k.log\nperiod =\n",
+       "c.conf:2: period must be seconds from 0.1 to 3600, "
+       "written like 1 or 0.5"},
       {"log = k.log\nperiod = 1\nperiod = 2\n", "c.conf:3: period is given twice"},
       {"log = k.log\nsensor3 = ds18b20\n",
        "c.conf:2: sensor3: \"ds18b20\" is no sensor: write \"w1 DEVICE\", \"hwmon DRIVER "
@@ -77,15 +81,14 @@ TEST(LoggerConfig, ARelativeLogLiesBesideTheFile) {
 }
 
 TEST(LoggerConfig, TheWorkingFolderFirstThenTheUsersConfigurationFolder) {
-  EXPECT_EQ(config_candidates("/x/cfg", "/home/u"),
-            (std::vector<std::string>{"column-logger.conf",
-                                      "/x/cfg/column-logger/column-logger.conf"}));
+  EXPECT_EQ(
+      config_candidates("/x/cfg", "/home/u"),
+      (std::vector<std::string>{"column-logger.conf", "/x/cfg/column-logger/column-logger.conf"}));
   // A relative XDG_CONFIG_HOME is to be ignored.
   EXPECT_EQ(config_candidates("cfg", "/home/u"),
             (std::vector<std::string>{"column-logger.conf",
                                       "/home/u/.config/column-logger/column-logger.conf"}));
-  EXPECT_EQ(config_candidates(nullptr, nullptr),
-            std::vector<std::string>{"column-logger.conf"});
+  EXPECT_EQ(config_candidates(nullptr, nullptr), std::vector<std::string>{"column-logger.conf"});
 }
 
 TEST(LoggerConfig, TheTemplateParsesAndNamesTheSensorsFound) {

@@ -52,8 +52,7 @@ struct Result {
   std::string out, err;
 };
 
-Result run(const std::string& program, const std::vector<std::string>& args,
-           const TempDir& dir) {
+Result run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir) {
   const pid_t pid = start(program, args, dir.path().string(), "run");
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -116,8 +115,7 @@ TEST_F(LoggerProgram, AConfigurationThatCannotBeUsedWritesNoLog) {
   } cases[] = {
       {"", "no configuration: neither column-logger.conf nor " + dir.file("xdg") +
                "/column-logger/column-logger.conf exists"},
-      {"log = keeper.log\nsensor1 = w1\n",
-       "column-logger.conf:2: sensor1: \"w1\" is no sensor"},
+      {"log = keeper.log\nsensor1 = w1\n", "column-logger.conf:2: sensor1: \"w1\" is no sensor"},
       {"log = keeper.log\nsensor1 = w1 28-00000000000f\nsensor2 = none\nsensor3 = none\n"
        "sensor4 = none\nsensor5 = none\n",
        "column-logger.conf: sensor1 (w1 28-00000000000f) is not there (column-logger --list "
@@ -165,8 +163,8 @@ TEST_F(LoggerProgram, ANewLoggerTakesTheLogOverFromAHungOne) {
   ::kill(fresh, SIGTERM);
   ASSERT_EQ(::waitpid(fresh, &status, 0), fresh);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(TempDir::read(dir.file("new.err")).find("taking the log over from the logger " +
-                                                    std::to_string(old)),
+  EXPECT_NE(TempDir::read(dir.file("new.err"))
+                .find("taking the log over from the logger " + std::to_string(old)),
             std::string::npos);
   // Whole lines only, every one in the layout.
   const std::string text = TempDir::read(log);
@@ -179,15 +177,19 @@ TEST_F(LoggerProgram, TheControllerReadsTheLog) {
   write_config();
   ASSERT_EQ(run(logger, {"--root", dir.file("root"), "--lines", "1"}, dir).status, 0);
   const std::string time = TempDir::read(dir.file("keeper.log")).substr(0, 8);
-  dir.write("script.txt", "locale point\ncreate\nclick Start_sys_button\nclick stp\n"
-                          "click kub 3\nclick kul 4\ntype LogPath 1 " + dir.file("keeper.log") +
-                          "\nadvance 2000\nshow T 1\nshow T 2\nshow T 3\nshow T 4\n"
-                          "show time_log2\nshow News\n");
+  dir.write("script.txt",
+            "locale point\ncreate\nclick Start_sys_button\nclick stp\n"
+            "click kub 3\nclick kul 4\ntype LogPath 1 " +
+                dir.file("keeper.log") +
+                "\nadvance 2000\nshow T 1\nshow T 2\nshow T 3\nshow T 4\n"
+                "show time_log2\nshow News\n");
   const Result r = run(COLUMN_SIM, {"script", "script.txt"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   // The outlet's 101.00 is above the emergency limit: the controller stops the column.
   EXPECT_NE(r.out.find("T(1) = \"21.50\"\nT(2) = \"78.31\"\nT(3) = \"-1.25\"\n"
-                       "T(4) = \"101.00\"\ntime_log2 = \"" + time + "\"\n"
+                       "T(4) = \"101.00\"\ntime_log2 = \"" +
+                       time +
+                       "\"\n"
                        "News = \"СИСТЕМА ОСТАНОВЛЕНА\\r\\nАварийный перегрев\\r\\nохлаждение\"\n"),
             std::string::npos)
       << r.out;

@@ -132,8 +132,8 @@ TEST(SensorLogger, ThePowerOnValueIsReadAgainUnlessTheColumnIsNearIt) {
     ScriptedAnswers sensor;
     sensor.add("28-000000000001", c.answers);
     RecordingReporter reporter;
-    SensorLogger logger(SensorTree(dir.path().string(), sensor.reader()),
-                        {w1("28-000000000001")}, reporter);
+    SensorLogger logger(SensorTree(dir.path().string(), sensor.reader()), {w1("28-000000000001")},
+                        reporter);
     std::vector<std::optional<double>> logged;
     for (std::size_t i = 0; i < c.logged.size(); ++i) logged.push_back(logger.read_all(soon())[0]);
     EXPECT_EQ(logged, c.logged) << c.answers.size();
@@ -219,7 +219,8 @@ TEST(SensorLogger, RunWritesALineAPeriodInTheControllersLayout) {
                       reporter);
   LogWriter writer(dir.file("keeper.log"));
   int waits = 0;
-  run_logger(logger, writer, 100, reporter, [&](auto) { return ++waits < 100; }, 3);
+  run_logger(
+      logger, writer, 100, reporter, [&](auto) { return ++waits < 100; }, 3);
   EXPECT_EQ(waits, 2);
   const std::string log = TempDir::read(dir.file("keeper.log"));
   ASSERT_EQ(log.size(), 3 * 60u) << log;

@@ -32,17 +32,13 @@ TEST(LogLine, ReadingsAtTheEdgesOfTheField) {
     const char* field;
   } cases[] = {
       {0.126, "     0.13"},       // rounded to hundredths
-      {-55.0, "   -55.00"},      // the DS18B20's lowest
-      {125.0, "   125.00"},      // and its highest
-      {999999.99, "999999.99"},  // the widest that fits
+      {-55.0, "   -55.00"},       // the DS18B20's lowest
+      {125.0, "   125.00"},       // and its highest
+      {999999.99, "999999.99"},   // the widest that fits
       {999999.995, "     0.00"},  // would need a tenth character
-      {-99999.99, "-99999.99"},
-      {-99999.995, "     0.00"},
-      {0.004, "     0.00"},  // rounds to zero
-      {-0.004, "     0.00"},  // never "-0.00"
-      {nan, "     0.00"},
-      {inf, "     0.00"},
-      {std::nullopt, "     0.00"},
+      {-99999.99, "-99999.99"},  {-99999.995, "     0.00"}, {0.004, "     0.00"},  // rounds to zero
+      {-0.004, "     0.00"},                                                       // never "-0.00"
+      {nan, "     0.00"},        {inf, "     0.00"},        {std::nullopt, "     0.00"},
   };
   for (const Case& c : cases) {
     const std::string field = log_reading(c.reading);
@@ -52,8 +48,7 @@ TEST(LogLine, ReadingsAtTheEdgesOfTheField) {
 }
 
 TEST(LogLine, TheControllerReadsBackWhatWasWritten) {
-  const std::array<std::optional<double>, kLogSensors> readings = {23.19, 78.3, -1.5, 150.0,
-                                                                   99.99};
+  const std::array<std::optional<double>, kLogSensors> readings = {23.19, 78.3, -1.5, 150.0, 99.99};
   const std::string line = log_line(clock_text(23 * 3600 + 59 * 60 + 59), readings);
   EXPECT_EQ(log_field(line, 1, 8), "23:59:59");
   for (int s = 1; s <= 5; ++s) {

@@ -52,8 +52,14 @@ std::string FakeSensorTree::w1_device_folder(const std::string& device) const {
 std::string FakeSensorTree::w1_slave_text(long millidegrees, bool crc_ok) {
   const long raw = millidegrees * 16 / 1000;
   std::uint8_t pad[9] = {static_cast<std::uint8_t>(raw & 0xFF),
-                         static_cast<std::uint8_t>((raw >> 8) & 0xFF), 0x4b, 0x46, 0x7f, 0xff,
-                         0x0c, 0x10, 0};
+                         static_cast<std::uint8_t>((raw >> 8) & 0xFF),
+                         0x4b,
+                         0x46,
+                         0x7f,
+                         0xff,
+                         0x0c,
+                         0x10,
+                         0};
   pad[8] = crc8(pad, 8);
   if (!crc_ok) pad[8] = static_cast<std::uint8_t>(pad[8] ^ 0x5A);
   std::string bytes;
@@ -64,8 +70,8 @@ std::string FakeSensorTree::w1_slave_text(long millidegrees, bool crc_ok) {
   }
   std::snprintf(hex, sizeof hex, "%02x", pad[8]);
   // The kernel prints the temperature it would have taken even when the CRC fails.
-  return bytes + ": crc=" + hex + (crc_ok ? " YES\n" : " NO\n") + bytes + "t=" +
-         std::to_string(millidegrees) + "\n";
+  return bytes + ": crc=" + hex + (crc_ok ? " YES\n" : " NO\n") + bytes +
+         "t=" + std::to_string(millidegrees) + "\n";
 }
 
 void FakeSensorTree::add_w1(const std::string& device, long millidegrees, int bus) {
