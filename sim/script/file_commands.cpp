@@ -42,6 +42,7 @@
 
 #include "platform/failure.h"
 #include "script/script_runner.h"
+#include "script/words.h"
 
 namespace column {
 
@@ -49,52 +50,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The words of one line, taken from the front; the rest of the line as a text.
-class Words {
- public:
-  explicit Words(std::string_view line) : line_(line) {}
-  std::optional<std::string_view> next() {
-    while (pos_ < line_.size() && line_[pos_] == ' ') ++pos_;
-    if (pos_ == line_.size()) return std::nullopt;
-    std::size_t end = std::min(line_.find(' ', pos_), line_.size());
-    std::string_view word = line_.substr(pos_, end - pos_);
-    pos_ = end;
-    return word;
-  }
-  std::string word(const char* what) {
-    auto w = next();
-    if (!w) throw ScriptError(std::string(what) + " missing");
-    return std::string(*w);
-  }
-  long long number(const char* what, int base = 10) {
-    const std::string w = word(what);
-    long long value = 0;
-    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value, base);
-    if (ec != std::errc() || end != w.data() + w.size() || value < 0)
-      throw ScriptError(std::string(what) + " is not a number: '" + w + "'");
-    return value;
-  }
-  std::string text() {
-    std::string_view rest = line_.substr(pos_);
-    pos_ = line_.size();
-    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    return std::string(rest);
-  }
-  void end() {
-    if (auto w = next()) throw ScriptError("unexpected '" + std::string(*w) + "'");
-  }
-
- private:
-  std::string_view line_;
-  std::size_t pos_ = 0;
-};
-
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
   throw ScriptError("cannot " + what + " '" + path + "': " + std::strerror(error));
 }
 
 std::string path_word(Words& w) {
-  std::string path = w.word("path");
+  std::string path(w.word("path"));
   // The working folder itself is never the file a command means.
   if (path == "." || path == "..") throw ScriptError("'" + path + "' is no file");
   return path;
@@ -116,8 +77,8 @@ std::string read_bytes(const std::string& path) {
 
 void rewrite(Words& w, CodePage page) {
   const std::string path = path_word(w);
-  const long long n = w.number("line number");
-  const std::string text = w.text();
+  const long long n = w.count("line number");
+  const std::string text(w.text());
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw ScriptError("'" + path + "' is no regular file");
   std::vector<std::string> lines = split_lines(read_bytes(path));
@@ -162,14 +123,15 @@ struct ErrorName {
   int error;
 };
 constexpr ErrorName kErrors[] = {
-    {"EACCES", EACCES}, {"EPERM", EPERM},   {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT},
-    {"EIO", EIO},       {"EROFS", EROFS},   {"EFBIG", EFBIG},     {"ENOENT", ENOENT},
-    {"EISDIR", EISDIR}, {"ENOTDIR", ENOTDIR}, {"EEXIST", EEXIST}, {"EXDEV", EXDEV},
-    {"EBUSY", EBUSY},   {"ELOOP", ELOOP},   {"ENAMETOOLONG", ENAMETOOLONG},
+    {"EACCES", EACCES},   {"EPERM", EPERM},   {"ENOSPC", ENOSPC},
+    {"EDQUOT", EDQUOT},   {"EIO", EIO},       {"EROFS", EROFS},
+    {"EFBIG", EFBIG},     {"ENOENT", ENOENT}, {"EISDIR", EISDIR},
+    {"ENOTDIR", ENOTDIR}, {"EEXIST", EEXIST}, {"EXDEV", EXDEV},
+    {"EBUSY", EBUSY},     {"ELOOP", ELOOP},   {"ENAMETOOLONG", ENAMETOOLONG},
 };
 
 void save_fail(Words& w, Controller* c) {
-  const std::string name = w.word("error name");
+  const std::string name(w.word("error name"));
   w.end();
   if (!c) throw ScriptError("no window yet: create comes first");
   const auto* e = std::find_if(std::begin(kErrors), std::end(kErrors),
@@ -189,14 +151,14 @@ void save_fail(Words& w, Controller* c) {
 }
 
 void file_command(Words& w, FileCommandTarget& t) {
-  const std::string what = w.word("file command");
+  const std::string what(w.word("file command"));
   if (what == "rewrite") return rewrite(w, t.code_page);
   const std::string path = path_word(w);
   if (what == "truncate") {
     long long bytes = 0;
     if (auto size = w.next()) {
       Words n(*size);
-      bytes = n.number("size");
+      bytes = n.count("size");
     }
     w.end();
     if (!fs::exists(fs::symlink_status(path))) std::ofstream(path, std::ios::binary);
@@ -204,13 +166,13 @@ void file_command(Words& w, FileCommandTarget& t) {
     return;
   }
   if (what == "mode") {
-    const long long mode = w.number("mode", 8);
+    const long long mode = w.count("mode", 8);
     w.end();
     if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) fail("chmod", path, errno);
     return;
   }
   if (what == "link") {
-    const std::string target = w.word("target");
+    const std::string target(w.word("target"));
     w.end();
     remove_any(path);
     if (::symlink(target.c_str(), path.c_str()) != 0) fail("link", path, errno);
@@ -246,7 +208,7 @@ bool run_file_command(std::string_view line, FileCommandTarget target) {
     return true;
   }
   if (command == "save") {
-    const std::string how = w.word("fail");
+    const std::string how(w.word("fail"));
     if (how != "fail") throw ScriptError("expected save fail ERROR");
     save_fail(w, target.controller);
     return true;

@@ -15,15 +15,11 @@
 #include "platform/fake_platform.h"
 #include "platform/text_file.h"
 #include "script/controls.h"
+#include "script/script_error.h"
 
 namespace column {
 
-// A line the runner cannot carry out: an unknown command or name, a malformed line, a file
-// that cannot be used.
-class ScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+class Words;
 
 class ScriptRunner {
  public:
@@ -44,8 +40,6 @@ class ScriptRunner {
   Controller* existing_controller() { return controller_.get(); }
 
  private:
-  class Words;
-
   Controller& controller();
   SimContext context();
   std::string now() const;

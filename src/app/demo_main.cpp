@@ -26,7 +26,9 @@
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/linux_platform.h"
+#include "platform/failure.h"
 #include "platform/platform.h"
+#include "platform/relays/output_config.h"
 #include "platform/text_file.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
@@ -224,6 +226,14 @@ int main(int argc, char** argv) {
   // The demo's folder gets the project's stop sound, so that "Звук" is heard.
   if (!column::place_stop_sound()) {
     std::fprintf(stderr, "column-demo: no stop.wav to place here; a stop is not heard\n");
+  }
+  // The port column-controller would drive in this folder; the demo's port is the column.
+  try {
+    const std::string port = column::describe(column::read_output_config(column::kOutputsFile));
+    std::fprintf(stderr, "column-demo: column-controller here would drive %s\n", port.c_str());
+  } catch (const column::Failure& failure) {
+    std::fprintf(stderr, "column-demo: column-controller here would drive no relay: %s\n",
+                 failure.what());
   }
   QApplication app(argc, argv);
   column::apply_window_style();

@@ -12,6 +12,7 @@
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "platform/linux_platform.h"
+#include "platform/relays/port_outputs.h"
 #include "platform/text_file.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
@@ -25,11 +26,15 @@ const column::cli::Program kProgram{
     "column-controller",
     "",
     "The controller of a distillation column: its window, the temperature log read every\n"
-    "cycle, the relays on the parallel port. It works in one folder, which holds its settings\n"
-    "file mytunes.log (made with the default settings on the first start) and stop.wav.",
+    "cycle, the relays on the parallel port, GPIO lines or a USB relay board. It works in one\n"
+    "folder, which holds its settings file mytunes.log (made with the default settings on the\n"
+    "first start), stop.wav and outputs.conf.",
     {{"dir", "FOLDER",
       "the working folder (made if missing); default: $XDG_DATA_HOME/column-controller, "
-      "or ~/.local/share/column-controller"}},
+      "or ~/.local/share/column-controller"},
+     {"outputs", "FILE",
+      "the outputs file, which names the port the relays hang on (parport, gpio, hidrelay); "
+      "default: outputs.conf in the working folder, and the parallel port without it"}},
     ""};
 
 }  // namespace
@@ -42,8 +47,12 @@ int main(int argc, char** argv) {
     return *status;
   }
   std::string folder = column::default_working_folder();
-  for (const column::cli::Given& given : parsed.options)
+  std::string outputs_file = column::kOutputsFile;
+  for (const column::cli::Given& given : parsed.options) {
     if (given.name == "dir") folder = given.value;
+    // A relative name is meant from where the program was started, not from the folder.
+    if (given.name == "outputs") outputs_file = std::filesystem::absolute(given.value).string();
+  }
   try {
     const bool first_start = !std::filesystem::exists(folder + "/mytunes.log");
     column::enter_working_folder(folder);
@@ -64,15 +73,21 @@ int main(int argc, char** argv) {
   // Before anything touches the port or the settings file.
   if (!column::hold_working_folder()) return 1;
 
-  // The parallel port through ppdev, then direct port I/O; boxes, sound and topmost by Qt.
-  column::LinuxPlatform linux_platform;
+  // The port the outputs file names (the parallel port without one); boxes, sound and topmost
+  // by Qt. A file that is not right leaves the relays undriven and says why at start.
+  std::string outputs_problem;
+  column::LinuxPlatform linux_platform(
+      column::port_output_from_file(outputs_file, outputs_problem));
   column::QtPlatform platform(linux_platform);
   column::Controller controller(platform, number_format, code_page);
   column::EventHost host(controller);
   column::MainWindow window(controller, host);
   platform.set_window(&window);
 
-  host.run_event([&] { column::create_window(controller); });
+  host.run_event([&] {
+    if (!outputs_problem.empty()) platform.message_box(outputs_problem + "\r\nNo relay is driven.");
+    column::create_window(controller);
+  });
   window.show();
   return app.exec();
 }

@@ -5,9 +5,9 @@
 namespace column {
 
 namespace {
-const char* const kFirstFailed = "LPT driver error\r\ndlportio.dll";
-const char* const kSecondFailed = "LPT driver error\r\ninpout32.dll";
-const char* const kNoDriver = "LPT driver error\r\nIstall dlportio.dll or inpout32.dll";
+void show(Controller& c, Platform::PortMessage which) {
+  c.platform.message_box("LPT driver error\r\n" + c.platform.port_message(which));
+}
 }  // namespace
 
 std::uint8_t port_byte(const ControllerState& s) {
@@ -27,20 +27,20 @@ void LPT_set(Controller& c) {
   }
   switch (driver) {
     case 1:
-      c.platform.message_box(kFirstFailed);
+      show(c, Platform::PortMessage::first_failed);
       driver = 2;
       if (!c.platform.write_port_second(kPortAddress, byte)) {
-        c.platform.message_box(kSecondFailed);
+        show(c, Platform::PortMessage::second_failed);
         driver = 3;
       }
       return;
     case 2:
-      c.platform.message_box(kSecondFailed);
+      show(c, Platform::PortMessage::second_failed);
       driver = 3;
       return;
     default:
       driver = 3;
-      c.platform.message_box(kNoDriver);
+      show(c, Platform::PortMessage::no_driver);
       return;
   }
 }

@@ -127,13 +127,25 @@ bool lock_folder_for_life(const std::string& folder) {
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
-bool LinuxPlatform::write_port_first(std::uint16_t /*address*/, std::uint8_t byte) {
+bool ParallelPortOutput::write_first(std::uint16_t /*address*/, std::uint8_t byte) {
   // The device already names the first port.
   return port_.write(byte);
 }
 
-bool LinuxPlatform::write_port_second(std::uint16_t address, std::uint8_t byte) {
+bool ParallelPortOutput::write_second(std::uint16_t address, std::uint8_t byte) {
   return direct_port_write(address, byte);
+}
+
+std::string ParallelPortOutput::message(Platform::PortMessage which) {
+  return Platform::parallel_port_message(which);
+}
+
+bool LinuxPlatform::write_port_first(std::uint16_t address, std::uint8_t byte) {
+  return port_->write_first(address, byte);
+}
+
+bool LinuxPlatform::write_port_second(std::uint16_t address, std::uint8_t byte) {
+  return port_->write_second(address, byte);
 }
 
 void LinuxPlatform::message_box(const std::string& text) {

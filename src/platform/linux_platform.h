@@ -7,10 +7,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/port_output.h"
 
 namespace column {
 
@@ -42,6 +44,19 @@ class PpdevPort {
 // False where that right is missing or the machine has no port I/O.
 bool direct_port_write(std::uint16_t address, std::uint8_t byte);
 
+// The relays on the parallel port: ppdev first, direct port I/O second, and the boxes name the
+// two drivers as they always have.
+class ParallelPortOutput : public PortOutput {
+ public:
+  explicit ParallelPortOutput(std::string device = "/dev/parport0") : port_(std::move(device)) {}
+  bool write_first(std::uint16_t address, std::uint8_t byte) override;
+  bool write_second(std::uint16_t address, std::uint8_t byte) override;
+  std::string message(Platform::PortMessage which) override;
+
+ private:
+  PpdevPort port_;
+};
+
 // Starts the program file directly (no shell, no argument parsing) and does not wait for it;
 // a thread of its own collects it when it ends, so it never stays behind as a zombie.
 // Throws Failure with the system's description when it cannot be started.
@@ -60,9 +75,11 @@ void ignore_file_size_signal();
 class LinuxPlatform : public Platform {
  public:
   explicit LinuxPlatform(std::string parport_device = "/dev/parport0")
-      : port_(std::move(parport_device)) {}
+      : port_(std::make_unique<ParallelPortOutput>(std::move(parport_device))) {}
+  explicit LinuxPlatform(std::unique_ptr<PortOutput> port) : port_(std::move(port)) {}
   bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
+  std::string port_message(PortMessage which) override { return port_->message(which); }
   // Without a window there is nobody to answer a box: the text goes to standard error.
   void message_box(const std::string& text) override;
   bool play_sound(const std::string& file) override;
@@ -70,7 +87,7 @@ class LinuxPlatform : public Platform {
   void make_topmost() override {}
 
  private:
-  PpdevPort port_;
+  std::unique_ptr<PortOutput> port_;
 };
 
 }  // namespace column

@@ -15,6 +15,23 @@ class Platform {
   virtual bool write_port_first(std::uint16_t address, std::uint8_t byte) = 0;
   virtual bool write_port_second(std::uint16_t address, std::uint8_t byte) = 0;
 
+  // The second line of the port writer's box for each failure: which driver failed, and why.
+  // The parallel port's two drivers are named after its two libraries; a port of another kind
+  // names its device and the system's reason.
+  enum class PortMessage { first_failed, second_failed, no_driver };
+  virtual std::string port_message(PortMessage which) { return parallel_port_message(which); }
+  static std::string parallel_port_message(PortMessage which) {
+    switch (which) {
+      case PortMessage::first_failed:
+        return "dlportio.dll";
+      case PortMessage::second_failed:
+        return "inpout32.dll";
+      case PortMessage::no_driver:
+        break;
+    }
+    return "Istall dlportio.dll or inpout32.dll";
+  }
+
   // A modal box with one OK button; returns when the operator has closed it.
   virtual void message_box(const std::string& text) = 0;
 

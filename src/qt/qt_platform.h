@@ -42,6 +42,7 @@ class QtPlatform : public Platform {
 
   bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
+  std::string port_message(PortMessage which) override { return outside_.port_message(which); }
   void message_box(const std::string& text) override;
   // Starts "stop.wav" of the working directory without waiting. A missing file is not heard;
   // false only when the machine has no sound output at all.

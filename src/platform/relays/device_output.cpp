@@ -1,0 +1,67 @@
+#include "platform/relays/device_output.h"
+
+#include <utility>
+
+namespace column {
+
+DeviceOutput::DeviceOutput(std::unique_ptr<Device> device, std::chrono::milliseconds timeout)
+    : device_(std::move(device)), name_(device_->name()), timeout_(timeout) {
+  worker_ = std::thread([this] { work(); });
+}
+
+DeviceOutput::~DeviceOutput() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();  // at most one write still under way, bounded by the system's own timeout
+}
+
+void DeviceOutput::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return job_ || stop_; });
+    if (!job_) return;
+    const std::uint8_t byte = byte_;
+    job_ = false;
+    busy_ = true;
+    lock.unlock();
+    std::string reason;
+    const bool ok = device_->write(byte, reason);
+    lock.lock();
+    busy_ = false;
+    ok_ = ok;
+    job_reason_ = std::move(reason);
+    ++finished_;
+    changed_.notify_all();
+  }
+}
+
+bool DeviceOutput::write_first(std::uint16_t /*address*/, std::uint8_t byte) {
+  std::unique_lock lock(mutex_);
+  const std::string late = "no answer within " + std::to_string(timeout_.count()) + " ms";
+  if (busy_ || job_) {
+    reason_ = late;  // still inside an earlier write: this one cannot go out
+    return false;
+  }
+  byte_ = byte;
+  job_ = true;
+  const std::uint64_t mine = ++posted_;
+  changed_.notify_all();
+  if (!changed_.wait_for(lock, timeout_, [&] { return finished_ == mine; })) {
+    reason_ = late;
+    return false;
+  }
+  if (!ok_) reason_ = job_reason_;
+  return ok_;
+}
+
+bool DeviceOutput::write_second(std::uint16_t /*address*/, std::uint8_t /*byte*/) { return false; }
+
+std::string DeviceOutput::message(Platform::PortMessage which) {
+  if (which == Platform::PortMessage::second_failed) return name_ + ": no second driver";
+  return name_ + ": " + reason_;
+}
+
+}  // namespace column

@@ -1,0 +1,38 @@
+// Eight GPIO lines through the kernel's GPIO character device (uAPI v2): pin i + 2 of the pin
+// image is the line at offsets[i]. The lines are requested once, as outputs, and held for the
+// program's life; one ioctl sets all eight.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/relays/device_output.h"
+
+namespace column {
+
+class GpioLines : public Device {
+ public:
+  // `chip` is a device path ("/dev/gpiochip0") or the label a chip reports ("cp2112_gpio").
+  GpioLines(std::string chip, std::array<unsigned, 8> offsets);
+  ~GpioLines() override;
+  GpioLines(const GpioLines&) = delete;
+  GpioLines& operator=(const GpioLines&) = delete;
+
+  std::string name() const override { return chip_; }
+  bool write(std::uint8_t byte, std::string& reason) override;
+
+ private:
+  bool request(std::uint8_t byte, std::string& reason);
+  void drop();
+
+  std::string chip_;
+  std::array<unsigned, 8> offsets_;
+  int lines_fd_ = -1;
+};
+
+// The path of the chip: `chip` itself when it is a path, else the first /dev/gpiochipN whose
+// label is `chip`, else /dev/`chip` for a device name ("gpiochip0"); empty when there is none.
+std::string find_gpio_chip(const std::string& chip);
+
+}  // namespace column

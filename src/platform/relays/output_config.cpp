@@ -1,0 +1,193 @@
+#include "platform/relays/output_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/text_file.h"
+
+namespace column {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A whole decimal number within [low, high], nothing else.
+bool whole_number(const std::string& text, long low, long high, long& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && ptr == end && !text.empty() && value >= low && value <= high;
+}
+
+struct Entry {
+  std::string value;
+  int line;
+};
+
+}  // namespace
+
+const char* output_kind_name(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::gpio:
+      return "gpio";
+    case OutputKind::hidrelay:
+      return "hidrelay";
+    case OutputKind::parport:
+      break;
+  }
+  return "parport";
+}
+
+std::string describe(const OutputConfig& config) {
+  std::string text = output_kind_name(config.kind);
+  switch (config.kind) {
+    case OutputKind::parport:
+      return text + ": " + config.parport_device + ", then direct port I/O";
+    case OutputKind::gpio:
+      text += ": chip " + config.gpio_chip + ", lines";
+      for (unsigned line : config.gpio_lines) text += " " + std::to_string(line);
+      break;
+    case OutputKind::hidrelay:
+      text += config.relay_serial.empty() ? ": the one USB relay board"
+                                          : ": USB relay board " + config.relay_serial;
+      break;
+  }
+  return text + ", timeout " + std::to_string(config.timeout_ms) + " ms";
+}
+
+OutputConfig parse_output_config(const std::string& text, const std::string& name) {
+  const auto fail = [&](int line, const std::string& what) -> Failure {
+    return Failure(name + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " +
+                   what);
+  };
+  static const std::set<std::string> known = {"kind",  "device", "chip",
+                                              "lines", "serial", "timeout"};
+  std::map<std::string, Entry> entries;
+  std::istringstream in(text);
+  std::string raw;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) throw fail(number, "\"" + line + "\" is not key = value");
+    const std::string key = trim(line.substr(0, equals));
+    const std::string value = trim(line.substr(equals + 1));
+    if (known.count(key) == 0) throw fail(number, "unknown key \"" + key + "\"");
+    if (entries.count(key) != 0) throw fail(number, "\"" + key + "\" is given twice");
+    if (value.empty()) throw fail(number, "\"" + key + "\" has no value");
+    entries[key] = {value, number};
+  }
+
+  OutputConfig config;
+  std::set<std::string> allowed = {"kind"};
+  if (const auto kind = entries.find("kind"); kind != entries.end()) {
+    const std::string& k = kind->second.value;
+    if (k == "parport") {
+      config.kind = OutputKind::parport;
+    } else if (k == "gpio") {
+      config.kind = OutputKind::gpio;
+    } else if (k == "hidrelay") {
+      config.kind = OutputKind::hidrelay;
+    } else {
+      throw fail(kind->second.line, "kind \"" + k + "\" is none of parport, gpio, hidrelay");
+    }
+  }
+  switch (config.kind) {
+    case OutputKind::parport:
+      allowed.insert("device");
+      break;
+    case OutputKind::gpio:
+      allowed.insert({"chip", "lines", "timeout"});
+      break;
+    case OutputKind::hidrelay:
+      allowed.insert({"serial", "timeout"});
+      break;
+  }
+  for (const auto& [key, entry] : entries) {
+    if (allowed.count(key) == 0) {
+      throw fail(entry.line,
+                 "\"" + key + "\" is not a key of kind " + output_kind_name(config.kind));
+    }
+  }
+
+  if (const auto e = entries.find("device"); e != entries.end())
+    config.parport_device = e->second.value;
+  if (const auto e = entries.find("serial"); e != entries.end())
+    config.relay_serial = e->second.value;
+  if (const auto e = entries.find("timeout"); e != entries.end()) {
+    long ms = 0;
+    if (!whole_number(e->second.value, 10, 1000, ms))
+      throw fail(e->second.line, "timeout \"" + e->second.value + "\" is not 10 to 1000 ms");
+    config.timeout_ms = static_cast<int>(ms);
+  }
+  if (config.kind == OutputKind::gpio) {
+    const auto chip = entries.find("chip");
+    if (chip == entries.end()) throw fail(0, "kind gpio needs chip");
+    config.gpio_chip = chip->second.value;
+    const auto lines = entries.find("lines");
+    if (lines == entries.end()) throw fail(0, "kind gpio needs lines (eight offsets)");
+    std::istringstream words(lines->second.value);
+    std::vector<std::string> offsets;
+    for (std::string w; words >> w;) offsets.push_back(w);
+    if (offsets.size() != 8)
+      throw fail(lines->second.line, "lines needs eight offsets, for pins 2 to 9");
+    std::set<long> seen;
+    for (std::size_t i = 0; i < 8; ++i) {
+      long offset = 0;
+      if (!whole_number(offsets[i], 0, 65535, offset))
+        throw fail(lines->second.line, "line offset \"" + offsets[i] + "\" is not a number");
+      if (!seen.insert(offset).second)
+        throw fail(lines->second.line, "line offset " + offsets[i] + " is given twice");
+      config.gpio_lines[i] = static_cast<unsigned>(offset);
+    }
+  }
+  return config;
+}
+
+OutputConfig read_output_config(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return OutputConfig{};
+    throw Failure(path + ": " + std::strerror(errno));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Failure(path + ": " + kNotRegularFile);
+  }
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n > 0) {
+      text.append(block, static_cast<std::size_t>(n));
+      if (text.size() > 65536) {
+        ::close(fd);
+        throw Failure(path + ": too long for an outputs file");
+      }
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      throw Failure(path + ": " + std::strerror(error));
+    }
+  }
+  ::close(fd);
+  return parse_output_config(text, path);
+}
+
+}  // namespace column

@@ -1,0 +1,358 @@
+// Runs inside the emulated PC (tests/hil/init): the controller's GPIO and USB relay ports
+// behind LPT_set, on a real kernel, against boards made through /dev/uhid. This side plays the
+// boards: it answers the kernel's reports and records what they would do to the relays, and
+// prints every write, driver state and box for scripts/test-hil to check.
+//   relays_hil gpio BYTE...      a CP2112 bridge (hid-cp2112 gives it a real GPIO chip), pins
+//                                2 to 9 on lines 7 to 0: another program holding a line, the
+//                                bytes, the bridge unplugged and plugged back in
+//   relays_hil hidrelay BYTE...  two eight-channel relay boards, the controller naming one by
+//                                its serial: the bytes, a board that answers late, the board
+//                                unplugged and plugged back in
+#include <fcntl.h>
+#include <hidapi/hidapi.h>
+#include <linux/gpio.h>
+#include <linux/uhid.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/controller.h"
+#include "outputs/port_writer.h"
+#include "platform/linux_platform.h"
+#include "platform/relays/device_output.h"
+#include "platform/relays/gpio_lines.h"
+#include "platform/relays/hid_relay_board.h"
+
+namespace column {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kTimeout(500);
+
+void say(const std::string& line) {
+  std::printf("hil: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+class ConsolePlatform : public LinuxPlatform {
+ public:
+  using LinuxPlatform::LinuxPlatform;
+  void message_box(const std::string& text) override {
+    std::string shown;
+    for (char ch : text)
+      shown += ch == '\r' ? std::string("\\r") : ch == '\n' ? "\\n" : std::string(1, ch);
+    say("message " + shown);
+  }
+};
+
+void set_pins(ControllerState& s, unsigned byte) {
+  for (int i = 0; i <= 7; ++i) s.pin[i] = (byte >> i) & 1u ? "1" : "0";
+}
+
+// A HID device made through /dev/uhid; a thread of its own answers the kernel's reports.
+class VirtualHid {
+ public:
+  using Get = std::function<std::vector<std::uint8_t>(std::uint8_t report)>;
+  using Set = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
+  VirtualHid(const std::string& name, const std::string& uniq, std::uint32_t vendor,
+             std::uint32_t product, const std::vector<std::uint8_t>& descriptor, Get get, Set set)
+      : get_(std::move(get)), set_(std::move(set)) {
+    fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+      say(std::string("cannot open /dev/uhid: ") + std::strerror(errno));
+      return;
+    }
+    uhid_event ev{};
+    ev.type = UHID_CREATE2;
+    std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), name.c_str(), 127);
+    std::strncpy(reinterpret_cast<char*>(ev.u.create2.uniq), uniq.c_str(), 63);
+    std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), "hil", 63);
+    ev.u.create2.rd_size = static_cast<__u16>(descriptor.size());
+    ev.u.create2.bus = BUS_USB;
+    ev.u.create2.vendor = vendor;
+    ev.u.create2.product = product;
+    std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
+    if (::write(fd_, &ev, sizeof ev) != static_cast<ssize_t>(sizeof ev))
+      say(std::string("UHID_CREATE2 failed: ") + std::strerror(errno));
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  ~VirtualHid() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) {
+      uhid_event ev{};
+      ev.type = UHID_DESTROY;
+      if (::write(fd_, &ev, sizeof ev) < 0) say("UHID_DESTROY failed");
+      ::close(fd_);
+    }
+  }
+
+  // The next answer to a SET_REPORT comes that late.
+  void delay_next_answer(milliseconds delay) { delay_ms_ = static_cast<int>(delay.count()); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      uhid_event ev{};
+      if (::read(fd_, &ev, sizeof ev) <= 0) continue;
+      uhid_event reply{};
+      if (ev.type == UHID_GET_REPORT) {
+        const std::vector<std::uint8_t> data = get_(ev.u.get_report.rnum);
+        reply.type = UHID_GET_REPORT_REPLY;
+        reply.u.get_report_reply.id = ev.u.get_report.id;
+        reply.u.get_report_reply.size = static_cast<__u16>(data.size());
+        std::memcpy(reply.u.get_report_reply.data, data.data(), data.size());
+      } else if (ev.type == UHID_SET_REPORT) {
+        set_(ev.u.set_report.data, ev.u.set_report.size);
+        if (const int delay = delay_ms_.exchange(0); delay > 0)
+          std::this_thread::sleep_for(milliseconds(delay));
+        reply.type = UHID_SET_REPORT_REPLY;
+        reply.u.set_report_reply.id = ev.u.set_report.id;
+      } else {
+        continue;
+      }
+      if (::write(fd_, &reply, sizeof reply) < 0) say("uhid reply refused");
+    }
+  }
+
+  Get get_;
+  Set set_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> delay_ms_{0};
+  std::thread thread_;
+};
+
+// A vendor-defined collection with one 8-byte feature report: enough for the HID core.
+const std::vector<std::uint8_t> kVendorDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15,
+                                                     0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08,
+                                                     0x09, 0x00, 0xB2, 0x02, 0x01, 0xC0};
+
+// --- gpio: a CP2112 bridge --------------------------------------------------------------
+
+struct Cp2112 {
+  std::mutex mutex;
+  std::uint8_t latch = 0;      // the levels of GPIO.0 to GPIO.7
+  std::uint8_t direction = 0;  // 1: output
+  std::uint8_t push_pull = 0;
+
+  std::unique_ptr<VirtualHid> plug() {
+    latch = direction = push_pull = 0;
+    return std::make_unique<VirtualHid>(
+        "CP2112 HID USB-to-SMBus Bridge", "hil", 0x10c4, 0xea90, kVendorDescriptor,
+        [this](std::uint8_t report) {
+          std::lock_guard lock(mutex);
+          std::vector<std::uint8_t> data(64, 0);
+          data[0] = report;
+          if (report == 0x02) {  // GPIO configuration
+            data[1] = direction;
+            data[2] = push_pull;
+          } else if (report == 0x03) {  // GPIO levels
+            data[1] = latch;
+          } else if (report == 0x05) {  // part number and version
+            data[1] = 0x0C;
+            data[2] = 0x02;
+          }
+          return data;
+        },
+        [this](const std::uint8_t* data, std::size_t size) {
+          std::lock_guard lock(mutex);
+          if (size >= 3 && data[0] == 0x02) {
+            direction = data[1];
+            push_pull = data[2];
+          } else if (size >= 3 && data[0] == 0x04) {  // GPIO set: levels, then mask
+            latch = static_cast<std::uint8_t>((latch & ~data[2]) | (data[1] & data[2]));
+          }
+        });
+  }
+  unsigned outputs() {
+    std::lock_guard lock(mutex);
+    return latch & direction;
+  }
+};
+
+bool wait_for_chip(const std::string& label) {
+  for (int i = 0; i < 200; ++i) {
+    if (!find_gpio_chip(label).empty()) return true;
+    std::this_thread::sleep_for(milliseconds(25));
+  }
+  return false;
+}
+
+// Another program holding one line of the chip.
+int hold_line(const std::string& label, unsigned offset) {
+  const int chip = ::open(find_gpio_chip(label).c_str(), O_RDWR | O_CLOEXEC);
+  gpio_v2_line_request req{};
+  req.offsets[0] = offset;
+  req.num_lines = 1;
+  std::strncpy(req.consumer, "other", sizeof req.consumer - 1);
+  req.config.flags = GPIO_V2_LINE_FLAG_INPUT;
+  const int result = chip < 0 ? -1 : ::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &req);
+  if (chip >= 0) ::close(chip);
+  return result == 0 ? req.fd : -1;
+}
+
+int gpio_phase(const std::vector<unsigned>& bytes) {
+  Cp2112 bridge;
+  auto plugged = bridge.plug();
+  const std::string label = "cp2112_gpio";
+  say(std::string("gpio chip ") + (wait_for_chip(label) ? "present" : "missing"));
+
+  ConsolePlatform platform(std::make_unique<DeviceOutput>(
+      std::make_unique<GpioLines>(label, std::array<unsigned, 8>{7, 6, 5, 4, 3, 2, 1, 0}),
+      kTimeout));
+  Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  const auto write = [&](unsigned byte) {
+    set_pins(c.state, byte);
+    LPT_set(c);
+    say("gpio LPT_set " + std::to_string(byte) + " driver_state " +
+        std::to_string(c.state.driver_state) + " lines " + std::to_string(bridge.outputs()));
+  };
+
+  say("gpio phase start");
+  // The line of pin 2, the first of the request: the kernel refuses it before touching any.
+  const int other = hold_line(label, 7);
+  say(std::string("other program ") + (other >= 0 ? "holds line 7" : "could not take line 7"));
+  write(90);
+  ::close(other);
+  say("other program let go");
+  for (unsigned b : bytes) write(b);
+  plugged.reset();
+  say("bridge unplugged");
+  write(15);
+  write(16);
+  plugged = bridge.plug();
+  say(std::string("bridge plugged in, chip ") + (wait_for_chip(label) ? "present" : "missing"));
+  write(51);
+  say("gpio phase done");
+  return 0;
+}
+
+// --- hidrelay: USB relay boards ----------------------------------------------------------
+
+struct RelayBoard {
+  explicit RelayBoard(std::string serial_text) : serial(std::move(serial_text)) {}
+  std::string serial;
+  std::mutex mutex;
+  std::uint8_t relays = 0;
+  std::string switched;  // since last taken: "+1 -3"
+
+  std::unique_ptr<VirtualHid> plug() {
+    relays = 0;
+    return std::make_unique<VirtualHid>(
+        "USBRelay8", "", 0x16c0, 0x05df, kVendorDescriptor,
+        [this](std::uint8_t /*report*/) {
+          std::lock_guard lock(mutex);
+          std::vector<std::uint8_t> data(9, 0);  // report number, then the board's 8 bytes
+          for (std::size_t i = 0; i < 5 && i < serial.size(); ++i)
+            data[1 + i] = static_cast<std::uint8_t>(serial[i]);
+          data[8] = relays;
+          return data;
+        },
+        [this](const std::uint8_t* data, std::size_t size) {
+          std::lock_guard lock(mutex);
+          if (size < 3 || data[2] < 1 || data[2] > 8) {
+            switched += " bad";
+            return;
+          }
+          const unsigned bit = 1u << (data[2] - 1);
+          if (data[1] == 0xFF) {
+            relays = static_cast<std::uint8_t>(relays | bit);
+            switched += " +" + std::to_string(data[2]);
+          } else if (data[1] == 0xFD) {
+            relays = static_cast<std::uint8_t>(relays & ~bit);
+            switched += " -" + std::to_string(data[2]);
+          } else {
+            switched += " bad";
+          }
+        });
+  }
+  std::string take() {
+    std::lock_guard lock(mutex);
+    std::string s = switched.empty() ? " none" : switched;
+    switched.clear();
+    return s + " relays " + std::to_string(relays);
+  }
+};
+
+bool wait_for_boards(std::size_t count) {
+  for (int i = 0; i < 200; ++i) {
+    std::size_t n = 0;
+    hid_device_info* found = hid_enumerate(0x16c0, 0x05df);
+    for (hid_device_info* d = found; d != nullptr; d = d->next) ++n;
+    hid_free_enumeration(found);
+    if (n == count) return true;
+    std::this_thread::sleep_for(milliseconds(25));
+  }
+  return false;
+}
+
+int hidrelay_phase(const std::vector<unsigned>& bytes) {
+  RelayBoard mine("HIL02");
+  RelayBoard other("HIL01");
+  auto other_plugged = other.plug();
+  auto plugged = mine.plug();
+  say(std::string("relay boards ") + (wait_for_boards(2) ? "present" : "missing"));
+
+  ConsolePlatform platform(
+      std::make_unique<DeviceOutput>(std::make_unique<HidRelayBoard>("HIL02"), kTimeout));
+  Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  const auto write = [&](unsigned byte) {
+    set_pins(c.state, byte);
+    LPT_set(c);
+    say("relay LPT_set " + std::to_string(byte) + " driver_state " +
+        std::to_string(c.state.driver_state) + " switched" + mine.take() + " other" + other.take());
+  };
+
+  say("relay phase start");
+  for (unsigned b : bytes) write(b);
+
+  // The board answers the next switch three seconds late: the write gives up long before.
+  plugged->delay_next_answer(milliseconds(3000));
+  const auto start = std::chrono::steady_clock::now();
+  write(129);
+  const auto took = std::chrono::steady_clock::now() - start;
+  say(std::string("late board: the write ") +
+      (took < milliseconds(1500) ? "returned in time" : "waited for the board"));
+  std::this_thread::sleep_for(milliseconds(3500));
+  write(129);  // the late write went on once answered: nothing is left to switch
+  write(1);
+
+  plugged.reset();
+  say("board unplugged");
+  write(2);
+  write(4);
+  plugged = mine.plug();
+  say(std::string("board plugged in: ") + (wait_for_boards(2) ? "present" : "missing"));
+  write(6);
+  say("relay phase done");
+  return 0;
+}
+
+}  // namespace
+}  // namespace column
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::vector<unsigned> bytes;
+  for (int i = 2; i < argc; ++i) bytes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+  const std::string phase = argv[1];
+  if (phase == "gpio") return column::gpio_phase(bytes);
+  if (phase == "hidrelay") return column::hidrelay_phase(bytes);
+  return 2;
+}
