@@ -59,7 +59,8 @@ bool is_w1_thermometer(const std::string& folder, const std::string& name) {
   return exists(folder + "/" + name + "/w1_slave") || exists(folder + "/" + name + "/temperature");
 }
 
-// w1_slave: "72 01 4b 46 7f ff 0e 10 57 : crc=57 YES\n72 01 4b 46 7f ff 0e 10 57 t=23125\n".
+}  // namespace
+
 Reading parse_w1_slave(const std::string& text) {
   const std::size_t eol = text.find('\n');
   const std::string first = text.substr(0, eol);
@@ -75,8 +76,6 @@ Reading parse_w1_slave(const std::string& text) {
   if (!m) return {std::nullopt, "unreadable temperature in w1_slave"};
   return {static_cast<double>(*m) / 1000.0, {}};
 }
-
-}  // namespace
 
 FileText read_attribute(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

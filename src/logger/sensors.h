@@ -33,6 +33,13 @@ struct Reading {
   std::string error;
 };
 
+// The reading in a w1_slave text, which holds the scratchpad twice, with the CRC verdict and
+// then the temperature in millidegrees:
+//   "72 01 4b 46 7f ff 0e 10 57 : crc=57 YES\n72 01 4b 46 7f ff 0e 10 57 t=23125\n"
+// A CRC of NO, a scratchpad of nine zero bytes (no sensor answered) or a text not of this form
+// gives no reading.
+Reading parse_w1_slave(const std::string& text);
+
 // The power-on value of a DS18B20's temperature register, reported before any conversion.
 inline constexpr int kPowerOnMillidegrees = 85000;
 
