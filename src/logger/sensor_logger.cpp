@@ -48,7 +48,8 @@ SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSens
             !(w.last_good && std::abs(*w.last_good - 85.0) <= 1.0)) {
           r = tree_.read(sensor);
         }
-        if (r.celsius) w.last_good = r.celsius;
+        // A sensor that failed may come back from a reset or be a new one on the bus.
+        w.last_good = r.celsius;
         lock.lock();
         w.result = std::move(r);
         w.answered = ask;

@@ -66,6 +66,7 @@ TEST(SensorLogger, ReadsEveryFieldAndReportsAFailureOnceUntilItEnds) {
 // answered from a script. Reads may wait at a gate that the test opens.
 class ScriptedAnswers {
  public:
+  // -1 stands for an answer whose CRC fails.
   void add(const std::string& device, std::vector<long> millidegrees) {
     std::lock_guard lock(m_);
     for (long v : millidegrees) script_[device].push_back(v);
@@ -99,6 +100,10 @@ class ScriptedAnswers {
       auto& answers = script_[device];
       if (answers.empty()) return {std::nullopt, "read more often than scripted"};
       const long v = answers.front();
+      if (v == -1) {  // a CRC error
+        answers.pop_front();
+        return {FakeSensorTree::w1_slave_text(20000, false), {}};
+      }
       if (answers.size() > 1 || std::find(kept_.begin(), kept_.end(), device) == kept_.end())
         answers.pop_front();
       return {FakeSensorTree::w1_slave_text(v, true), {}};
@@ -120,10 +125,11 @@ TEST(SensorLogger, ThePowerOnValueIsReadAgainUnlessTheColumnIsNearIt) {
     std::vector<long> answers;  // every conversion the sensor is asked for, in order
     std::vector<std::optional<double>> logged;
   } cases[] = {
-      {{85000, 21000}, {21.0}},               // after power-on: read again
-      {{85000, 85000}, {85.0}},               // a second 85.000 is a temperature
-      {{84500, 85000}, {84.5, 85.0}},         // near 85 already: no second read
-      {{20000, 85000, 20500}, {20.0, 20.5}},  // a reset in the middle of the run
+      {{85000, 21000}, {21.0}},                                 // after power-on: read again
+      {{85000, 85000}, {85.0}},                                 // a second 85.000 is a temperature
+      {{84500, 85000}, {84.5, 85.0}},                           // near 85 already: no second read
+      {{20000, 85000, 20500}, {20.0, 20.5}},                    // a reset in the middle of the run
+      {{84500, -1, 85000, 21000}, {84.5, std::nullopt, 21.0}},  // back after a failure
   };
   for (const Case& c : cases) {
     TempDir dir;
