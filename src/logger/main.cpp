@@ -2,6 +2,7 @@
 // appended to the log the controller reads. Started without arguments (as the controller starts
 // it), it reads column-logger.conf in its working folder, or the one in the user's
 // configuration folder.
+#include <poll.h>
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,12 @@ const column::cli::Program kProgram{
       "show the sensors found with their readings, and a configuration to start "
       "from"},
      {"root", "DIR", "the folder that holds sys/ (default /; a laid-out tree for tests)"},
-     {"lines", "N", "end after N lines (default: run until ended by a signal)"}},
+     {"lines", "N", "end after N lines (default: run until ended by a signal)"},
+     {"step", "",
+      "write a line each time standard input gives its time (hh:mm:ss, one a line) "
+      "and then say \"written\" on standard output, instead of one every period "
+      "(for a simulated column in virtual time); the end of the input ends the "
+      "logger"}},
     "The configuration holds \"key = value\" lines ('#' starts a comment):\n"
     "  log = FILE        the log (relative to the configuration's folder)\n"
     "  period = SECONDS  0.1 to 3600 (default 1)\n"
@@ -80,6 +87,22 @@ bool wait_for(const sigset_t& ending, std::chrono::steady_clock::time_point unti
   }
 }
 
+// The time of the next line from standard input, or nothing at its end or on a signal that
+// ends the logger.
+std::optional<std::string> next_step(const sigset_t& ending) {
+  std::string time;
+  for (;;) {
+    const timespec now{0, 0};
+    if (::sigtimedwait(&ending, nullptr, &now) > 0) return std::nullopt;
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (::read(0, &c, 1) <= 0) return std::nullopt;
+    if (c == '\n') return time;
+    if (c != '\r') time += c;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,13 +112,14 @@ int main(int argc, char** argv) {
     return *status;
   }
   std::string config_file, root = "/";
-  bool list = false;
+  bool list = false, step = false;
   long lines = 0;
   try {
     for (const column::cli::Given& g : parsed.options) {
       if (g.name == "config") config_file = g.value;
       if (g.name == "root") root = g.value;
       if (g.name == "list") list = true;
+      if (g.name == "step") step = true;
       if (g.name == "lines") lines = static_cast<long>(column::cli::integer(g, 1, 1000000000));
     }
   } catch (const column::cli::UsageError& e) {
@@ -154,10 +178,18 @@ int main(int argc, char** argv) {
       reporter.notice(config.log + ": taking the log over from the logger " + std::to_string(old));
     });
     column::SensorLogger sensors(tree, config.sensors, reporter);
-    column::run_logger(
-        sensors, writer, config.period_ms, reporter,
-        [&](std::chrono::steady_clock::time_point until) { return wait_for(ending, until); },
-        lines);
+    if (step) {
+      column::run_logger(
+          sensors, writer, config.period_ms, reporter, [&] { return next_step(ending); }, lines,
+          [] { std::cout << "written" << std::endl; });
+    } else {
+      column::run_logger(sensors, writer, config.period_ms, reporter,
+                         column::periodic_clock(config.period_ms,
+                                                [&](std::chrono::steady_clock::time_point until) {
+                                                  return wait_for(ending, until);
+                                                }),
+                         lines);
+    }
   } catch (const column::WriterError& e) {
     return fail(reporter, e.what());
   }

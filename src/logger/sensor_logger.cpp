@@ -149,29 +149,44 @@ std::string line_time(std::chrono::system_clock::time_point t) {
   return clock_text(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
-void run_logger(SensorLogger& sensors, LogWriter& writer, int period_ms, Reporter& reporter,
-                const std::function<bool(std::chrono::steady_clock::time_point)>& wait_until,
-                long max_lines) {
+LineClock periodic_clock(int period_ms,
+                         std::function<bool(std::chrono::steady_clock::time_point)> wait_until) {
   using clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(period_ms);
+  return [period, wait_until = std::move(wait_until), first = true,
+          next = clock::time_point()]() mutable -> std::optional<std::string> {
+    if (first) {
+      first = false;
+      next = clock::now();
+    } else {
+      next += period;
+      // A period that fell behind (a slow disk) is followed by the next one at once, never by
+      // a burst of lines.
+      if (next < clock::now()) next = clock::now();
+      if (!wait_until(next)) return std::nullopt;
+    }
+    return line_time(std::chrono::system_clock::now());
+  };
+}
+
+void run_logger(SensorLogger& sensors, LogWriter& writer, int period_ms, Reporter& reporter,
+                const LineClock& line_clock, long max_lines, const std::function<void()>& written) {
+  const auto period = std::chrono::milliseconds(period_ms);
   std::string write_error;
-  auto next = clock::now();
   for (long lines = 0; max_lines == 0 || lines < max_lines; ++lines) {
-    if (lines > 0 && !wait_until(next)) return;
-    const auto start = clock::now();
-    const std::string time = line_time(std::chrono::system_clock::now());
+    const std::optional<std::string> time = line_clock();
+    if (!time) return;
     // Every reading of the line is younger than one period.
-    const Readings readings = sensors.read_all(start + period);
+    const Readings readings = sensors.read_all(std::chrono::steady_clock::now() + period);
     try {
-      writer.append(log_line(time, readings));
+      writer.append(log_line(*time, readings));
       if (!write_error.empty()) reporter.notice(writer.log() + ": written again");
       write_error.clear();
     } catch (const WriterError& e) {
       if (write_error != e.what()) reporter.error(e.what());
       write_error = e.what();
     }
-    next += period;
-    if (next < clock::now()) next = clock::now();
+    if (written) written();
   }
 }
 

@@ -54,11 +54,20 @@ class SensorLogger {
 // The time of a line: the local time of day, "hh:mm:ss".
 std::string line_time(std::chrono::system_clock::time_point t);
 
-// Writes a line every `period_ms` until `wait_until` returns false (it waits until the given
-// time or an order to end) or `max_lines` lines are written (0: no limit). A period that fell
-// behind (a slow disk) is followed by the next one at once, never by a burst of lines.
+// Where the lines' times come from: each call waits for the next line's turn and gives its
+// time text, or nothing when the logger is to end.
+using LineClock = std::function<std::optional<std::string>()>;
+
+// A line at once, then one every `period_ms` of the steady clock, each with the local time of
+// day; `wait_until` waits until the given time and returns false on an order to end. A period
+// that fell behind (a slow disk) is followed by the next one at once, never by a burst.
+LineClock periodic_clock(int period_ms,
+                         std::function<bool(std::chrono::steady_clock::time_point)> wait_until);
+
+// Writes a line each time `line_clock` gives a time, until it gives none or `max_lines` lines
+// are written (0: no limit); `written` is told after each line.
 void run_logger(SensorLogger& sensors, LogWriter& writer, int period_ms, Reporter& reporter,
-                const std::function<bool(std::chrono::steady_clock::time_point)>& wait_until,
-                long max_lines = 0);
+                const LineClock& line_clock, long max_lines = 0,
+                const std::function<void()>& written = {});
 
 }  // namespace column

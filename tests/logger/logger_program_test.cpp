@@ -41,6 +41,8 @@ pid_t start(const std::string& program, const std::vector<std::string>& args,
     const int err = ::open((out_name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    const int in = ::open((out_name + ".in").c_str(), O_RDONLY);  // standard input, if given
+    if (in >= 0) ::dup2(in, 0);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -171,6 +173,16 @@ TEST_F(LoggerProgram, ANewLoggerTakesTheLogOverFromAHungOne) {
   ASSERT_EQ(text.size() % 60, 0u);
   for (std::size_t at = 0; at < text.size(); at += 60)
     EXPECT_EQ(text.substr(at + 8, 52), "     21.50     78.31     -1.25    101.00      0.00\r\n");
+}
+
+TEST_F(LoggerProgram, SteppedLinesTakeTheTimesGivenOnStandardInput) {
+  write_config();
+  dir.write("run.in", "08:00:01\n08:00:02\r\n");
+  const Result r = run(logger, {"--root", dir.file("root"), "--step"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "written\nwritten\n");
+  const std::string fields = "     21.50     78.31     -1.25    101.00      0.00\r\n";
+  EXPECT_EQ(TempDir::read(dir.file("keeper.log")), "08:00:01" + fields + "08:00:02" + fields);
 }
 
 TEST_F(LoggerProgram, TheControllerReadsTheLog) {

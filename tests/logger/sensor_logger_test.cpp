@@ -224,10 +224,19 @@ TEST(SensorLogger, RunWritesALineAPeriodInTheControllersLayout) {
                        w1("28-00000000000f"), SensorRef{}, SensorRef{}},
                       reporter);
   LogWriter writer(dir.file("keeper.log"));
-  int waits = 0;
-  run_logger(
-      logger, writer, 100, reporter, [&](auto) { return ++waits < 100; }, 3);
-  EXPECT_EQ(waits, 2);
+  std::vector<std::chrono::steady_clock::time_point> waited_until;
+  int written = 0;
+  run_logger(logger, writer, 100, reporter,
+             periodic_clock(100,
+                            [&](auto until) {
+                              waited_until.push_back(until);
+                              return true;
+                            }),
+             3, [&] { ++written; });
+  // The first line at once, then one a period, the periods counted from the first.
+  ASSERT_EQ(waited_until.size(), 2u);
+  EXPECT_EQ(waited_until[1] - waited_until[0], 100ms);
+  EXPECT_EQ(written, 3);
   const std::string log = TempDir::read(dir.file("keeper.log"));
   ASSERT_EQ(log.size(), 3 * 60u) << log;
   for (int i = 0; i < 3; ++i) {
@@ -248,8 +257,29 @@ TEST(SensorLogger, AnOrderToEndEndsTheRun) {
   RecordingReporter reporter;
   SensorLogger logger(SensorTree(dir.path().string()), {}, reporter);
   LogWriter writer(dir.file("keeper.log"));
-  run_logger(logger, writer, 1000, reporter, [](auto) { return false; });
+  run_logger(logger, writer, 1000, reporter, periodic_clock(1000, [](auto) { return false; }));
   EXPECT_EQ(TempDir::read(dir.file("keeper.log")).size(), 60u);
+}
+
+// A simulator steps the logger: each line has the time it is given, and the run ends when the
+// times do.
+TEST(SensorLogger, LinesTakeTheTimesTheirClockGives) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  fake.add_w1("28-000000000001", 20000);
+  RecordingReporter reporter;
+  SensorLogger logger(SensorTree(dir.path().string()), {w1("28-000000000001")}, reporter);
+  LogWriter writer(dir.file("keeper.log"));
+  std::vector<std::string> times = {"08:00:01", "08:00:02"};
+  std::size_t next = 0;
+  run_logger(logger, writer, 1000, reporter, [&]() -> std::optional<std::string> {
+    if (next == times.size()) return std::nullopt;
+    if (next == 1) fake.set_w1("28-000000000001", 20500);
+    return times[next++];
+  });
+  EXPECT_EQ(TempDir::read(dir.file("keeper.log")),
+            "08:00:01     20.00      0.00      0.00      0.00      0.00\r\n"
+            "08:00:02     20.50      0.00      0.00      0.00      0.00\r\n");
 }
 
 }  // namespace
