@@ -47,7 +47,7 @@ BENCHMARK(day_run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
 int main(int argc, char** argv) {
   return column::bench::run_and_summarise(argc, argv, [](const column::bench::Collector& c) {
     for (const auto& [name, micros] : c.micros) {
-      column::bench::print_goal(name, micros / 1000, "ms", 2000);
+      column::bench::print_goal(name, micros / 1000, "ms", 1000);
     }
   });
 }

@@ -9,6 +9,8 @@
 #include "app/options.h"
 #include "plant_runner.h"
 #include "platform/linux_platform.h"
+#include "script/controls.h"
+#include "script/names.h"
 #include "script/script_runner.h"
 
 namespace {
@@ -27,7 +29,9 @@ const column::cli::Program kScript{
     "[FILE]",
     "Runs the controller in virtual time and reads one command a line from FILE (standard\n"
     "input when FILE is missing or -), printing every effect and every value shown.",
-    {},
+    {{"names", "",
+      "list every name a script may use, with the window caption it stands for, "
+      "and exit"}},
     ""};
 
 int run_script(const std::vector<std::string>& args) {
@@ -35,10 +39,17 @@ int run_script(const std::vector<std::string>& args) {
   if (auto status = column::cli::parse(kScript, args, parsed, std::cout, std::cerr, 1)) {
     return *status;
   }
+  for (const column::cli::Given& given : parsed.options) {
+    if (given.name == "names") {
+      column::print_names(column::make_control_table(), std::cout);
+      return 0;
+    }
+  }
   column::ScriptRunner runner(std::cout, std::cerr);
   if (parsed.operands.empty() || parsed.operands[0] == "-") return runner.run(std::cin);
   std::ifstream file(parsed.operands[0], std::ios::binary);
-  if (!file) return column::cli::usage_error(kScript, "cannot open " + parsed.operands[0], std::cerr);
+  if (!file)
+    return column::cli::usage_error(kScript, "cannot open " + parsed.operands[0], std::cerr);
   return runner.run(file);
 }
 
@@ -59,8 +70,9 @@ int main(int argc, char** argv) {
   if (auto status = column::cli::parse(kProgram, args, parsed, std::cout, std::cerr, 1)) {
     return *status;
   }
-  return column::cli::usage_error(
-      kProgram,
-      parsed.operands.empty() ? "a command is missing" : "unknown command '" + parsed.operands[0] + "'",
-      std::cerr);
+  return column::cli::usage_error(kProgram,
+                                  parsed.operands.empty()
+                                      ? "a command is missing"
+                                      : "unknown command '" + parsed.operands[0] + "'",
+                                  std::cerr);
 }

@@ -39,23 +39,31 @@ const char* const kSummary =
 // The run's own options; the column's figures (kParams below) follow them.
 const std::vector<cli::Option> kRunOptions = {
     {"for", "TIME", "run length (default 12h); the run also ends when the system stops"},
-    {"type", "T", "liquid, vapour or pwm: take-off type of the column and of the controller "
-                  "(default liquid)"},
+    {"type", "T",
+     "liquid, vapour or pwm: take-off type of the column and of the controller "
+     "(default liquid)"},
     {"locale", "L", "comma or point: the controller's decimal separator (default: the system's)"},
-    {"at", "'TIME COMMAND'", "an operator command of column-sim script at TIME (repeatable)"},
+    {"at", "'TIME COMMAND'",
+     "an operator command at TIME (repeatable): click, move, type, choose, show, log, hold, "
+     "driver, sound, program, file, save"},
     {"script", "FILE", "operator commands, one 'TIME COMMAND' a line"},
     {"no-start", "", "do not press \"Старт системы\" at 0"},
-    {"fault", "TIME:KIND", "KIND: logger-hangs (until started again), logger-dies, "
-                           "sensor-zero:N, water-lost, heater-fails (repeatable)"},
-    {"wire", "ROLE=PIN,...", "ROLE: ps pf lu ld zm ss puls; PIN 2..9 or 0 for none (default: "
-                             "the pin menus of mytunes.log)"},
-    {"sensors", "D,P,T,O", "sensor numbers of dephlegmator, packing, tank and outlet (default: "
-                           "the sensor menus of mytunes.log, then 1,2,3,4)"},
+    {"fault", "TIME:KIND",
+     "KIND: logger-hangs (until started again), logger-dies, "
+     "sensor-zero:N, water-lost, heater-fails (repeatable)"},
+    {"wire", "ROLE=PIN,...",
+     "ROLE: ps pf lu ld zm ss puls; PIN 2..9 or 0 for none (default: "
+     "the pin menus of mytunes.log)"},
+    {"sensors", "D,P,T,O",
+     "sensor numbers of dephlegmator, packing, tank and outlet (default: "
+     "the sensor menus of mytunes.log, then 1,2,3,4)"},
     {"log", "PATH", "the logger's log (default: LogPath(1) of mytunes.log)"},
-    {"trace", "FILE.csv", "one row a second and one at each stop: readings, pins, valve, lift, "
-                          "product, News"},
-    {"heater-ignores-stop", "", "the system-stop relay does not cut the heater (by default the "
-                                "ss pin switches the heater's contactor off)"},
+    {"trace", "FILE.csv",
+     "one row a second and one at each stop: readings, pins, valve, lift, "
+     "product, News"},
+    {"heater-ignores-stop", "",
+     "the system-stop relay does not cut the heater (by default the "
+     "ss pin switches the heater's contactor off)"},
     {"clock", "HH:MM:SS", "the logger's clock at the start (default 08:00:00)"},
     {"noise", "C", "sensor noise, degrees, 0 to 10 (default 0.05)"},
     {"seed", "N", "seed of the noise (default 1)"},
@@ -76,13 +84,11 @@ const Param kParams[] = {
     {"heater-w", &PlantParams::heater_w, nullptr, 0, 30000, "heater power, W"},
     {"room-c", &PlantParams::room_c, nullptr, -40, 60, "room temperature"},
     {"water-c", &PlantParams::water_c, nullptr, 0, 60, "cooling water temperature"},
-    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, 0, 100,
-     "tank heat loss, W/K"},
+    {"tank-loss-w-per-k", &PlantParams::tank_loss_w_per_k, nullptr, 0, 100, "tank heat loss, W/K"},
     {"plates", nullptr, &PlantParams::plates, 1, 200, "theoretical plates of the packing"},
     {"packing-plate", nullptr, &PlantParams::packing_plate, 1, 200,
      "plate of the packing sensor, from the top (at most --plates)"},
-    {"column-loss-w", &PlantParams::column_loss_w, nullptr, 0, 10000,
-     "heat lost by the column, W"},
+    {"column-loss-w", &PlantParams::column_loss_w, nullptr, 0, 10000, "heat lost by the column, W"},
     {"column-tau-s", &PlantParams::column_tau_s, nullptr, 0.1, 36000,
      "time constant of the packing, s"},
     {"column-j-per-k", &PlantParams::column_j_per_k, nullptr, 0, 1e6,
@@ -170,6 +176,10 @@ struct Command {
   std::string where;  // for messages: the option or the script line it came from
 };
 
+// The commands of column-sim script that a plant run takes at a TIME.
+const char* const kPlantCommands[] = {"click", "move",   "type",  "choose",  "show", "log",
+                                      "hold",  "driver", "sound", "program", "file", "save"};
+
 Command command_of(const std::string& text, const std::string& where) {
   const std::size_t blank = text.find(' ');
   if (blank == std::string::npos) throw UsageError(where + ": expected 'TIME COMMAND'");
@@ -177,11 +187,19 @@ Command command_of(const std::string& text, const std::string& where) {
   std::istringstream words(c.line);
   std::string verb;
   words >> verb;
-  // The run creates the window itself and owns the clock.
-  if (verb == "create" || verb == "locale" || verb == "advance") {
-    throw UsageError(where + ": '" + verb + "' is not an operator command in a plant run");
+  if (std::find(std::begin(kPlantCommands), std::end(kPlantCommands), verb) !=
+      std::end(kPlantCommands)) {
+    return c;
   }
-  return c;
+  // The run creates the window itself, after the locale, and owns the clock.
+  std::string why;
+  if (verb == "advance") why = " (the run moves the clock itself: give each command its TIME)";
+  if (verb == "create") why = " (the run creates the window itself)";
+  if (verb == "locale") why = " (the run's --locale chooses it before the window is created)";
+  std::string accepted;
+  for (const char* v : kPlantCommands) accepted += std::string(accepted.empty() ? "" : ", ") + v;
+  throw UsageError(where + ": '" + verb + "' is not an operator command in a plant run" + why +
+                   "; a plant run takes " + accepted);
 }
 
 Fault fault_of(const std::string& text) {
@@ -266,8 +284,8 @@ cli::Program program() {
     }
     std::ostringstream range;
     range << param.low << " to " << param.high;
-    p.options.push_back({param.name, "X", std::string(param.help) + ", " + range.str() + " [" +
-                                              v.str() + "]"});
+    p.options.push_back(
+        {param.name, "X", std::string(param.help) + ", " + range.str() + " [" + v.str() + "]"});
   }
   return p;
 }
@@ -281,7 +299,7 @@ Options options_of(const cli::Parsed& parsed) {
       o.run_ms = duration_ms(value());
     } else if (name == "type") {
       const std::string t = cli::choice(given, {"liquid", "vapour", "pwm"});
-      o.type = t == "liquid" ? TakeOffType::liquid
+      o.type = t == "liquid"   ? TakeOffType::liquid
                : t == "vapour" ? TakeOffType::vapour
                                : TakeOffType::pulse_width;
       o.type_given = true;
@@ -330,8 +348,8 @@ Options options_of(const cli::Parsed& parsed) {
       o.seed = static_cast<std::uint32_t>(cli::integer(given, 0, 4294967295LL));
     } else if (const Param* p = find_param(name)) {
       if (p->whole) {
-        o.params.*(p->whole) = static_cast<int>(cli::integer(
-            given, static_cast<long long>(p->low), static_cast<long long>(p->high)));
+        o.params.*(p->whole) = static_cast<int>(
+            cli::integer(given, static_cast<long long>(p->low), static_cast<long long>(p->high)));
       } else {
         o.params.*(p->real) = cli::number(given, p->low, p->high);
       }
@@ -676,13 +694,20 @@ void PlantRun::run() {
   std::size_t next = 0;
   ended_ms_ = end;
   for (;;) {
-    // The next instant: a second of the plant, a timer or an operator command. At one instant
-    // the logger writes first, then the timers fire, then the operator acts.
-    std::int64_t t = plant_->next_second();
-    if (next < o_.commands.size()) t = std::min(t, o_.commands[next].at_ms);
+    // The next instant the controller acts: a timer or an operator command. The column's
+    // seconds up to it pass first, so that at one instant the logger writes first, then the
+    // timers fire, then the operator acts. The column stops at the last whole second: the time
+    // between seconds passes for it only with the port writes, as it always has.
+    std::int64_t t = end + 1;
+    const bool command_due = next < o_.commands.size() && o_.commands[next].at_ms <= end;
+    if (command_due) t = o_.commands[next].at_ms;
     if (auto due = c_->loop.next_due()) t = std::min(t, *due);
     if (t > end) break;
-    if (t == plant_->next_second()) plant_->advance_to(t);
+    plant_->pass_to(t - t % 1000);
+    // The log reaches the controller in its cycle tick and the operator through his commands:
+    // the lines written since the last look go to the log together just before either.
+    const auto tick = c_->loop.due(Timer1);
+    if ((tick && *tick <= t) || (command_due && o_.commands[next].at_ms <= t)) plant_->flush_log();
     c_->loop.run_until(t);
     check_running(t);
     for (; next < o_.commands.size() && o_.commands[next].at_ms <= t; ++next) {
@@ -700,6 +725,7 @@ void PlantRun::run() {
   }
   if (stop_) {
     ended_ms_ = stop_->at_ms;
+    plant_->flush_log();
   } else {
     plant_->advance_to(end);
     c_->loop.run_until(end);

@@ -1,12 +1,19 @@
 #include "plant/logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <utility>
 
 namespace column {
+
+namespace {
+
+constexpr std::size_t kMostPending = 64 * 1024;
+
+}  // namespace
 
 std::string log_line(std::int64_t clock_seconds, const std::array<double, kSensors>& readings) {
   std::array<std::optional<double>, kLogSensors> fields;
@@ -16,6 +23,40 @@ std::string log_line(std::int64_t clock_seconds, const std::array<double, kSenso
 
 Logger::Logger(std::string path, double noise_c, std::uint32_t seed)
     : path_(std::move(path)), noise_c_(noise_c), state_(seed * 2654435761u + 1) {}
+
+Logger::Logger(Logger&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      pending_(std::move(other.pending_)),
+      noise_c_(other.noise_c_),
+      state_(other.state_),
+      hung_(other.hung_),
+      resumes_(other.resumes_),
+      failed_(other.failed_),
+      readings_(other.readings_) {
+  other.pending_.clear();
+}
+
+Logger::~Logger() {
+  try {
+    flush();
+  } catch (const std::runtime_error&) {
+    // the run has already reported the log it could not write
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Logger::log_fd() {
+  // A log removed under the logger (no name left) is started again under its path; an fstat
+  // tells that without walking the path each second.
+  struct stat st {};
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  return fd_;
+}
 
 double Logger::noise() {
   // splitmix64: the same noise on every platform for the same seed.
@@ -34,14 +75,21 @@ bool Logger::write(std::int64_t clock_seconds, const std::array<double, kSensors
   for (std::size_t i = 0; i < truth.size(); ++i) {
     readings_[i] = failed_[i] ? 0.0 : truth[i] + noise();
   }
-  // One appending write a line, as a logger does; the file is opened anew each time so that a
-  // log rotated or removed under it is simply started again.
-  const std::string line = log_line(clock_seconds, readings_) + "\r\n";
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (!ok) throw std::runtime_error("cannot write the log '" + path_ + "'");
+  pending_ += log_line(clock_seconds, readings_);
+  pending_ += "\r\n";
+  // Hours without a look of the controller (a run not started) hold no more than this.
+  if (pending_.size() >= kMostPending) flush();
   return true;
+}
+
+void Logger::flush() {
+  if (pending_.empty()) return;
+  // One appending write into the log kept open: whoever opens the log sees whole lines only.
+  const int fd = log_fd();
+  const auto size = static_cast<ssize_t>(pending_.size());
+  const bool ok = fd >= 0 && ::write(fd, pending_.data(), pending_.size()) == size;
+  pending_.clear();
+  if (!ok) throw std::runtime_error("cannot write the log '" + path_ + "'");
 }
 
 }  // namespace column

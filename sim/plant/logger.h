@@ -1,6 +1,8 @@
 // The temperature logger of the simulated column: five sensors with a little noise, one line
 // a second appended to its log in TempKeeper's layout: the time in characters 1 to 8, then the
-// readings, 9 characters each, at 10, 20, 30, 40 and 50, and CR LF.
+// readings, 9 characters each, at 10, 20, 30, 40 and 50, and CR LF. The log stays open between
+// lines, and the lines of the seconds that pass between two looks of the controller are
+// appended together.
 #pragma once
 
 #include <array>
@@ -19,11 +21,17 @@ std::string log_line(std::int64_t clock_seconds, const std::array<double, kSenso
 class Logger {
  public:
   Logger(std::string path, double noise_c, std::uint32_t seed);
+  ~Logger();
+  Logger(Logger&& other) noexcept;
+  Logger& operator=(Logger&&) = delete;
 
-  // Appends the line of this second with the true temperatures plus noise, unless the logger
-  // hangs; a sensor that fails reads 0. Throws std::runtime_error when the log cannot be
-  // written. Returns whether a line was written.
+  // The line of this second with the true temperatures plus noise, unless the logger hangs;
+  // a sensor that fails reads 0. Returns whether a line was written. The line reaches the log
+  // at the next flush(), or at once when many lines wait; throws as flush() does.
   bool write(std::int64_t clock_seconds, const std::array<double, kSensors>& truth);
+  // Appends the lines written since the last flush to the log in one write. Throws
+  // std::runtime_error when the log cannot be written.
+  void flush();
 
   // The readings of the last line written.
   const std::array<double, kSensors>& readings() const { return readings_; }
@@ -43,8 +51,12 @@ class Logger {
 
  private:
   double noise();
+  // The log open for appending; opened again when the file was removed under it.
+  int log_fd();
 
   std::string path_;
+  int fd_ = -1;
+  std::string pending_;  // lines not yet in the log
   double noise_c_;
   std::uint64_t state_;  // of the noise generator
   bool hung_ = false, resumes_ = false;

@@ -20,6 +20,11 @@ void Plant::schedule(const Fault& fault) {
 }
 
 void Plant::advance_to(std::int64_t ms) {
+  pass_to(ms);
+  logger_.flush();
+}
+
+void Plant::pass_to(std::int64_t ms) {
   while (next_second_ <= ms) {
     relays_.run(static_cast<double>(next_second_ - now_));
     now_ = next_second_;
@@ -32,13 +37,21 @@ void Plant::advance_to(std::int64_t ms) {
   }
 }
 
+void Plant::pass_inside_event(std::int64_t ms) {
+  // Seconds that pass inside one of the controller's events (a box held open) may be looked
+  // at later in that event: their lines go to the log at once.
+  const bool passes_a_second = next_second_ <= ms;
+  pass_to(ms);
+  if (passes_a_second) logger_.flush();
+}
+
 void Plant::set_port(std::int64_t ms, int byte) {
-  advance_to(ms);
+  pass_inside_event(ms);
   relays_.set_byte(byte);
 }
 
 void Plant::program_started(std::int64_t ms) {
-  advance_to(ms);
+  pass_inside_event(ms);
   starts_.push_back(ms);
   logger_.started_again();
 }

@@ -62,11 +62,16 @@ class Plant {
   // Acts at the first whole second at or after its time.
   void schedule(const Fault& fault);
 
-  // Time passes to `ms`; every whole second on the way the model steps and the logger writes.
+  // Time passes to `ms`; every whole second on the way the model steps and the logger writes
+  // its line. The log holds every line when the call returns.
   void advance_to(std::int64_t ms);
-  // The port byte changes at `ms`.
+  // The same, but the lines wait for flush_log(): the seconds between two looks of the
+  // controller at the log reach it in one write.
+  void pass_to(std::int64_t ms);
+  void flush_log() { logger_.flush(); }
+  // The port byte changes at `ms`; called from inside the controller's events.
   void set_port(std::int64_t ms, int byte);
-  // The logger's program is started at `ms`.
+  // The logger's program is started at `ms`; called from inside the controller's events.
   void program_started(std::int64_t ms);
 
   std::int64_t now() const { return now_; }
@@ -89,6 +94,7 @@ class Plant {
  private:
   void second();
   void apply(const Fault& fault);
+  void pass_inside_event(std::int64_t ms);
 
   PlantConfig config_;
   ColumnModel model_;

@@ -48,6 +48,8 @@ class ControlTable {
   Control& plain(std::string_view name);
   Control& indexed(std::string_view name, int first, int last);
   const Control* find(std::string_view name) const;
+  // Every row, in the order of the names.
+  const std::map<std::string, Control, std::less<>>& rows() const { return rows_; }
 
  private:
   Control& row(std::string_view name, bool indexed, int first, int last);

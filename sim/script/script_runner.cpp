@@ -13,6 +13,12 @@
 //                      moves on inside the event and no timer fires meanwhile; once the event
 //                      has ended, every timer that fell due fires once (not once for every
 //                      period it missed) and counts its next period from there
+//
+// And one for a reader of the window:
+//
+//   names              prints every name with what a script does with it and the caption of
+//                      the control it stands for; an unknown name's error offers the nearest
+//
 #include "script/script_runner.h"
 
 #include <charconv>
@@ -22,6 +28,7 @@
 
 #include "platform/event_loop.h"
 #include "script/file_commands.h"
+#include "script/names.h"
 #include "script/words.h"
 #include "system/create_window.h"
 
@@ -81,6 +88,10 @@ void ScriptRunner::execute(std::string_view line) {
   if (command == "show") return show(w);
   if (command == "choose") return choose(w);
   if (command == "hold") return hold(w);
+  if (command == "names") {
+    w.end();
+    return print_names(table_, out_);
+  }
   throw ScriptError("unknown command '" + std::string(command) + "'");
 }
 
@@ -122,7 +133,12 @@ void ScriptRunner::print_effect(const Effect& e) {
 
 const Control& ScriptRunner::control(std::string_view name) const {
   const Control* row = table_.find(name);
-  if (!row) throw ScriptError("unknown name '" + std::string(name) + "'");
+  if (!row) {
+    std::string text = "unknown name '" + std::string(name) + "'";
+    const std::vector<std::string> near = nearest_names(table_, name);
+    for (std::size_t i = 0; i < near.size(); ++i) text += (i == 0 ? "; nearest: " : ", ") + near[i];
+    throw ScriptError(text + "; the command names lists every name");
+  }
   return *row;
 }
 

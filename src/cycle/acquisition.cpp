@@ -27,6 +27,11 @@ void count_unread_tick(Controller& c) {
 
 }  // namespace
 
+bool lines_end_with_bare_lf(std::string_view head, std::uint64_t length) {
+  // One reading with its own LF at the end is no sign yet; a second one after it is.
+  return length > kLogLineRead + 1 && head.find('\n') != std::string_view::npos;
+}
+
 bool read_error(const Controller& c) {
   for (int k = 1; k <= 4; ++k)
     if (c.state.row_on[k] && lenient_number(c.state.T[k]) == 0) return true;
@@ -36,13 +41,14 @@ bool read_error(const Controller& c) {
 void acquire(Controller& c) {
   ControllerState& s = c.state;
   // Columns count single-byte characters: cut the raw bytes first, convert each field after.
-  std::string line;
+  LastLine last;
   try {
-    line = read_last_line(s.LogPath[1], CodePage::utf8, kLogLineRead).text;
+    last = read_last_line(s.LogPath[1], CodePage::utf8, kLogLineLook);
   } catch (const Failure& f) {
     count_unread_tick(c);
     throw Failure(s.LogPath[1] + ": " + f.what());
   }
+  const std::string_view line = std::string_view(last.text).substr(0, kLogLineRead);
   auto field = [&](std::size_t first, std::size_t width) {
     return to_utf8(log_field(line, first, width), c.code_page);
   };
@@ -66,6 +72,10 @@ void acquire(Controller& c) {
     bool above = lenient_number(s.T[k]) > s.V[k].value() / 10.0;
     c.window.T_back[static_cast<std::size_t>(k - 1)] = above ? kLightPink : kLightGreen;
     c.window.T_fore[static_cast<std::size_t>(k - 1)] = above ? Rgb{100, 0, 0} : Rgb{0, 100, 0};
+  }
+
+  if (lines_end_with_bare_lf(last.text, last.length)) {
+    throw Failure(s.LogPath[1] + ": " + kBareLfText);
   }
 }
 

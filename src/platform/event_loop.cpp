@@ -58,6 +58,12 @@ std::optional<std::int64_t> EventLoop::next_due() const {
   return timer(*id).due;
 }
 
+std::optional<std::int64_t> EventLoop::due(TimerId id) const {
+  const Timer& t = timer(id);
+  if (!t.enabled || t.interval == 0) return std::nullopt;
+  return t.due;
+}
+
 void EventLoop::run_until(std::int64_t time) {
   // A timer never fires inside another event; a nested call (from a handler) does nothing.
   if (in_event_) return;

@@ -63,6 +63,8 @@ class EventLoop {
 
   // The earliest time at which an enabled timer with a non-zero interval falls due.
   std::optional<std::int64_t> next_due() const;
+  // When this timer falls due, if it is enabled with a non-zero interval.
+  std::optional<std::int64_t> due(TimerId id) const;
 
   // Time passes with no timer firing: a modal box held open inside an event, a host that
   // could not run the timers. The clock moves to `time` (never back). A timer whose due time

@@ -284,12 +284,23 @@ std::vector<std::optional<std::string>> read_lines(const std::string& path, Code
     current.clear();
     too_long = false;
   };
-  // Read in order, not all at once: reading stops as soon as enough lines are complete.
-  std::vector<char> buffer(std::min(kLastLineBlock, std::max<std::size_t>(max_total_bytes, 1)));
+  // Read in order, not all at once: reading stops as soon as enough lines are complete. A
+  // look at the first line (the settings' change flag, every tick) starts with a small read
+  // into a buffer on the stack; blocks of the full size follow only when more is needed. The
+  // heap block is left uninitialised: filling it would cost more than the read.
+  char small[kLastLineFirstBlock];
+  std::unique_ptr<char[]> block;
+  char* buffer = small;
+  std::size_t buffer_size = sizeof small;
   std::size_t total = 0;
   while (total < max_total_bytes) {
+    if (total > 0 && !block) {
+      buffer_size = std::min(kLastLineBlock, max_total_bytes);
+      block.reset(new char[buffer_size]);
+      buffer = block.get();
+    }
     const std::size_t n =
-        read_some(fd.get(), buffer.data(), std::min(buffer.size(), max_total_bytes - total));
+        read_some(fd.get(), buffer, std::min(buffer_size, max_total_bytes - total));
     if (n == 0) {
       if (!current.empty() || too_long) end_line();
       return lines;
@@ -306,13 +317,13 @@ std::vector<std::optional<std::string>> read_lines(const std::string& path, Code
         }
       }
       if (ch != kCr) continue;
-      take(buffer.data() + start, i - start);
+      take(buffer + start, i - start);
       end_line();
       if (lines.size() == max_lines) return lines;
       after_cr = true;
       start = i + 1;
     }
-    take(buffer.data() + start, n - start);
+    take(buffer + start, n - start);
   }
   // The bound cut the file: a line that is already too long is refused, one that may have
   // gone on is left out.

@@ -171,5 +171,50 @@ TEST_F(Acquisition, ReadsTheLastLineOnlyWhateverItsEnding) {
   EXPECT_EQ(s.T[1], "5\n6");  // a lone LF belongs to the line
 }
 
+// A logger that ends its lines with a bare LF writes a log that reads as one line from its
+// first reading on. The reading rules still apply (the first reading, a time that stands
+// still); the failure then names the cause.
+TEST_F(Acquisition, ALogWithBareLfLineEndsReadsByTheRulesAndNamesTheCause) {
+  const std::string first = ControllerFixture::log_line("12:00:01", {"21.5", "78.3", "95.1", "30"});
+  const std::string second =
+      ControllerFixture::log_line("12:00:02", {"22.5", "79.3", "96.1", "31"});
+  const std::string third = ControllerFixture::log_line("12:00:03", {"23.5", "80.3", "97.1", "32"});
+  f.dir.write("keeper.log", first + "\n" + second + "\n" + third + "\n");
+  s.time_log1 = "12:00:01";
+  s.time_error = "4";
+  try {
+    acquire(f.c);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.what(), s.LogPath[1] + ": " + kBareLfText);
+  }
+  EXPECT_EQ(s.time_log2, "12:00:01");
+  EXPECT_EQ(s.T[1], "21.5");
+  EXPECT_EQ(s.T[3], "95.1");
+  EXPECT_EQ(s.time_error, "5");
+  EXPECT_EQ(f.c.window.T_back[0], kLightGreen);  // the colours are set before the failure
+}
+
+TEST(BareLf, OnlyALongLastLineHoldingAnLfShowsIt) {
+  const std::string reading = ControllerFixture::log_line("12:00:01", {"1", "2", "3", "4"});
+  struct Case {
+    const char* what;
+    std::string line;
+    bool bare_lf;
+  } cases[] = {
+      {"one reading", reading, false},
+      {"one reading ended by LF", reading + "\n", false},
+      {"two readings ended by LF", reading + "\n" + reading + "\n", true},
+      {"long without any LF", std::string(3 * kLogLineRead, 'x'), false},
+      {"a short line with an LF", "12:00:01 5\n6", false},
+      {"LF far into a long line", std::string(2 * kLogLineRead, 'x') + "\n", true},
+      {"LF past the bytes looked at", std::string(kLogLineLook, 'x') + "\n", false},
+  };
+  for (const Case& c : cases) {
+    const std::string head = c.line.substr(0, kLogLineLook);
+    EXPECT_EQ(lines_end_with_bare_lf(head, c.line.size()), c.bare_lf) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace column

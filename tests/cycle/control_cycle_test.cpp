@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controller_fixture.h"
+#include "cycle/acquisition.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
@@ -140,6 +141,19 @@ TEST_F(Cycle, AMissingLogTakesTheErrorPathAndMovesNoValve) {
   EXPECT_EQ(s.News, s.LogPath[1] + ": No such file or directory");
   EXPECT_EQ(s.Klapan_status, "x");
   EXPECT_EQ(s.time_error, "1");
+}
+
+// Readings that are the log's first, not its newest: the tick shows why and does not
+// regulate on them.
+TEST_F(Cycle, ALogWithBareLfLineEndsTakesTheErrorPathAndSaysWhy) {
+  const std::string line = ControllerFixture::log_line("12:00:01", {"50", "70", "95", "30"});
+  f.dir.write("keeper.log", line + "\n" + line + "\n" + line + "\n");
+  take(true, false, false);
+  s.Klapan_status = "x";
+  tick_Timer1(f.c);
+  EXPECT_EQ(s.News, s.LogPath[1] + ": " + kBareLfText);
+  EXPECT_EQ(s.Klapan_status, "x");
+  EXPECT_EQ(s.T[1], "50");
 }
 
 TEST_F(Cycle, AMarkedSettingsFileIsAppliedBeforeTheLogIsRead) {

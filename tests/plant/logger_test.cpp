@@ -1,6 +1,8 @@
 #include "plant/logger.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -41,6 +43,8 @@ TEST(Logger, AppendsOneLineASecondEndedByCrLf) {
   Logger logger(path, 0, 1);
   EXPECT_TRUE(logger.write(100, kTruth));
   EXPECT_TRUE(logger.write(101, kTruth));
+  EXPECT_EQ(TempDir::read(path), "old line\r\n");  // not before the flush
+  logger.flush();
   const std::string bytes = TempDir::read(path);
   EXPECT_EQ(bytes,
             "old line\r\n" + log_line(100, kTruth) + "\r\n" + log_line(101, kTruth) + "\r\n");
@@ -65,6 +69,8 @@ TEST(Logger, NoiseStaysWithinItsBoundAndRepeatsForTheSameSeed) {
   }
   EXPECT_TRUE(differs);
   EXPECT_TRUE(moves);
+  a.flush();
+  b.flush();
   EXPECT_EQ(TempDir::read(dir.file("a.log")), TempDir::read(dir.file("b.log")));
 }
 
@@ -83,6 +89,7 @@ TEST(Logger, AHungLoggerWritesNothingAndResumesOnlyWhenItMerelyHung) {
   logger.started_again();
   EXPECT_FALSE(logger.write(5, kTruth));
   EXPECT_TRUE(logger.hung());
+  logger.flush();
   EXPECT_EQ(TempDir::read(path), log_line(1, kTruth) + "\r\n" + log_line(3, kTruth) + "\r\n");
 }
 
@@ -91,6 +98,7 @@ TEST(Logger, AFailedSensorReadsZero) {
   Logger logger(dir.file("keeper.log"), 0.05, 1);
   logger.fail_sensor(2);
   logger.write(1, kTruth);
+  logger.flush();
   EXPECT_EQ(logger.readings()[1], 0.0);
   EXPECT_EQ(log_field(read_last_line(dir.file("keeper.log"), CodePage::utf8, 58).text, 20, 9),
             "0.00");
@@ -100,7 +108,52 @@ TEST(Logger, AFailedSensorReadsZero) {
 TEST(Logger, ALogThatCannotBeWrittenIsAnError) {
   TempDir dir;
   Logger logger(dir.file("no such folder/keeper.log"), 0, 1);
-  EXPECT_THROW(logger.write(1, kTruth), std::runtime_error);
+  logger.write(1, kTruth);
+  EXPECT_THROW(logger.flush(), std::runtime_error);
+}
+
+// The log stays open between flushes; a log that an editor or a script replaced or deleted
+// meanwhile is started again under its path, not written into a file nobody can see.
+TEST(Logger, ALogRemovedOrReplacedUnderItIsStartedAgain) {
+  TempDir dir;
+  const std::string path = dir.file("keeper.log");
+  Logger logger(path, 0, 1);
+  logger.write(1, kTruth);
+  logger.flush();
+
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  logger.write(2, kTruth);
+  logger.flush();
+  EXPECT_EQ(TempDir::read(path), log_line(2, kTruth) + "\r\n");
+
+  const std::string other = dir.write("other.log", "replaced\r\n");
+  ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+  logger.write(3, kTruth);
+  logger.flush();
+  EXPECT_EQ(TempDir::read(path), "replaced\r\n" + log_line(3, kTruth) + "\r\n");
+}
+
+// Lines between two flushes wait in memory only up to a bound: a long run in which the
+// controller never looks still reaches the log as it goes.
+TEST(Logger, ManyWaitingLinesReachTheLogWithoutAFlush) {
+  TempDir dir;
+  const std::string path = dir.file("keeper.log");
+  Logger logger(path, 0, 1);
+  for (int s = 0; s < 3600; ++s) logger.write(s, kTruth);
+  const std::string bytes = TempDir::read(path);
+  EXPECT_GT(bytes.size(), 0u);
+  EXPECT_LE(bytes.size(), 3600u * 60);
+  EXPECT_EQ(bytes.size() % 60, 0u);  // whole lines only
+}
+
+TEST(Logger, LinesNotFlushedReachTheLogWhenTheLoggerEnds) {
+  TempDir dir;
+  const std::string path = dir.file("keeper.log");
+  {
+    Logger logger(path, 0, 1);
+    logger.write(7, kTruth);
+  }
+  EXPECT_EQ(TempDir::read(path), log_line(7, kTruth) + "\r\n");
 }
 
 }  // namespace

@@ -82,6 +82,42 @@ TEST_F(PlantRunnerTest, ALogTheSimulatedLoggerCannotWriteIsRefusedWithHowToSetIt
   }
 }
 
+// A plant run owns the window and the clock: the commands that would take them over are
+// refused before the run starts, with what a run does take; the others run at their time.
+TEST_F(PlantRunnerTest, OperatorCommandsAtATimeAreTheOnesAPlantRunTakes) {
+  dir.write("mytunes.log", settings());
+  const char* const accepted =
+      "a plant run takes click, move, type, choose, show, log, hold, "
+      "driver, sound, program, file, save";
+  struct Case {
+    const char* at;
+    const char* why;
+  } refused[] = {
+      {"1h advance 1000",
+       "'advance' is not an operator command in a plant run (the run moves "
+       "the clock itself"},
+      {"0 create", "'create' is not an operator command in a plant run"},
+      {"0 locale point", "'locale' is not an operator command in a plant run"},
+      {"10s klick stp", "'klick' is not an operator command in a plant run"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.at);
+    EXPECT_EQ(run({"--for=20s", std::string("--at=") + c.at}), 2);
+    EXPECT_NE(err.find(std::string("--at: ") + c.why), std::string::npos) << err;
+    EXPECT_NE(err.find(accepted), std::string::npos) << err;
+    EXPECT_EQ(out.find("ended at"), std::string::npos);  // refused before the run
+  }
+
+  ASSERT_EQ(run({"--for=20s", "--at=10s show time_error", "--at=12s click stp"}), 0) << err;
+  EXPECT_NE(out.find("time_error = \""), std::string::npos) << out;
+  // A name the window does not have is an error at its time, with the names nearest to it.
+  EXPECT_EQ(run({"--for=20s", "--at=10s click stop"}), 2);
+  EXPECT_NE(err.find("--at: unknown name 'stop'; nearest: Stop_sys_button (Стоп системы)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("stp (Work › Закрыть клапан)"), std::string::npos) << err;
+}
+
 TEST_F(PlantRunnerTest, AControllerAndALoggerOnDifferentFilesAreToldAtTheStart) {
   dir.write("mytunes.log", settings());
   ASSERT_EQ(run({"--for=5s", "--log=other.log"}), 0) << err;

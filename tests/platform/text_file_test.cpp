@@ -105,6 +105,16 @@ TEST(ReadLines, LinesAcrossReadChunks) {
   const std::string second(2 * kLastLineBlock + 5, 'b');
   const auto path = dir.write("f.txt", first + "\r\n" + second + "\r\nc");
   EXPECT_EQ(read_texts(path, CodePage::utf8, 10), (Lines{first, second, "c"}));
+
+  // The small first read, then the first full block: a CR LF split between them, and a
+  // first line that the first read does not hold whole.
+  const std::string short_first(kLastLineFirstBlock - 1, 's');
+  const auto split = dir.write("g.txt", short_first + "\r\nnext\r\n");
+  EXPECT_EQ(read_texts(split, CodePage::utf8, 1), Lines{short_first});
+  EXPECT_EQ(read_texts(split, CodePage::utf8, 10), (Lines{short_first, "next"}));
+  const std::string long_first(kLastLineFirstBlock + 7, 'l');
+  const auto longer = dir.write("h.txt", long_first + "\r\nnext");
+  EXPECT_EQ(read_texts(longer, CodePage::utf8, 1), Lines{long_first});
 }
 
 // The byte bounds: a line longer than the line bound is refused (it still counts as a line),
