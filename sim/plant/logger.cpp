@@ -21,8 +21,11 @@ std::string log_line(std::int64_t clock_seconds, const std::array<double, kSenso
   return log_line(clock_text(clock_seconds), fields);
 }
 
-Logger::Logger(std::string path, double noise_c, std::uint32_t seed)
-    : path_(std::move(path)), noise_c_(noise_c), state_(seed * 2654435761u + 1) {}
+Logger::Logger(std::string path, double noise_c, std::uint32_t seed, const std::string& program)
+    : path_(std::move(path)), noise_c_(noise_c), state_(seed * 2654435761u + 1) {
+  if (!program.empty())
+    program_ = std::make_unique<LoggerProgram>(program, path_ + ".sensors", path_);
+}
 
 Logger::Logger(Logger&& other) noexcept
     : path_(std::move(other.path_)),
@@ -33,7 +36,8 @@ Logger::Logger(Logger&& other) noexcept
       hung_(other.hung_),
       resumes_(other.resumes_),
       failed_(other.failed_),
-      readings_(other.readings_) {
+      readings_(other.readings_),
+      program_(std::move(other.program_)) {
   other.pending_.clear();
 }
 
@@ -72,8 +76,15 @@ double Logger::noise() {
 
 bool Logger::write(std::int64_t clock_seconds, const std::array<double, kSensors>& truth) {
   if (hung_) return false;
+  std::array<std::optional<double>, kLogSensors> fields;
   for (std::size_t i = 0; i < truth.size(); ++i) {
     readings_[i] = failed_[i] ? 0.0 : truth[i] + noise();
+    if (!failed_[i]) fields[i] = readings_[i];
+  }
+  if (program_) {
+    // The program's line is in the log when the step returns.
+    program_->step(clock_text(clock_seconds), fields);
+    return true;
   }
   pending_ += log_line(clock_seconds, readings_);
   pending_ += "\r\n";

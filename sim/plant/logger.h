@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/log_line.h"
+#include "plant/logger_program.h"
 
 namespace column {
 
@@ -20,7 +22,9 @@ std::string log_line(std::int64_t clock_seconds, const std::array<double, kSenso
 
 class Logger {
  public:
-  Logger(std::string path, double noise_c, std::uint32_t seed);
+  // With a `program` (column-logger), the program writes the log from a simulated sensor tree
+  // in the folder "<path>.sensors" instead of this logger's own writes.
+  Logger(std::string path, double noise_c, std::uint32_t seed, const std::string& program = {});
   ~Logger();
   Logger(Logger&& other) noexcept;
   Logger& operator=(Logger&&) = delete;
@@ -62,6 +66,7 @@ class Logger {
   bool hung_ = false, resumes_ = false;
   std::array<bool, kSensors> failed_{};
   std::array<double, kSensors> readings_{};
+  std::unique_ptr<LoggerProgram> program_;
 };
 
 }  // namespace column

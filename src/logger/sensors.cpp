@@ -9,6 +9,8 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -59,7 +61,47 @@ bool is_w1_thermometer(const std::string& folder, const std::string& name) {
   return exists(folder + "/" + name + "/w1_slave") || exists(folder + "/" + name + "/temperature");
 }
 
+// The Dallas/Maxim CRC-8 of the 1-Wire scratchpad (polynomial x^8 + x^5 + x^4 + 1).
+std::uint8_t crc8(const std::uint8_t* bytes, int n) {
+  std::uint8_t crc = 0;
+  for (int i = 0; i < n; ++i) {
+    std::uint8_t b = bytes[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool mix = ((crc ^ b) & 1) != 0;
+      crc = static_cast<std::uint8_t>(crc >> 1);
+      if (mix) crc ^= 0x8C;
+      b = static_cast<std::uint8_t>(b >> 1);
+    }
+  }
+  return crc;
+}
+
 }  // namespace
+
+std::string w1_slave_text(long millidegrees, bool crc_ok) {
+  const long raw = millidegrees * 16 / 1000;
+  std::uint8_t pad[9] = {static_cast<std::uint8_t>(raw & 0xFF),
+                         static_cast<std::uint8_t>((raw >> 8) & 0xFF),
+                         0x4b,
+                         0x46,
+                         0x7f,
+                         0xff,
+                         0x0c,
+                         0x10,
+                         0};
+  pad[8] = crc8(pad, 8);
+  if (!crc_ok) pad[8] = static_cast<std::uint8_t>(pad[8] ^ 0x5A);
+  std::string bytes;
+  char hex[4];
+  for (std::uint8_t b : pad) {
+    std::snprintf(hex, sizeof hex, "%02x ", b);
+    bytes += hex;
+  }
+  std::snprintf(hex, sizeof hex, "%02x", pad[8]);
+  // The kernel shows the temperature it would have taken even when the CRC fails.
+  return bytes + ": crc=" + hex + (crc_ok ? " YES\n" : " NO\n") + bytes +
+         "t=" + std::to_string(millidegrees) + "\n";
+}
 
 Reading parse_w1_slave(const std::string& text) {
   const std::size_t eol = text.find('\n');

@@ -40,6 +40,10 @@ struct Reading {
 // gives no reading.
 Reading parse_w1_slave(const std::string& text);
 
+// The w1_slave text the kernel shows for a 12-bit reading of `millidegrees`, its CRC line
+// saying YES, or NO with a CRC that does not match: what a simulated sensor tree holds.
+std::string w1_slave_text(long millidegrees, bool crc_ok);
+
 // The power-on value of a DS18B20's temperature register, reported before any conversion.
 inline constexpr int kPowerOnMillidegrees = 85000;
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "sensor_tree.h"
@@ -205,6 +206,52 @@ TEST_F(LoggerProgram, TheControllerReadsTheLog) {
                        "News = \"СИСТЕМА ОСТАНОВЛЕНА\\r\\nАварийный перегрев\\r\\nохлаждение\"\n"),
             std::string::npos)
       << r.out;
+}
+
+// The whole chain in a dry run: the simulated column's temperatures in a sensor tree,
+// column-logger writing the log from it, the controller reading the log. The run ends as it does
+// with the simulated column's own writer, for the same reasons at the same times.
+TEST(LoggerInPlantRun, TheChainEndsAsWithTheBuiltInWriter) {
+  const std::vector<std::string> runs[] = {
+      {"--for=10m"},
+      {"--for=20m", "--fault=10m:sensor-zero:3"},  // the tank sensor fails: CRC errors
+      {"--for=40m", "--fault=30m:logger-hangs"},
+  };
+  auto summary = [](const std::string& out) {
+    std::string kept;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("ended at", 0) == 0 || line.rfind("logger started again", 0) == 0 ||
+          line.rfind("highest", 0) == 0)
+        kept += line + "\n";
+    }
+    return kept;
+  };
+  for (const auto& run_options : runs) {
+    std::vector<std::string> args = {"plant", "--locale=comma", "--tank-l=6"};
+    args.insert(args.end(), run_options.begin(), run_options.end());
+    TempDir built_in, chain;
+    std::filesystem::copy_file(PLANT_RUNS_DIR "/mytunes.log", built_in.file("mytunes.log"));
+    std::filesystem::copy_file(PLANT_RUNS_DIR "/mytunes.log", chain.file("mytunes.log"));
+    const Result plain = run(COLUMN_SIM, args, built_in);
+    args.push_back(std::string("--logger=") + COLUMN_LOGGER);
+    const Result stepped = run(COLUMN_SIM, args, chain);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(stepped.status, 0) << stepped.err;
+    EXPECT_NE(summary(plain.out), "");
+    EXPECT_EQ(summary(stepped.out), summary(plain.out)) << run_options.back();
+    // column-logger wrote the log: its lock is beside it, its lines in the layout.
+    EXPECT_TRUE(std::filesystem::exists(chain.file("keeper.log.lock")));
+    const std::string log = TempDir::read(chain.file("keeper.log"));
+    EXPECT_EQ(log.size() % 60, 0u);
+    EXPECT_EQ(log.substr(0, 8), "08:00:01");
+    if (run_options.size() > 1 && run_options[1].find("sensor-zero") != std::string::npos) {
+      EXPECT_NE(stepped.err.find("column-logger: sensor3 (w1 28-000000000003): CRC error; the "
+                                 "log shows 0.00"),
+                std::string::npos)
+          << stepped.err;
+    }
+  }
 }
 
 }  // namespace
