@@ -110,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view rest;
     const std::string_view command = first_word(line, rest);
     if (command == "file" && !file_command_stays_in_folder(rest)) return 0;
+    // The journal's file too: a plain name of the run's folder.
+    if (command == "journal") {
+      std::string_view tail;
+      if (!plain_name(first_word(rest, tail))) return 0;
+    }
     if (command == "advance") {
       long long ms = 0;
       const std::string_view n = rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));

@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "plant_runner.h"
+#include "replay_runner.h"
 #include "platform/linux_platform.h"
 #include "script/controls.h"
 #include "script/names.h"
@@ -20,7 +21,8 @@ const column::cli::Program kProgram{
     "COMMAND [ARGUMENTS]",
     "The controller in virtual time on a fake platform, in the current folder. Commands:\n"
     "  script [FILE]      the scripted operator: one command a line, from FILE or standard input\n"
-    "  plant [OPTIONS]    the controller against the simulated column (column-sim plant --help)",
+    "  plant [OPTIONS]    the controller against the simulated column (column-sim plant --help)\n"
+    "  replay LOG [OPTIONS]  a recorded log fed to the controller (column-sim replay --help)",
     {},
     ""};
 
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (command == "plant") return column::run_plant(rest, std::cout, std::cerr);
   if (command == "script") return run_script(rest);
+  if (command == "replay") return column::run_replay(rest, std::cout, std::cerr);
 
   // No command: --help, --version, or a mistake.
   column::cli::Parsed parsed;

@@ -19,6 +19,9 @@
 #include <stdexcept>
 
 #include "app/options.h"
+#include "journal/journal.h"
+#include "journal/journal_row.h"
+#include "plant/logger.h"
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
@@ -62,8 +65,8 @@ const std::vector<cli::Option> kRunOptions = {
      "column-logger writes the log, stepped in virtual time, from a simulated tree of five "
      "DS18B20s in LOG.sensors (default: the built-in writer)"},
     {"trace", "FILE.csv",
-     "one row a second and one at each stop: readings, pins, valve, lift, "
-     "product, News"},
+     "one row a second and one at each start and stop, in the columns of "
+     "column-controller's journal, then the lift (cm) and the product (l)"},
     {"heater-ignores-stop", "",
      "the system-stop relay does not cut the heater (by default the "
      "ss pin switches the heater's contactor off)"},
@@ -456,34 +459,6 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
-// A quoted CSV field: its line breaks stay as they are, its quotes are doubled.
-std::string csv_text(const std::string& text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
-
-// The head of each sensor's column in the trace: the role the settings read it for, or its
-// number where no role is.
-std::array<std::string, kSensors> sensor_heads(const ControllerState& s) {
-  const std::array<int, 4> chosen = sensors_of_settings(s);
-  const SensorRole roles[4] = {SensorRole::dephlegmator, SensorRole::packing, SensorRole::tank,
-                               SensorRole::outlet};
-  std::array<std::string, kSensors> heads;
-  for (std::size_t r = 0; r < 4; ++r) {
-    if (chosen[r] < 1 || chosen[r] > kSensors) continue;
-    std::string& head = heads[static_cast<std::size_t>(chosen[r] - 1)];
-    if (!head.empty()) head += '/';
-    head += role_name(roles[r]);
-  }
-  for (std::size_t i = 0; i < kSensors; ++i)
-    if (heads[i].empty()) heads[i] = "sensor" + std::to_string(i + 1);
-  return heads;
-}
-
 // A log path written for Windows: a drive letter or backslashes.
 bool windows_path(const std::string& path) {
   return path.find('\\') != std::string::npos ||
@@ -576,8 +551,10 @@ class PlantRun {
  private:
   void on_effect(const Effect& e);
   void on_second(const PlantSecond& row);
-  void write_row(const std::string& time, const PlantSecond& row);
+  void write_row(RowEvent event, std::int64_t ms, const PlantSecond& row);
   void check_running(std::int64_t t);
+  // The last second's readings with the column as it is now.
+  PlantSecond column_now() const;
   void summary();
 
   const Options& o_;
@@ -613,40 +590,47 @@ void PlantRun::on_effect(const Effect& e) {
   }
 }
 
-// Rows end with CR LF, as RFC 4180 has them, so that News can keep its own line breaks.
-void PlantRun::write_row(const std::string& time, const PlantSecond& row) {
-  trace_ << time;
-  for (double r : row.readings) {
-    trace_ << ',';
-    if (row.logged) trace_ << fixed(r, 2);
+// The trace has the journal's columns, its readings those the logger wrote that second, and
+// the column's own figures after them.
+void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row) {
+  LogReading reading;
+  if (row.logged) {
+    reading.read = true;
+    reading.time = clock_text(plant_->config().clock_start_s + row.ms / 1000);
+    for (std::size_t i = 0; i < reading.sensors.size() && i < row.readings.size(); ++i)
+      reading.sensors[i] = fixed(row.readings[i], 2);
   }
-  for (int pin = 2; pin <= 9; ++pin) trace_ << ',' << (pin_high(row.byte, pin) ? 1 : 0);
-  trace_ << ',' << (row.valve_open ? "open" : "closed") << ',' << fixed(row.lift_cm, 2) << ','
-         << fixed(row.product_l, 3) << ',' << csv_text(c_->state.News) << "\r\n";
+  const EventView view{c_->state, c_->window, c_->loop, ms, reading, EventSource::timer, Timer1};
+  trace_ << journal_row(view, event, virtual_wall_time(plant_->config().clock_start_s * 1000 + ms),
+                        {fixed(row.lift_cm, 2), fixed(row.product_l, 3)});
 }
 
 void PlantRun::on_second(const PlantSecond& row) {
   last_row_ = row;
-  write_row(std::to_string(row.ms / 1000), row);
+  write_row(RowEvent::second, row.ms, row);
 }
 
 void PlantRun::check_running(std::int64_t t) {
   if (c_->loop.enabled(Timer1)) {
+    // A row at each start, with the readings the logger wrote last.
+    if ((!started_ || stop_) && trace_.is_open()) write_row(RowEvent::start, t, column_now());
     started_ = true;
     stop_.reset();
   } else if (started_ && !stop_) {
     stop_ = Stop{t, c_->state.stop_reason};
-    if (trace_.is_open()) {
-      // The second's row showed the column before the stop; this one shows it stopped, with
-      // the readings the stop was decided on.
-      PlantSecond row = last_row_;
-      row.byte = plant_->relays().byte();
-      row.valve_open = plant_->relays().valve_open();
-      row.lift_cm = plant_->relays().lift_cm();
-      row.product_l = plant_->model().product_litres();
-      write_row(seconds_text(t), row);
-    }
+    // The second's row showed the column before the stop; this one shows it stopped, with the
+    // readings the stop was decided on.
+    if (trace_.is_open()) write_row(RowEvent::stop, t, column_now());
   }
+}
+
+PlantSecond PlantRun::column_now() const {
+  PlantSecond row = last_row_;
+  row.byte = plant_->relays().byte();
+  row.valve_open = plant_->relays().valve_open();
+  row.lift_cm = plant_->relays().lift_cm();
+  row.product_l = plant_->model().product_litres();
+  return row;
 }
 
 void PlantRun::run() {
@@ -690,10 +674,7 @@ void PlantRun::run() {
   if (!o_.trace_path.empty()) {
     trace_.open(o_.trace_path, std::ios::binary | std::ios::trunc);
     if (!trace_) throw UsageError("cannot write the trace '" + o_.trace_path + "'");
-    trace_ << "time_s";
-    for (const std::string& head : sensor_heads(s)) trace_ << ',' << head;
-    for (int pin = 2; pin <= 9; ++pin) trace_ << ",pin" << pin;
-    trace_ << ",valve,lift_cm,product_l,News\r\n";
+    trace_ << journal_header(s, {"lift_cm", "product_l"});
     plant_->on_second = [this](const PlantSecond& row) { on_second(row); };
   }
 

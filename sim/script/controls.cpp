@@ -78,6 +78,7 @@ std::string flag(bool on) { return on ? "True" : "False"; }
 
 void run_event(SimContext& s, const std::function<void(Controller&)>& event) {
   operator_event(s.c, [&] { event(s.c); });
+  notify_observers(s.c, EventSource::operator_action);
   // As in the window: timers that fell due while the event ran (a box held open) fire once,
   // as soon as it has ended.
   s.c.loop.run_until(s.c.loop.now());

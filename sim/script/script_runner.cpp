@@ -7,6 +7,13 @@
 // A position or a name that a list does not hold is an error of the script (exit 2); a folder
 // that cannot be read fails inside the event and shows its text in News.
 //
+// One that keeps the run's journal:
+//
+//   journal PATH       from now on every run (system start to stop) appends its rows to the
+//                      file PATH, its wall clock the virtual time; when a row cannot go in,
+//                      `@T journal "TEXT"` is printed once, and `@T journal resumed` when rows
+//                      go in again
+//
 // And one for an operator who takes his time:
 //
 //   hold MS            the next message box stays open for MS ms of virtual time: the clock
@@ -26,6 +33,7 @@
 #include <istream>
 #include <ostream>
 
+#include "journal/journal.h"
 #include "platform/event_loop.h"
 #include "script/file_commands.h"
 #include "script/names.h"
@@ -92,6 +100,7 @@ void ScriptRunner::execute(std::string_view line) {
     w.end();
     return print_names(table_, out_);
   }
+  if (command == "journal") return journal(w);
   throw ScriptError("unknown command '" + std::string(command) + "'");
 }
 
@@ -189,6 +198,7 @@ void ScriptRunner::create(Words& w) {
   w.end();
   if (controller_) throw ScriptError("the window exists already");
   controller_ = std::make_unique<Controller>(platform_, number_format_, code_page_);
+  if (!settings_path_.empty()) controller_->settings_path = settings_path_;
   SimContext s = context();
   run_event(s, [](Controller& c) { create_window(c); });
 }
@@ -278,6 +288,21 @@ void ScriptRunner::choose(Words& w) {
   } catch (const std::invalid_argument& e) {
     throw ScriptError(row.name + " " + quote(text) + ": " + e.what());
   }
+}
+
+void ScriptRunner::journal(Words& w) {
+  std::string path(w.word("file"));
+  w.end();
+  Controller& c = controller();
+  if (journal_) throw ScriptError("the journal is kept already");
+  JournalConfig config;
+  config.new_file = [path] { return path; };
+  config.wall_time = [&c] { return virtual_wall_time(c.loop.now()); };
+  config.notice = [this](const std::string& text) {
+    out_ << now() << " journal " << (text.empty() ? "resumed" : quote(text)) << '\n';
+  };
+  journal_ = std::make_unique<Journal>(std::move(config));
+  c.observers.add(journal_->observer());
 }
 
 void ScriptRunner::hold(Words& w) {

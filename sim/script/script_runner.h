@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "journal/journal.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "platform/fake_platform.h"
@@ -37,6 +38,9 @@ class ScriptRunner {
   // For a host that drives the same controller in its own time (column-sim plant): the
   // platform, and the controller once `create` has run.
   FakePlatform& platform() { return platform_; }
+  // The settings file the controller of `create` uses (default: mytunes.log in the current
+  // folder).
+  void set_settings_path(std::string path) { settings_path_ = std::move(path); }
   Controller* existing_controller() { return controller_.get(); }
 
  private:
@@ -61,6 +65,7 @@ class ScriptRunner {
   void show(Words& w);
   void choose(Words& w);
   void hold(Words& w);
+  void journal(Words& w);
 
   std::ostream& out_;
   std::ostream& err_;
@@ -69,6 +74,8 @@ class ScriptRunner {
   NumberFormat number_format_;
   CodePage code_page_;
   std::unique_ptr<Controller> controller_;  // from `create` on
+  std::unique_ptr<Journal> journal_;        // from `journal` on; observes controller_
+  std::string settings_path_;
 };
 
 }  // namespace column

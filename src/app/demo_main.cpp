@@ -32,6 +32,7 @@
 #include "platform/text_file.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
+#include "qt/live_trend.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
@@ -53,7 +54,8 @@ const cli::Program kProgram{
      {"tank-l", "L", "charge of the tank in litres, 0.1 to 500 (default 6)"},
      {"strength", "P", "of the charge, % by volume, 0 to 100 (default 40)"},
      {"heater-w", "W", "heater power, 0 to 30000 (default 2000)"},
-     {"start", "", "press \"Старт системы\" as soon as the window is up"}},
+     {"start", "", "press \"Старт системы\" as soon as the window is up"},
+     {"trend", "", "open the trend window as soon as the window is up"}},
     ""};
 
 // What the controller drives outside the window: the port byte and the logger's program, both
@@ -176,10 +178,13 @@ class SpedUpClock : public QObject {
   bool in_step_ = false;
 };
 
-void apply(const cli::Parsed& parsed, double& speed, PlantConfig& config, bool& start) {
+void apply(const cli::Parsed& parsed, double& speed, PlantConfig& config, bool& start,
+           bool& trend) {
   for (const cli::Given& given : parsed.options) {
     if (given.name == "start") {
       start = true;
+    } else if (given.name == "trend") {
+      trend = true;
     } else if (given.name == "type") {
       const std::string t = cli::choice(given, {"liquid", "vapour", "pwm"});
       config.type = t == "liquid"   ? TakeOffType::liquid
@@ -211,6 +216,7 @@ int main(int argc, char** argv) {
   column::PlantConfig base;
   base.params.tank_l = 6;  // a batch that ends within minutes at the default speed
   bool start = false;
+  bool trend_at_start = false;
   column::cli::Parsed parsed;
   if (auto status = column::cli::parse(column::kProgram,
                                        std::vector<std::string>(argv + 1, argv + argc), parsed,
@@ -218,7 +224,7 @@ int main(int argc, char** argv) {
     return *status;
   }
   try {
-    column::apply(parsed, speed, base, start);
+    column::apply(parsed, speed, base, start, trend_at_start);
   } catch (const std::exception& e) {
     return column::cli::usage_error(column::kProgram, e.what(), std::cerr);
   }
@@ -257,8 +263,13 @@ int main(int argc, char** argv) {
   column::Plant plant(column::config_of_settings(controller.state, base));
   column_platform.attach(controller.loop, plant);
   column::SpedUpClock clock(controller, host, window, plant, speed);
+  // The chart's clock runs as fast as the column's.
+  const std::int64_t wall_at_start = column::local_wall_ms();
+  column::LiveTrend trend(controller, window.menuBar(),
+                          [&] { return wall_at_start + controller.loop.now(); });
   window.redraw();
   window.show();
+  if (trend_at_start) trend.open();
   if (start)
     host.run_event([&] {
       column::operator_event(controller, [&] { column::click_Start_sys_button(controller); });

@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/working_folder.h"
+#include "journal/journal.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "platform/linux_platform.h"
@@ -16,6 +17,8 @@
 #include "platform/text_file.h"
 #include "qt/controls.h"
 #include "qt/event_host.h"
+#include "qt/journal_notice.h"
+#include "qt/live_trend.h"
 #include "qt/main_window.h"
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
@@ -83,6 +86,18 @@ int main(int argc, char** argv) {
   column::EventHost host(controller);
   column::MainWindow window(controller, host);
   platform.set_window(&window);
+
+  // Every run's journal in journal/ of the working folder; a failure to write it shows beside
+  // the menus.
+  column::JournalNotice notice(window.menuBar());
+  column::JournalConfig journal_config;
+  journal_config.new_file = [] { return column::new_journal_file("journal"); };
+  journal_config.wall_time = column::local_wall_time;
+  journal_config.notice = [&notice](const std::string& text) { notice.show(text); };
+  column::Journal journal(std::move(journal_config));
+  controller.observers.add(journal.observer());
+  // The chart of the run, from the menu bar's last entry.
+  column::LiveTrend trend(controller, window.menuBar());
 
   host.run_event([&] {
     if (!outputs_problem.empty()) platform.message_box(outputs_problem + "\r\nNo relay is driven.");

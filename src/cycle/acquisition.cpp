@@ -15,6 +15,11 @@ int sensor_of(const Array1<bool, 5>& menu) {
   return 5;
 }
 
+const Array1<bool, 5>& role_menu(const ControllerState& s, int role) {
+  const Array1<bool, 5>* menus[] = {&s.da, &s.na, &s.kub, &s.kul};
+  return *menus[role - 1];
+}
+
 // A log that cannot be read delivers no fresh reading: it counts as stale, so that the stale-log
 // protection restarts TempKeeper and then stops the system, as for a log whose time stands
 // still. A counter that is no number cannot grow; the tail shows that failure.
@@ -31,6 +36,7 @@ bool lines_end_with_bare_lf(std::string_view head, std::uint64_t length) {
   // One reading with its own LF at the end is no sign yet; a second one after it is.
   return length > kLogLineRead + 1 && head.find('\n') != std::string_view::npos;
 }
+int sensor_of_role(const ControllerState& s, int role) { return sensor_of(role_menu(s, role)); }
 
 bool read_error(const Controller& c) {
   for (int k = 1; k <= 4; ++k)
@@ -45,6 +51,7 @@ void acquire(Controller& c) {
   try {
     last = read_last_line(s.LogPath[1], CodePage::utf8, kLogLineLook);
   } catch (const Failure& f) {
+    c.last_reading = LogReading{};
     count_unread_tick(c);
     throw Failure(s.LogPath[1] + ": " + f.what());
   }
@@ -53,12 +60,15 @@ void acquire(Controller& c) {
     return to_utf8(log_field(line, first, width), c.code_page);
   };
 
-  const Array1<bool, 5>* menus[] = {&s.da, &s.na, &s.kub, &s.kul};
   for (int k = 1; k <= 4; ++k) {
-    int sensor = sensor_of(*menus[k - 1]);
+    int sensor = sensor_of(role_menu(s, k));
     s.T[k] = s.row_on[k] ? field(log_field_first(sensor), kLogFieldWidth) : s.T2[k];
   }
   s.time_log2 = field(kLogTimeFirst, kLogTimeWidth);
+  c.last_reading.read = true;
+  c.last_reading.time = s.time_log2;
+  for (std::size_t i = 0; i < c.last_reading.sensors.size(); ++i)
+    c.last_reading.sensors[i] = field(log_field_first(static_cast<int>(i) + 1), kLogFieldWidth);
 
   if (s.time_log1 == s.time_log2 || read_error(c)) {
     s.time_error = c.format(c.strict(s.time_error) + 1);

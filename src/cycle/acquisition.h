@@ -12,6 +12,7 @@
 namespace column {
 
 struct Controller;
+struct ControllerState;
 
 // The bytes of the last line that are looked at for line ends of the wrong kind.
 inline constexpr std::size_t kLogLineLook = 256;
@@ -32,6 +33,10 @@ inline constexpr const char* kBareLfText =
 // whose lines end with a bare LF is read by the same rules, and then fails with kBareLfText,
 // so that the tick shows the cause instead of regulating on the log's first reading.
 void acquire(Controller& c);
+
+// The sensor (1..5) whose reading role 1..4 gets: the first of 1 to 4 ticked in the role's
+// menu, 5 when none of them is.
+int sensor_of_role(const ControllerState& s, int role);
 
 // A role in use whose temperature reads as 0 (empty, not a number, or 0).
 bool read_error(const Controller& c);

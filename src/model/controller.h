@@ -9,6 +9,7 @@
 
 #include "model/controller_state.h"
 #include "model/numbers.h"
+#include "model/observers.h"
 #include "model/window_model.h"
 #include "platform/event_loop.h"
 #include "platform/platform.h"
@@ -41,6 +42,11 @@ struct Controller {
   // What replaces the settings file; the scripted operator puts a failing one here.
   std::function<void(const std::string&, const std::vector<std::string>&, CodePage)>
       write_settings_file = write_lines_atomically;
+
+  // The last log line the acquisition read, for the observers.
+  LogReading last_reading;
+  // Who watches the controller after every event (model/observers.h).
+  Observers observers;
 
   // The shared conversions with this controller's number format.
   double strict(std::string_view text) const { return strict_number(text, number_format); }

@@ -83,6 +83,7 @@ void EventLoop::run_until(std::int64_t time) {
         if (report_) report_(text);
       });
     }
+    if (after_event_) after_event_(*id);
     // A box held open inside the handler moved the clock on.
     until = std::max(until, now_);
   }

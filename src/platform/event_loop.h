@@ -51,6 +51,9 @@ class EventLoop {
   // Where the text of whatever escapes a handler goes; without one it is dropped, and the
   // loop goes on either way.
   void set_report(Report report) { report_ = std::move(report); }
+  // Called after each timer's handler has run (and whatever it threw was reported): the end
+  // of a timer event, where the controller tells its observers.
+  void set_after_event(std::function<void(TimerId)> after) { after_event_ = std::move(after); }
 
   bool enabled(TimerId id) const { return timer(id).enabled; }
   int interval(TimerId id) const { return timer(id).interval; }
@@ -97,6 +100,7 @@ class EventLoop {
   bool in_event_ = false;
   std::array<Timer, kTimerCount> timers_{};
   Report report_;
+  std::function<void(TimerId)> after_event_;
 };
 
 // Drives an EventLoop in virtual time: advancing takes no real time.

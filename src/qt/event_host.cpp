@@ -60,6 +60,7 @@ void EventHost::run_event(const std::function<void()>& event) {
     catch_up();
     ++events_run_;
     run_guarded(event, [this](const char* text) { c_.state.News = text; });
+    notify_observers(c_, EventSource::operator_action);
     draw();
   }
   arm();

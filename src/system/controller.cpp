@@ -22,6 +22,8 @@ Controller::Controller(Platform& p, NumberFormat format, CodePage page)
   loop.set_handler(Timer9, [this] { tick_Timer9(*this); });
   // Whatever escapes a tick is shown to the operator, and the next tick comes as usual.
   loop.set_report([this](const char* text) { state.News = text; });
+  // The end of every timer event: the observers see the record as the tick left it.
+  loop.set_after_event([this](TimerId id) { notify_observers(*this, EventSource::timer, id); });
   // Design-time intervals and states; every pulse timer is given its real interval before
   // it is armed.
   loop.set_interval(Timer1, 2000);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal_row.h"
 #include "temp_dir.h"
 
 namespace column {
@@ -198,25 +199,38 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
   ASSERT_GE(rows.size(), 3u);
   const std::vector<std::string>& head = rows[0];
-  ASSERT_EQ(head.size(), 18u);
-  EXPECT_EQ(head[0], "time_s");
-  EXPECT_EQ(head[17], "News");
-  const std::vector<std::string> roles(head.begin() + 1, head.begin() + 6);
+  // The journal's columns, then the column's own.
+  ASSERT_EQ(head.size(), 37u);
+  auto at = [&head](const char* name) {
+    const int i = column_index(head, name);
+    EXPECT_GE(i, 0) << name;
+    return static_cast<std::size_t>(i < 0 ? 0 : i);
+  };
+  EXPECT_EQ(head[at("time_s")], "time_s");
+  EXPECT_EQ(head[35], "lift_cm");
+  EXPECT_EQ(head[36], "product_l");
+  const std::vector<std::string> roles(head.begin() + 4, head.begin() + 9);
   EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
                                              "sensor5"}));
 
-  // One row a second, then the row of the stop at the same second.
-  ASSERT_EQ(rows.size(), 1 + 30 + 1u);
-  const std::vector<std::string>& second = rows[30];
-  const std::vector<std::string>& stop = rows[31];
-  EXPECT_EQ(second[0], "30");
-  EXPECT_EQ(stop[0], "30");
-  for (std::size_t i = 1; i <= 5; ++i) EXPECT_EQ(stop[i], second[i]) << "reading " << i;
-  EXPECT_EQ(second[11], "0");  // pin 7, the system stop
-  EXPECT_EQ(stop[11], "1");
-  EXPECT_EQ(stop[14], "closed");
-  EXPECT_EQ(stop[17].rfind("СИСТЕМА ОСТАНОВЛЕНА\r\n", 0), 0u) << stop[17];
-  EXPECT_EQ(second[17].find("СИСТЕМА"), std::string::npos) << second[17];
+  // The row of the start, one row a second, then the row of the stop at the same second.
+  ASSERT_EQ(rows.size(), 1 + 1 + 30 + 1u);
+  EXPECT_EQ(rows[1][at("event")], "start");
+  EXPECT_EQ(rows[1][at("time_s")], "0.000");
+  const std::vector<std::string>& second = rows[31];
+  const std::vector<std::string>& stop = rows[32];
+  EXPECT_EQ(second[at("time_s")], "30.000");
+  EXPECT_EQ(second[at("event")], "second");
+  EXPECT_EQ(second[at("log_time")], "08:00:30");
+  EXPECT_EQ(stop[at("time_s")], "30.000");
+  EXPECT_EQ(stop[at("event")], "stop");
+  for (std::size_t i = 4; i < 9; ++i) EXPECT_EQ(stop[i], second[i]) << "reading " << i;
+  EXPECT_EQ(second[at("pin7")], "0");  // the system stop
+  EXPECT_EQ(stop[at("pin7")], "1");
+  EXPECT_EQ(stop[at("valve")], "closed");
+  EXPECT_EQ(stop[at("stop_reason")], "Остановлено пользователем");
+  EXPECT_EQ(stop[at("News")].rfind("СИСТЕМА ОСТАНОВЛЕНА\r\n", 0), 0u) << stop[at("News")];
+  EXPECT_EQ(second[at("News")].find("СИСТЕМА"), std::string::npos) << second[at("News")];
 }
 
 TEST_F(PlantRunnerTest, AStopEndsTheBoilUnlessTheHeaterIgnoresTheSystemStopRelay) {
@@ -228,9 +242,10 @@ TEST_F(PlantRunnerTest, AStopEndsTheBoilUnlessTheHeaterIgnoresTheSystemStopRelay
                              "--at=70m show Timer1"});
     EXPECT_EQ(run(args), 0) << err;
     const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
-    EXPECT_EQ(rows.size(), 1 + 4200 + 1u);
-    if (rows.size() < 4201) return std::pair{0.0, 0.0};
-    return std::pair{std::stod(rows[2400][3]), std::stod(rows.back()[3])};
+    EXPECT_EQ(rows.size(), 1 + 1 + 4200 + 1u);  // heads, start, a row a second, stop
+    if (rows.size() < 4202) return std::pair{0.0, 0.0};
+    const auto tank = static_cast<std::size_t>(column_index(rows[0], "tank"));
+    return std::pair{std::stod(rows[2401][tank]), std::stod(rows.back()[tank])};
   };
   const auto [boiling_c, cut_c] = tank_readings({});
   EXPECT_GT(boiling_c, 80.0);

@@ -1,0 +1,461 @@
+#include "replay_runner.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/options.h"
+#include "cycle/acquisition.h"
+#include "journal/journal.h"
+#include "plant/logger.h"
+#include "platform/text_file.h"
+#include "script/script_runner.h"
+#include "settings/settings_file.h"
+
+namespace column {
+
+namespace {
+
+using cli::UsageError;
+using Note = ScheduledLine::Note;
+
+const cli::Program kProgram{
+    "column-sim replay",
+    "LOG",
+    "Feeds a recorded temperature log to the controller line by line at the times its time\n"
+    "fields say, in virtual time on the fake platform: the recording stands in for the column.\n"
+    "The system starts one second before the first line. Prints what the controller would have\n"
+    "done (valve, lift, cooling, take-off share, messages, the stop) and a summary.",
+    {{"settings", "FILE",
+      "the settings to replay with (default: mytunes.log of this folder, "
+      "or the defaults when there is none); the file itself is left alone"},
+     {"type", "liquid|vapour|pwm", "take-off type (default: liquid)"},
+     {"locale", "comma|point", "the controller's decimal separator (default: the system locale)"},
+     {"journal", "OUT.csv", "the run's journal, the columns of column-controller's"}},
+    "The controller reads the lines in a folder of its own (a temporary one); nothing of this\n"
+    "folder changes but the journal."};
+
+// Seconds of the day of a time field "HH:MM:SS", or nothing.
+std::optional<std::int64_t> clock_of(std::string_view line) {
+  const std::string t = log_field(line, 1, 8);
+  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return std::nullopt;
+  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  const int h = (t[0] - '0') * 10 + (t[1] - '0');
+  const int m = (t[3] - '0') * 10 + (t[4] - '0');
+  const int s = (t[6] - '0') * 10 + (t[7] - '0');
+  if (h > 23 || m > 59 || s > 59) return std::nullopt;
+  return h * 3600 + m * 60 + s;
+}
+
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += " / ";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string seconds_text(std::int64_t ms) {
+  std::ostringstream out;
+  if (ms % 1000 == 0) {
+    out << ms / 1000;
+  } else {
+    out << std::fixed << std::setprecision(3) << static_cast<double>(ms) / 1000.0;
+  }
+  return out.str();
+}
+
+std::string run_time(std::int64_t ms) {
+  const std::int64_t s = ms / 1000;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+  return buf;
+}
+
+struct Options {
+  std::string log;
+  std::string settings;  // empty: this folder's mytunes.log if there is one
+  std::string type = "liquid";
+  std::string locale;
+  std::string journal;
+};
+
+Options options_of(const cli::Parsed& parsed) {
+  Options o;
+  if (parsed.operands.empty()) throw UsageError("the recorded LOG is missing");
+  o.log = parsed.operands[0];
+  for (const cli::Given& given : parsed.options) {
+    if (given.name == "settings") o.settings = given.value;
+    if (given.name == "type") o.type = cli::choice(given, {"liquid", "vapour", "pwm"});
+    if (given.name == "locale") o.locale = cli::choice(given, {"comma", "point"});
+    if (given.name == "journal") o.journal = given.value;
+  }
+  return o;
+}
+
+std::string read_whole(const std::string& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read " + what + " '" + path + "': " + std::strerror(errno));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A folder of the replay's own, removed with everything in it at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/column-replay-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      throw UsageError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// What the controller does, seen after every event.
+class Decisions {
+ public:
+  Decisions(std::ostream& out, std::int64_t day_start_ms)
+      : out_(out), day_start_ms_(day_start_ms) {}
+
+  void observe(const EventView& v);
+  void finish(std::int64_t end_ms) {
+    if (valve_open_) open_ms_ += end_ms - open_since_;
+    valve_open_ = false;
+  }
+  // "@T HH:MM:SS " of the log's clock at T.
+  std::string at(std::int64_t ms) const {
+    return "@" + std::to_string(ms) + " " + clock_text((day_start_ms_ + ms) / 1000) + " ";
+  }
+
+  bool started = false;
+  std::optional<std::int64_t> stop_ms;
+  std::string stop_reason;
+  std::int64_t open_ms_ = 0;
+  int openings = 0, lift_up = 0, lift_down = 0, pulses = 0, coil_on = 0;
+
+ private:
+  std::ostream& out_;
+  std::int64_t day_start_ms_;
+  bool running_ = false;
+  bool valve_open_ = false, valve_known_ = false;
+  std::int64_t open_since_ = 0;
+  bool up_ = false, down_ = false, pulse_ = false, coil_ = false;
+  std::string otb_;
+};
+
+void Decisions::observe(const EventView& v) {
+  const ControllerState& s = v.state;
+  const std::int64_t now = v.now_ms;
+  const bool running = v.loop.enabled(Timer1);
+  if (running && !running_) {
+    started = true;
+    stop_ms.reset();
+    out_ << at(now) << "start\n";
+  }
+  const bool known = s.Klapan_status == "0" || s.Klapan_status == "1";
+  const bool open = s.Klapan_status == "1";
+  if (known && (!valve_known_ || open != valve_open_)) {
+    if (valve_known_ || open) out_ << at(now) << (open ? "valve open" : "valve closed") << '\n';
+    if (open) {
+      ++openings;
+      open_since_ = now;
+    } else if (valve_open_) {
+      open_ms_ += now - open_since_;
+    }
+    valve_open_ = open;
+    valve_known_ = true;
+  }
+  auto edge = [&](bool& was, bool is, const char* what, TimerId timer, int& count) {
+    if (is && !was) {
+      ++count;
+      out_ << at(now) << what << ' ' << v.loop.interval(timer) << " ms\n";
+    }
+    was = is;
+  };
+  edge(up_, v.loop.enabled(Timer5), "lift up", Timer5, lift_up);
+  edge(down_, v.loop.enabled(Timer6), "lift down", Timer6, lift_down);
+  edge(pulse_, v.loop.enabled(Timer4), "cooling pulse", Timer4, pulses);
+  bool coil = false;
+  for (int k = 1; k <= 8; ++k) coil = coil || (s.zm[k] && s.pin[k - 1] == "1");
+  if (coil != coil_) {
+    if (coil) ++coil_on;
+    out_ << at(now) << (coil ? "coil cooling on" : "coil cooling off") << '\n';
+    coil_ = coil;
+  }
+  if (s.SHIM && running && s.otb != otb_) {
+    out_ << at(now) << "take-off share " << lenient_number(s.otb) / 1000 << " %\n";
+    otb_ = s.otb;
+  }
+  if (!running && running_) {
+    stop_ms = now;
+    stop_reason = s.stop_reason;
+    out_ << at(now) << "stop: " << one_line(s.stop_reason) << '\n';
+  }
+  running_ = running;
+}
+
+// The replayed log, written as a logger writes: a line with its CR LF, appended in one write.
+// It stays open for the whole replay, which is the logger's business, not the controller's.
+class ReplayedLog {
+ public:
+  explicit ReplayedLog(std::string path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw std::runtime_error("cannot write the replayed log '" + path_ + "'");
+  }
+  ~ReplayedLog() { ::close(fd_); }
+  ReplayedLog(const ReplayedLog&) = delete;
+  ReplayedLog& operator=(const ReplayedLog&) = delete;
+  const std::string& path() const { return path_; }
+
+  void append(const std::string& bytes) {
+    line_.assign(bytes).append("\r\n");
+    if (::write(fd_, line_.data(), line_.size()) != static_cast<ssize_t>(line_.size())) {
+      throw std::runtime_error("cannot write the replayed log '" + path_ + "'");
+    }
+  }
+
+ private:
+  std::string path_;
+  std::string line_;
+  int fd_ = -1;
+};
+
+void replay(const Options& o, std::ostream& out, std::ostream& err) {
+  const std::vector<ScheduledLine> lines = schedule_log(read_whole(o.log, "the log"));
+  if (lines.empty()) throw UsageError("the log '" + o.log + "' holds no line");
+  ScratchFolder scratch;
+  std::string settings = o.settings;
+  if (settings.empty() && std::filesystem::exists("mytunes.log")) settings = "mytunes.log";
+  if (!settings.empty()) {
+    const std::string bytes = read_whole(settings, "the settings");
+    std::ofstream copy(scratch.file("mytunes.log"), std::ios::binary);
+    copy << bytes;
+    if (!copy.flush()) throw UsageError("cannot copy the settings to " + scratch.file(""));
+  }
+
+  // The clock of the log at the start: one second before its first line.
+  std::int64_t first_clock = 0;
+  for (const ScheduledLine& l : lines) {
+    if (l.note != ScheduledLine::Note::malformed) {
+      first_clock = l.clock_s - l.at_ms / 1000;
+      break;
+    }
+  }
+  const std::int64_t day_start_ms = first_clock * 1000;
+  Decisions decisions(out, day_start_ms);
+
+  ScriptRunner runner(out, err);
+  runner.set_settings_path(scratch.file("mytunes.log"));
+  Controller* c = nullptr;
+  runner.platform().on_effect = [&](const Effect& e) {
+    const std::int64_t now = c ? c->loop.now() : 0;
+    if (e.kind == Effect::Kind::message)
+      out << decisions.at(now) << "message " << quote(e.text) << '\n';
+    if (e.kind == Effect::Kind::program)
+      out << decisions.at(now) << "program " << quote(e.text) << '\n';
+  };
+  if (!o.locale.empty()) runner.execute("locale " + o.locale);
+  runner.execute("create");
+  c = runner.existing_controller();
+  ControllerState& s = c->state;
+  s.liquid = o.type == "liquid";
+  s.par = o.type == "vapour";
+  s.SHIM = o.type == "pwm";
+  // The controller reads the replayed log; the start reads the settings back, so they say so.
+  ReplayedLog log(scratch.file("keeper.log"));
+  s.LogPath[1] = log.path();
+  save_settings(*c);
+
+  std::unique_ptr<Journal> journal;
+  if (!o.journal.empty()) {
+    std::ofstream truncate(o.journal, std::ios::binary | std::ios::trunc);
+    if (!truncate) throw UsageError("cannot write the journal '" + o.journal + "'");
+    JournalConfig config;
+    config.new_file = [path = o.journal] { return path; };
+    config.wall_time = [c, day_start_ms] {
+      return virtual_wall_time(day_start_ms + c->loop.now());
+    };
+    config.notice = [&](const std::string& text) {
+      out << decisions.at(c->loop.now()) << "journal " << (text.empty() ? "resumed" : quote(text))
+          << '\n';
+    };
+    journal = std::make_unique<Journal>(std::move(config));
+    c->observers.add(journal->observer());
+  }
+  c->observers.add([&decisions](const EventView& v) { decisions.observe(v); });
+  runner.execute("click Start_sys_button");
+
+  int midnights = 0, backs = 0, forwards = 0, malformed = 0;
+  std::size_t fed = 0;
+  std::int64_t clock_end = first_clock;
+  for (const ScheduledLine& l : lines) {
+    c->loop.run_until(l.at_ms - 1);
+    if (decisions.stop_ms) break;
+    // At one instant the logger writes first, then the timers fire.
+    c->loop.pass_time(l.at_ms);
+    switch (l.note) {
+      case ScheduledLine::Note::none:
+        break;
+      case ScheduledLine::Note::midnight:
+        ++midnights;
+        out << decisions.at(l.at_ms) << "log: line " << l.line_number << " passes midnight\n";
+        break;
+      case ScheduledLine::Note::back:
+        ++backs;
+        out << decisions.at(l.at_ms) << "log: line " << l.line_number << ": the time goes back to "
+            << clock_text(l.clock_s)
+            << " (a logger restarted?); written one step after the line before\n";
+        break;
+      case ScheduledLine::Note::forward:
+        ++forwards;
+        out << decisions.at(l.at_ms) << "log: line " << l.line_number << ": the time jumps to "
+            << clock_text(l.clock_s) << "; the log stood still meanwhile\n";
+        break;
+      case ScheduledLine::Note::malformed:
+        ++malformed;
+        out << decisions.at(l.at_ms) << "log: line " << l.line_number
+            << " has no time field, written one step after the line before: " << quote(l.bytes)
+            << '\n';
+        break;
+    }
+    log.append(l.bytes);
+    ++fed;
+    if (l.note != ScheduledLine::Note::malformed) clock_end = l.clock_s;
+    c->loop.run_until(l.at_ms);
+  }
+  // The last line gets its tick.
+  std::int64_t end = c->loop.now();
+  if (!decisions.stop_ms) {
+    end = lines.back().at_ms + std::max(c->loop.interval(Timer1), 1);
+    c->loop.run_until(end);
+  }
+  if (decisions.stop_ms) end = *decisions.stop_ms;
+  decisions.finish(end);
+
+  out << "log: " << o.log << ", " << lines.size() << " lines, " << clock_text(first_clock + 1)
+      << " to " << clock_text(clock_end) << "; time fields: " << midnights << " midnight, " << backs
+      << " back, " << forwards << " forward; lines without a time field: " << malformed << '\n';
+  out << "take-off: " << o.type << "; settings: " << (settings.empty() ? "the defaults" : settings)
+      << '\n';
+  const double share =
+      end > 0 ? 100.0 * static_cast<double>(decisions.open_ms_) / static_cast<double>(end) : 0;
+  out << "valve: open " << seconds_text(decisions.open_ms_) << " s of " << seconds_text(end)
+      << " s (" << std::fixed << std::setprecision(1) << share << " %), opened "
+      << decisions.openings << " times\n"
+      << std::defaultfloat;
+  out << "lift: " << decisions.lift_up << " up, " << decisions.lift_down
+      << " down; cooling pulses: " << decisions.pulses << "; coil cooling on: " << decisions.coil_on
+      << " times\n";
+  out << "ended at " << seconds_text(end) << " s (" << run_time(end) << "): ";
+  if (decisions.stop_ms) {
+    out << "stopped: " << one_line(decisions.stop_reason);
+    if (fed < lines.size()) out << "; the log goes on for " << lines.size() - fed << " lines";
+    out << '\n';
+  } else {
+    out << "still running at the end of the log\n";
+  }
+}
+
+}  // namespace
+
+std::vector<ScheduledLine> schedule_log(std::string_view bytes) {
+  std::vector<ScheduledLine> out;
+  const std::vector<std::string> lines = split_lines(bytes);
+  std::optional<std::int64_t> last_clock;
+  std::int64_t at = 1000;     // of the line before
+  std::int64_t timed_at = 0;  // of the last line with a time field
+  std::int64_t step = 1;      // seconds between the last two timed lines, at least one
+  int number = 0;
+  for (const std::string& line : lines) {
+    ++number;
+    if (line.empty() && number == static_cast<int>(lines.size())) break;  // after the last line end
+    ScheduledLine l;
+    l.bytes = line;
+    l.line_number = number;
+    const std::optional<std::int64_t> clock = clock_of(line);
+    if (!clock) {
+      l.note = Note::malformed;
+      if (!out.empty()) at += step * 1000;
+      l.clock_s = last_clock.value_or(0);
+    } else {
+      l.clock_s = *clock;
+      if (last_clock) {
+        std::int64_t delta = *clock - *last_clock;
+        if (delta < -12 * 3600) {
+          delta += 24 * 3600;
+          l.note = Note::midnight;
+        } else if (delta < 0) {
+          l.note = Note::back;
+        } else if (delta > kReplayGapS) {
+          l.note = Note::forward;
+        }
+        if (l.note == Note::back) {
+          at += step * 1000;
+        } else {
+          if (delta > 0 && delta <= kReplayGapS) step = delta;
+          // By its clock, but never before the line before it.
+          at = std::max(at, timed_at + delta * 1000);
+        }
+      } else if (!out.empty()) {
+        at += step * 1000;  // lines without a time field came first
+      }
+      last_clock = clock;
+      timed_at = at;
+    }
+    l.at_ms = at;
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+int run_replay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  cli::Parsed parsed;
+  if (auto status = cli::parse(kProgram, args, parsed, out, err, 1)) return *status;
+  try {
+    const Options o = options_of(parsed);
+    replay(o, out, err);
+    out.flush();
+    return 0;
+  } catch (const UsageError& e) {
+    out.flush();
+    return cli::usage_error(kProgram, e.what(), err);
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "error: " << e.what() << '\n';
+    return 2;
+  }
+}
+
+}  // namespace column

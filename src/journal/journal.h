@@ -1,0 +1,77 @@
+// The run journal: an observer that appends one row to a CSV file of the run from the system's
+// start to its stop: a row at the start, one after every tick of the cycle, and a last one at
+// the stop with its reason (journal/journal_row.h has the columns).
+//
+// Each row goes in with one write(2) to a file opened for appending, so that a controller
+// killed at any instant leaves every earlier row whole. A row that does not fit (a full disk)
+// is taken back, so the file holds whole rows only. A journal that cannot be written never
+// disturbs control: the failure is told once through `notice`, and each later row tries again;
+// the first one that goes in tells `notice` an empty text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "journal/journal_row.h"
+#include "model/observers.h"
+
+namespace column {
+
+struct JournalConfig {
+  // The file of a run that starts now (its folder is made when missing).
+  std::function<std::string()> new_file;
+  // The wall_time column.
+  std::function<std::string()> wall_time;
+  // The failure text, once, when rows stop going in; an empty text when they go in again.
+  std::function<void(const std::string&)> notice;
+  // Columns of the host's own, after the journal's, and their values at a row.
+  std::vector<std::string> extra_heads;
+  std::function<std::vector<std::string>()> extra_values;
+};
+
+class Journal {
+ public:
+  explicit Journal(JournalConfig config) : config_(std::move(config)) {}
+
+  // The observer: register it with `c.observers.add(journal.observer())`.
+  Observers::Observer observer() {
+    return [this](const EventView& v) { observe(v); };
+  }
+  void observe(const EventView& v);
+
+  // The file of the current or last run; empty before the first start.
+  const std::string& path() const { return path_; }
+  bool running() const { return running_; }
+  // The text of the failure that keeps rows out, empty while they go in.
+  const std::string& failure() const { return failure_; }
+  std::int64_t rows_written() const { return rows_written_; }
+
+ private:
+  void append(const EventView& v, RowEvent event);
+
+  JournalConfig config_;
+  bool running_ = false;
+  std::string path_;
+  std::string header_;
+  std::string failure_;
+  std::int64_t rows_written_ = 0;
+};
+
+// Appends `header` (when the file is empty) and `row` with one write, making the file's folder
+// when missing; a short write is taken back. Never blocks on a FIFO. Returns the error text, or
+// an empty one when the row went in.
+std::string append_row(const std::string& path, const std::string& header, const std::string& row);
+
+// The local wall clock: "2026-12-22 14:05:31.250".
+std::string local_wall_time();
+// "journal/2026-12-22_14-05-31.csv" under `folder` for the local time now; "_2", "_3" ... added
+// when a file of that name is there already.
+std::string new_journal_file(const std::string& folder);
+
+// A wall clock of a run in virtual time (column-sim): `ms` after midnight of 2000-01-01, so that
+// the same run always writes the same rows: "2000-01-01 08:00:12.000".
+std::string virtual_wall_time(std::int64_t ms);
+
+}  // namespace column

@@ -1,0 +1,120 @@
+#include "journal/journal_row.h"
+
+#include <cstdlib>
+
+#include "cycle/acquisition.h"
+#include "journal/csv.h"
+#include "model/controller_state.h"
+
+namespace column {
+
+namespace {
+
+const char* const kRoleNames[] = {"dephlegmator", "packing", "tank", "outlet"};
+
+const char* type_of(const ControllerState& s) {
+  if (s.liquid) return "liquid";
+  if (s.par) return "vapour";
+  if (s.SHIM) return "pwm";
+  return "";
+}
+
+const char* mode_of(const ControllerState& s) {
+  if (s.Auto) return "auto";
+  if (s.Start) return "open";
+  if (s.stp) return "closed";
+  return "";
+}
+
+const char* event_of(RowEvent e) {
+  switch (e) {
+    case RowEvent::start:
+      return "start";
+    case RowEvent::tick:
+      return "tick";
+    case RowEvent::second:
+      return "second";
+    case RowEvent::stop:
+      return "stop";
+  }
+  return "";
+}
+
+// The text cut to at most `max` bytes, never inside a UTF-8 character.
+std::string_view bounded(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string seconds(std::int64_t ms) {
+  const std::int64_t whole = ms / 1000, part = std::llabs(ms % 1000);
+  std::string frac = std::to_string(part);
+  frac.insert(0, 3 - frac.size(), '0');
+  return (ms < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." + frac;
+}
+
+}  // namespace
+
+std::string tenths_in_degrees(int tenths) {
+  const int whole = tenths / 10, part = std::abs(tenths % 10);
+  std::string out = (tenths < 0 && whole == 0 ? "-" : "") + std::to_string(whole);
+  if (part != 0) out += "." + std::to_string(part);
+  return out;
+}
+
+std::string journal_header(const ControllerState& s, const std::vector<std::string>& extra) {
+  std::string heads[5];
+  for (int role = 1; role <= 4; ++role) {
+    std::string& head = heads[sensor_of_role(s, role) - 1];
+    if (!head.empty()) head += '/';
+    head += kRoleNames[role - 1];
+  }
+  std::string out = "wall_time,time_s,event,log_time";
+  for (int i = 0; i < 5; ++i)
+    out += "," + (heads[i].empty() ? "sensor" + std::to_string(i + 1) : heads[i]);
+  out += ",T(1),T(2),T(3),T(4),V(1),V(2),V(3),V(4),V(5),hot,type,mode";
+  for (int pin = 2; pin <= 9; ++pin) out += ",pin" + std::to_string(pin);
+  out += ",valve,lift,time_error,otb,News,stop_reason";
+  for (const std::string& head : extra) out += "," + csv_field(head);
+  return out + "\r\n";
+}
+
+std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
+                        const std::vector<std::string>& extra) {
+  const ControllerState& s = v.state;
+  std::string out = csv_field(wall_time);
+  auto add = [&out](std::string_view text) {
+    out += ',';
+    out += csv_field(text);
+  };
+  add(seconds(v.now_ms));
+  add(event_of(event));
+  add(v.reading.time);
+  for (const std::string& sensor : v.reading.sensors) add(sensor);
+  for (int k = 1; k <= 4; ++k) add(s.T[k]);
+  for (int k = 1; k <= 5; ++k) add(tenths_in_degrees(s.V[k].value()));
+  add(tenths_in_degrees(s.hot.value()));
+  add(type_of(s));
+  add(mode_of(s));
+  for (int i = 0; i <= 7; ++i) add(s.pin[i]);
+  add(s.Klapan_status == "1" ? "open" : s.Klapan_status == "0" ? "closed" : "");
+  const bool up = v.loop.enabled(Timer5), down = v.loop.enabled(Timer6);
+  add(up && down ? "up+down" : up ? "up" : down ? "down" : "");
+  add(s.time_error);
+  add(s.otb);
+  out += ',';
+  out += csv_field(bounded(s.News, kJournalNewsMax), true);
+  add(event == RowEvent::stop ? s.stop_reason : "");
+  for (const std::string& value : extra) add(value);
+  return out + "\r\n";
+}
+
+int column_index(const std::vector<std::string>& heads, std::string_view head) {
+  for (std::size_t i = 0; i < heads.size(); ++i)
+    if (heads[i] == head) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace column

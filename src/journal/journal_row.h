@@ -1,0 +1,43 @@
+// The columns of a run's record, in one place: the journal of column-controller, the trace of
+// column-sim plant and the journal of column-sim replay all write their rows here, so that one
+// reader (column-trend) reads them all.
+//
+// wall_time, time_s (the controller's clock, seconds), event (start, tick, second, stop), log_time
+// and the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4),
+// the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
+// closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
+// otb (take-off share), News (always quoted, with its line breaks), stop_reason; then any
+// columns of the host's own (the simulated column's lift and product).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/observers.h"
+
+namespace column {
+
+// A run's start and stop, a tick of the cycle, and a second of the simulated column (its trace
+// has a row every second).
+enum class RowEvent { start, tick, second, stop };
+
+// News longer than this is cut (at a character's start), so that a row stays one bounded
+// write.
+inline constexpr std::size_t kJournalNewsMax = 16 * 1024;
+
+// The heads of the columns, CR LF ended; the sensor heads follow the state's sensor menus.
+std::string journal_header(const ControllerState& s, const std::vector<std::string>& extra = {});
+
+// The row of `event` as the view shows the controller, CR LF ended.
+std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
+                        const std::vector<std::string>& extra = {});
+
+// A threshold in tenths of a degree written in degrees with a point: 885 -> 88.5, 900 -> 90.
+std::string tenths_in_degrees(int tenths);
+
+// The index of each column by its head, for readers: -1 when a head is missing.
+int column_index(const std::vector<std::string>& heads, std::string_view head);
+
+}  // namespace column

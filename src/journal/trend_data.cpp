@@ -1,0 +1,174 @@
+#include "journal/trend_data.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "journal/journal_row.h"
+#include "model/controller_state.h"
+#include "model/numbers.h"
+
+namespace column {
+
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// A temperature as the operator reads it: a decimal comma is a decimal point here.
+double degrees(std::string text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  return lenient_number(text);
+}
+
+}  // namespace
+
+std::int64_t wall_ms_of(std::string_view t) {
+  // YYYY-MM-DD HH:MM:SS, then optionally .mmm
+  if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+    return -1;
+  auto num = [&t](std::size_t at, std::size_t n, int& out) {
+    out = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      out = out * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, s, ms = 0;
+  if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) ||
+      !num(17, 2, s))
+    return -1;
+  if (t.size() >= 23 && t[19] == '.' && !num(20, 3, ms)) return -1;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return -1;
+  const std::int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+  return ((days * 24 + h) * 60 + mi) * 60000 + s * 1000 + ms;
+}
+
+std::int64_t local_wall_ms() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::int64_t days = days_from_civil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                                            static_cast<unsigned>(tm.tm_mday));
+  return ((days * 24 + tm.tm_hour) * 60 + tm.tm_min) * 60000 + tm.tm_sec * 1000 + ms;
+}
+
+void TrendData::clear() {
+  const std::uint64_t version = version_ + 1;
+  *this = TrendData();
+  version_ = version;
+}
+
+void TrendData::add_point(const TrendPoint& p) {
+  if (points_.size() >= kMaxPoints)
+    points_.erase(points_.begin(), points_.begin() + kMaxPoints / 10);
+  points_.push_back(p);
+  ++version_;
+}
+
+void TrendData::valve_at(std::int64_t wall_ms, bool open) {
+  if (open == open_) return;
+  if (open) {
+    open_since_ = wall_ms;
+  } else {
+    closed_bands_.push_back({open_since_, wall_ms});
+  }
+  open_ = open;
+  ++version_;
+}
+
+std::vector<TrendBand> TrendData::bands() const {
+  std::vector<TrendBand> out = closed_bands_;
+  if (open_) out.push_back({open_since_, points_.empty() ? open_since_ : points_.back().wall_ms});
+  return out;
+}
+
+std::size_t TrendData::lower_bound(std::int64_t wall_ms) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(points_.begin(), points_.end(), wall_ms,
+                       [](const TrendPoint& p, std::int64_t t) { return p.wall_ms < t; }) -
+      points_.begin());
+}
+
+void TrendData::add_record(const CsvRecord& record) {
+  if (heads_.empty()) {
+    heads_ = record;
+    for (int k = 1; k <= 4; ++k) {
+      T_col_[static_cast<std::size_t>(k - 1)] =
+          column_index(heads_, "T(" + std::to_string(k) + ")");
+      V_col_[static_cast<std::size_t>(k - 1)] =
+          column_index(heads_, "V(" + std::to_string(k) + ")");
+    }
+    wall_col_ = column_index(heads_, "wall_time");
+    time_col_ = column_index(heads_, "time_s");
+    event_col_ = column_index(heads_, "event");
+    valve_col_ = column_index(heads_, "valve");
+    reason_col_ = column_index(heads_, "stop_reason");
+    log_col_ = column_index(heads_, "log_time");
+    return;
+  }
+  if (record.size() != heads_.size()) return;
+  auto field = [&record](int col) -> const std::string& {
+    static const std::string none;
+    return col < 0 ? none : record[static_cast<std::size_t>(col)];
+  };
+  TrendPoint p;
+  p.time_s = lenient_number(field(time_col_));
+  p.wall_ms = wall_ms_of(field(wall_col_));
+  // A file without a wall clock still has its own time.
+  if (p.wall_ms < 0) p.wall_ms = static_cast<std::int64_t>(p.time_s * 1000);
+  const bool read = log_col_ < 0 || !field(log_col_).empty();
+  for (std::size_t k = 0; k < 4; ++k) {
+    p.T[k] = read ? degrees(field(T_col_[k])) : 0;
+    p.V[k] = degrees(field(V_col_[k]));
+  }
+  p.valve_open = field(valve_col_) == "open";
+  const std::string& event = field(event_col_);
+  if (event == "start") {
+    marks_.push_back({TrendMark::Kind::start, p.wall_ms, {}});
+  } else if (event == "stop") {
+    marks_.push_back({TrendMark::Kind::stop, p.wall_ms, field(reason_col_)});
+  }
+  valve_at(p.wall_ms, p.valve_open);
+  add_point(p);
+}
+
+void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
+  const ControllerState& s = v.state;
+  const bool running = v.loop.enabled(Timer1);
+  const bool open = s.Klapan_status == "1";
+  if (running && !running_) marks_.push_back({TrendMark::Kind::start, wall_ms, {}});
+  const bool tick = v.source == EventSource::timer && v.timer == Timer1;
+  auto point = [&] {
+    TrendPoint p;
+    p.wall_ms = wall_ms;
+    p.time_s = static_cast<double>(v.now_ms) / 1000.0;
+    for (int k = 1; k <= 4; ++k) {
+      p.T[static_cast<std::size_t>(k - 1)] = v.reading.read ? degrees(s.T[k]) : 0;
+      p.V[static_cast<std::size_t>(k - 1)] = s.V[k].value() / 10.0;
+    }
+    p.valve_open = open;
+    add_point(p);
+  };
+  // As the journal has its rows: at the start, after every tick, at the stop.
+  if (running && !running_) point();
+  if (running_ && tick) point();
+  if (running_ && !running) point();
+  if (running_ && !running) marks_.push_back({TrendMark::Kind::stop, wall_ms, s.stop_reason});
+  valve_at(wall_ms, open);
+  if (running != running_) ++version_;
+  running_ = running;
+}
+
+}  // namespace column

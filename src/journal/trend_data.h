@@ -1,0 +1,91 @@
+// What the trend window draws, without the toolkit: the four roles' temperatures and their
+// thresholds over time, the times the valve was open, and the starts and stops with their
+// reasons. Filled from the rows of a journal or a trace (any file in the journal's columns), or
+// live as an observer of the controller, which costs a tick a few conversions and one append.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "journal/csv.h"
+#include "model/observers.h"
+
+namespace column {
+
+struct TrendPoint {
+  std::int64_t wall_ms = 0;  // the wall clock, as milliseconds since 1970 of its own fields
+  double time_s = 0;
+  // Of roles 1..4; 0 where the log gave no temperature or none was read (before the first tick,
+  // a log that could not be read): the line has a gap there.
+  std::array<double, 4> T{};
+  std::array<double, 4> V{};  // thresholds of roles 1..4, degrees
+  bool valve_open = false;
+};
+
+struct TrendMark {
+  enum class Kind { start, stop };
+  Kind kind = Kind::start;
+  std::int64_t wall_ms = 0;
+  std::string reason;  // of a stop
+};
+
+// An interval of the valve open, wall clock milliseconds; `to` of the last one is where the
+// data ends while the valve stays open.
+struct TrendBand {
+  std::int64_t from = 0, to = 0;
+};
+
+class TrendData {
+ public:
+  // At most this many points; beyond it the oldest go.
+  static constexpr std::size_t kMaxPoints = 500000;
+
+  // A record of a file in the journal's columns: the first is the heads. A record that does not
+  // fit the heads is skipped.
+  void add_record(const CsvRecord& record);
+
+  // The live observer: a point after every tick of the cycle, the valve at every event, a mark
+  // at the start and at the stop. `wall_ms` is the wall clock of the event.
+  void observe(const EventView& v, std::int64_t wall_ms);
+  // Forgets everything, heads included (a file that was begun anew).
+  void clear();
+
+  const std::vector<TrendPoint>& points() const { return points_; }
+  const std::vector<TrendMark>& marks() const { return marks_; }
+  // The valve's open intervals, the last one closed at the last point while open.
+  std::vector<TrendBand> bands() const;
+  // Grows with every change, so a window redraws only when there is something new.
+  std::uint64_t version() const { return version_; }
+  bool has_heads() const { return !heads_.empty(); }
+
+  // The index of the first point at or after `wall_ms`.
+  std::size_t lower_bound(std::int64_t wall_ms) const;
+
+ private:
+  void add_point(const TrendPoint& p);
+  void valve_at(std::int64_t wall_ms, bool open);
+
+  std::vector<std::string> heads_;
+  std::array<int, 4> T_col_{}, V_col_{};
+  int wall_col_ = -1, time_col_ = -1, event_col_ = -1, valve_col_ = -1, reason_col_ = -1;
+  int log_col_ = -1;
+  std::vector<TrendPoint> points_;
+  std::vector<TrendMark> marks_;
+  std::vector<TrendBand> closed_bands_;
+  bool open_ = false;
+  std::int64_t open_since_ = 0;
+  bool running_ = false;
+  std::uint64_t version_ = 0;
+};
+
+// "2026-12-22 14:05:31.250" as milliseconds since 1970 of those very fields (no time zone);
+// -1 when the text is not such a time.
+std::int64_t wall_ms_of(std::string_view text);
+// The local wall clock now in the same measure.
+std::int64_t local_wall_ms();
+
+}  // namespace column

@@ -1,0 +1,35 @@
+#include "model/observers.h"
+
+#include <algorithm>
+
+#include "model/controller.h"
+
+namespace column {
+
+Observers::Id Observers::add(Observer observer) {
+  const Id id = next_id_++;
+  observers_.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void Observers::remove(Id id) {
+  std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Observers::notify(const EventView& view) const noexcept {
+  for (const auto& [id, observer] : observers_) {
+    try {
+      observer(view);
+    } catch (...) {
+      // An observer's trouble is its own: the event and the other observers go on.
+    }
+  }
+}
+
+void notify_observers(const Controller& c, EventSource source, TimerId timer) {
+  if (c.observers.size() == 0) return;
+  c.observers.notify(
+      EventView{c.state, c.window, c.loop, c.loop.now(), c.last_reading, source, timer});
+}
+
+}  // namespace column

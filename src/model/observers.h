@@ -1,0 +1,74 @@
+// Watching the controller: after every event (an operator action or a timer's tick) each
+// registered observer gets a read-only view of the record and copies what it needs. The
+// journal, the trend window and a network publisher are observers.
+//
+// An observer's rules: it never changes the record (the view is const), it never throws into
+// the event (whatever it throws is dropped here), and it never blocks. A file append is one
+// bounded write; anything that can wait (a network, a slow disk) hands a copy of what it needs
+// to a thread of its own through a bounded queue that drops its oldest entry when full.
+//
+// Timer events are announced by the controller itself (the event loop calls back after each
+// handler). Hosts announce operator events: after each one they call notify_observers with
+// EventSource::operator_action (the Qt host's run_event, the scripted operator's run_event).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/event_loop.h"
+
+namespace column {
+
+struct ControllerState;
+struct WindowModel;
+struct Controller;
+
+// The last line of the log as the acquisition read it: its time field and the five sensor
+// fields, trimmed, in UTF-8. `read` is false when the last tick could not read the log.
+struct LogReading {
+  bool read = false;
+  std::string time;
+  std::array<std::string, 5> sensors;
+};
+
+enum class EventSource { operator_action, timer };
+
+// What an observer sees of the controller after an event.
+struct EventView {
+  const ControllerState& state;
+  const WindowModel& window;
+  const EventLoop& loop;  // which timers run
+  std::int64_t now_ms;    // the time of the event on the loop's clock
+  const LogReading& reading;
+  EventSource source;
+  TimerId timer;  // the timer that fired, for EventSource::timer
+};
+
+class Observers {
+ public:
+  using Observer = std::function<void(const EventView&)>;
+  using Id = int;
+
+  // Registering and removing happen between events, never from inside an observer.
+  Id add(Observer observer);
+  void remove(Id id);
+  std::size_t size() const { return observers_.size(); }
+
+  // Every observer in the order of registering; whatever one throws is dropped and the next
+  // still runs.
+  void notify(const EventView& view) const noexcept;
+
+ private:
+  std::vector<std::pair<Id, Observer>> observers_;
+  Id next_id_ = 1;
+};
+
+// The view of `c` after an event of `source`, given to c's observers.
+void notify_observers(const Controller& c, EventSource source, TimerId timer = Timer1);
+
+}  // namespace column

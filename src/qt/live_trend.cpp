@@ -1,0 +1,29 @@
+#include "qt/live_trend.h"
+
+#include "model/controller.h"
+
+namespace column {
+
+LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms)
+    : c_(c), wall_ms_(std::move(wall_ms)), bar_(bar) {
+  observer_ = c_.observers.add([this](const EventView& v) { data_.observe(v, wall_ms_()); });
+  entry_ = bar->addAction(QStringLiteral("График"));
+  entry_->setObjectName(QStringLiteral("trend"));
+  QObject::connect(entry_, &QAction::triggered, entry_, [this] { open(); });
+}
+
+LiveTrend::~LiveTrend() { c_.observers.remove(observer_); }
+
+void LiveTrend::open() {
+  if (!window_) {
+    window_ = std::make_unique<TrendWindow>(data_);
+    // Beside the controller's window, which stays on top of everything.
+    window_->move(bar_->window()->frameGeometry().topRight() + QPoint(8, 0));
+  }
+  window_->refresh(true);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+}  // namespace column

@@ -1,0 +1,44 @@
+// The trend of the running controller: an observer that keeps the run's trend data from the
+// first event on, and the one menu entry, at the end of the window's menu bar, that opens the
+// trend window over it.
+#pragma once
+
+#include <QAction>
+#include <QMenuBar>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "journal/trend_data.h"
+#include "model/observers.h"
+#include "qt/trend_window.h"
+
+namespace column {
+
+struct Controller;
+
+class LiveTrend {
+ public:
+  // `wall_ms` is the wall clock of the chart's time axis (trend_data.h's measure): the local
+  // clock by default; a sped-up demo gives its own.
+  LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms = local_wall_ms);
+  ~LiveTrend();
+  LiveTrend(const LiveTrend&) = delete;
+  LiveTrend& operator=(const LiveTrend&) = delete;
+
+  void open();
+  QAction* entry() const { return entry_; }
+  TrendWindow* window() const { return window_.get(); }
+  const TrendData& data() const { return data_; }
+
+ private:
+  Controller& c_;
+  TrendData data_;
+  std::function<std::int64_t()> wall_ms_;
+  Observers::Id observer_;
+  QMenuBar* bar_;
+  QAction* entry_;
+  std::unique_ptr<TrendWindow> window_;
+};
+
+}  // namespace column

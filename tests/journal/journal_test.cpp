@@ -1,0 +1,278 @@
+// The run journal against runs of the controller in virtual time: its columns, a row a tick from
+// the start to the stop, a file that cannot be written, and a disk that fills up.
+#include "journal/journal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controller_fixture.h"
+#include "journal/csv.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
+#include "ui/commands.h"
+
+namespace column {
+namespace {
+
+using testing::ControllerFixture;
+using testing::TempDir;
+
+// An operator event as a host runs it: the event, then the observers.
+template <typename F>
+void act(Controller& c, F&& event) {
+  operator_event(c, [&] { event(c); });
+  notify_observers(c, EventSource::operator_action);
+}
+
+struct Run : ::testing::Test {
+  ControllerFixture f;
+  ControllerState& s = f.c.state;
+  std::string path = f.dir.file("journal/run.csv");
+  std::vector<std::string> notices;
+  std::unique_ptr<Journal> journal;
+
+  void SetUp() override {
+    create_window(f.c);
+    s.LogPath[1] = f.dir.file("keeper.log");
+    // The valve opens on pin 2 and closes on pin 3; the tank reads sensor 3.
+    s.ps[1] = s.pf[2] = true;
+    s.kub[3] = true;
+    save_settings(f.c);
+    JournalConfig config;
+    config.new_file = [this] { return path; };
+    config.wall_time = [this] { return virtual_wall_time(f.c.loop.now()); };
+    config.notice = [this](const std::string& text) { notices.push_back(text); };
+    journal = std::make_unique<Journal>(std::move(config));
+    f.c.observers.add(journal->observer());
+  }
+  void log(const std::string& time, const std::string& t1, const std::string& tank = "60") {
+    f.log(ControllerFixture::log_line(time, {t1, "70.5", tank, "30", "21"}));
+  }
+  std::vector<CsvRecord> records() const { return parse_csv(TempDir::read(path)); }
+};
+
+std::string field(const std::vector<CsvRecord>& rows, std::size_t row, std::string_view head) {
+  const int i = column_index(rows.at(0), head);
+  if (i < 0) return "(no column " + std::string(head) + ")";
+  return rows.at(row).at(static_cast<std::size_t>(i));
+}
+
+TEST_F(Run, ARowAtTheStartAfterEveryTickAndAtTheStop) {
+  act(f.c, click_Start_sys_button);
+  log("12:00:01", "90.0");
+  f.clock.advance(2000);
+  const std::string news_above = s.News;
+  log("12:00:03", "85,5");  // as read: the controller's comma
+  f.clock.advance(2000);
+  const std::string news_below = s.News;
+  f.clock.advance(1000);  // no tick: no row
+  act(f.c, click_Stop_sys_button);
+  f.clock.advance(10000);  // stopped: nothing more
+
+  const std::vector<CsvRecord> rows = records();
+  ASSERT_EQ(rows.size(), 5u);
+  const CsvRecord heads = {
+      "wall_time", "time_s", "event", "log_time",   "dephlegmator", "packing", "tank",
+      "sensor4",   "outlet", "T(1)",  "T(2)",       "T(3)",         "T(4)",    "V(1)",
+      "V(2)",      "V(3)",   "V(4)",  "V(5)",       "hot",          "type",    "mode",
+      "pin2",      "pin3",   "pin4",  "pin5",       "pin6",         "pin7",    "pin8",
+      "pin9",      "valve",  "lift",  "time_error", "otb",          "News",    "stop_reason"};
+  EXPECT_EQ(rows[0], heads);
+  for (const CsvRecord& row : rows) EXPECT_EQ(row.size(), heads.size());
+
+  struct Expected {
+    const char* time_s;
+    const char* event;
+    const char* log_time;
+    const char* dephlegmator;
+    const char* pins;
+    const char* valve;
+    std::string news;
+    const char* stop_reason;
+  };
+  const Expected expected[] = {
+      {"0.000", "start", "", "", "00000000", "closed", "Клапан закрыт", ""},
+      {"2.000", "tick", "12:00:01", "90.0", "01000000", "closed", news_above, ""},
+      {"4.000", "tick", "12:00:03", "85,5", "10000000", "open", news_below, ""},
+      {"5.000", "stop", "12:00:03", "85,5", "01000000", "closed",
+       "СИСТЕМА ОСТАНОВЛЕНА\r\nОстановлено пользователем", "Остановлено пользователем"},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    const Expected& e = expected[i];
+    EXPECT_EQ(field(rows, i + 1, "time_s"), e.time_s);
+    EXPECT_EQ(field(rows, i + 1, "wall_time"), virtual_wall_time(std::stoi(e.time_s) * 1000));
+    EXPECT_EQ(field(rows, i + 1, "event"), e.event);
+    EXPECT_EQ(field(rows, i + 1, "log_time"), e.log_time);
+    EXPECT_EQ(field(rows, i + 1, "dephlegmator"), e.dephlegmator);
+    std::string pins;
+    for (int pin = 2; pin <= 9; ++pin) pins += field(rows, i + 1, "pin" + std::to_string(pin));
+    EXPECT_EQ(pins, e.pins);
+    EXPECT_EQ(field(rows, i + 1, "valve"), e.valve);
+    EXPECT_EQ(field(rows, i + 1, "News"), e.news);
+    EXPECT_EQ(field(rows, i + 1, "stop_reason"), e.stop_reason);
+  }
+  // The readings as the log has them, the thresholds in degrees, the choices in words.
+  EXPECT_EQ(field(rows, 2, "packing"), "70.5");
+  EXPECT_EQ(field(rows, 2, "tank"), "60");
+  EXPECT_EQ(field(rows, 2, "outlet"), "21");
+  EXPECT_EQ(field(rows, 2, "T(1)"), "90.0");
+  EXPECT_EQ(field(rows, 2, "T(3)"), "60");
+  EXPECT_EQ(field(rows, 2, "V(1)"), "88");
+  EXPECT_EQ(field(rows, 2, "V(2)"), "77");
+  EXPECT_EQ(field(rows, 2, "hot"), "99");
+  EXPECT_EQ(field(rows, 2, "type"), "liquid");
+  EXPECT_EQ(field(rows, 2, "mode"), "auto");
+  EXPECT_EQ(field(rows, 2, "time_error"), "0");
+  // News keeps its line breaks inside its quotes.
+  EXPECT_NE(news_above.find("\r\n"), std::string::npos);
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(Run, AStopInsideATickGetsTheTicksRowAndAStopRowWithItsReason) {
+  act(f.c, click_Start_sys_button);
+  log("12:00:01", "80", "95");  // the tank above its end temperature
+  f.clock.advance(2000);
+  ASSERT_FALSE(f.c.loop.enabled(Timer1));
+  const std::vector<CsvRecord> rows = records();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(field(rows, 2, "event"), "tick");
+  EXPECT_EQ(field(rows, 2, "stop_reason"), "");
+  EXPECT_EQ(field(rows, 3, "event"), "stop");
+  EXPECT_EQ(field(rows, 3, "time_s"), "2.000");
+  EXPECT_EQ(field(rows, 3, "tank"), "95");
+  EXPECT_EQ(field(rows, 3, "stop_reason"), "Достигнут предел температуры бака");
+}
+
+TEST_F(Run, EachStartBeginsTheFileItNamesWithItsHeads) {
+  int runs = 0;
+  JournalConfig config;
+  config.new_file = [&] { return f.dir.file("run" + std::to_string(++runs) + ".csv"); };
+  Journal own(std::move(config));
+  f.c.observers.add(own.observer());
+  for (int run = 0; run < 2; ++run) {
+    act(f.c, click_Start_sys_button);
+    log("12:00:0" + std::to_string(run), "50");
+    f.clock.advance(2000);
+    act(f.c, click_Stop_sys_button);
+  }
+  for (const char* name : {"run1.csv", "run2.csv"}) {
+    const std::vector<CsvRecord> rows = parse_csv(TempDir::read(f.dir.file(name)));
+    ASSERT_EQ(rows.size(), 4u) << name;
+    EXPECT_EQ(rows[0][0], "wall_time");
+    EXPECT_EQ(rows[1][2], "start");
+    EXPECT_EQ(rows[3][2], "stop");
+  }
+}
+
+// Where the journal's folder should be stands a file: no row can go in. Control goes on as if
+// there were no journal, the failure is told once, and rows go in again once the way is clear.
+TEST_F(Run, AJournalThatCannotBeWrittenIsToldOnceAndResumes) {
+  f.dir.write("journal", "in the way");
+  path = f.dir.file("journal/run.csv");
+  ControllerFixture plain;  // the same run without a journal
+  plain.c.settings_path = f.c.settings_path;
+  create_window(plain.c);
+  act(f.c, click_Start_sys_button);
+  act(plain.c, click_Start_sys_button);
+  for (int tick = 0; tick < 4; ++tick) {
+    log("12:00:1" + std::to_string(tick), tick % 2 ? "90" : "50");
+    f.clock.advance(2000);
+    plain.clock.advance(2000);
+    EXPECT_EQ(s.pin, plain.c.state.pin);
+    EXPECT_EQ(s.News, plain.c.state.News);
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], path + ": Not a directory");
+  EXPECT_EQ(journal->failure(), notices[0]);
+
+  std::filesystem::remove(f.dir.file("journal"));
+  log("12:00:20", "50");
+  f.clock.advance(2000);
+  f.clock.advance(2000);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1], "");
+  const std::vector<CsvRecord> rows = records();
+  ASSERT_EQ(rows.size(), 3u);  // the heads, then the two ticks since
+  EXPECT_EQ(rows[0][0], "wall_time");
+  EXPECT_EQ(field(rows, 1, "time_s"), "10.000");
+}
+
+TEST_F(Run, AFifoInTheFilesPlaceNeitherBlocksNorTakesARow) {
+  std::filesystem::create_directory(f.dir.file("journal"));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  act(f.c, click_Start_sys_button);
+  log("12:00:01", "50");
+  f.clock.advance(2000);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(path), std::string::npos);
+  EXPECT_TRUE(f.c.loop.enabled(Timer1));
+}
+
+// A disk that fills up (a file-size limit in a child process): the row that does not fit is
+// taken back, so the file holds whole rows only; rows go in again when there is room.
+TEST_F(Run, AFullDiskKeepsWholeRowsAndResumesWhenThereIsRoom) {
+  act(f.c, click_Start_sys_button);  // the heads and the start row
+  log("12:00:01", "50");
+  f.clock.advance(2000);
+  const auto before = std::filesystem::file_size(path);
+  const rlim_t limit = before + 300;  // room for part of one more row
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);  // the excess becomes EFBIG
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    const rlimit full{limit, r.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &full) != 0) ::_exit(3);
+    for (int tick = 0; tick < 5; ++tick) {
+      log("12:00:1" + std::to_string(tick), tick % 2 ? "90" : "50");
+      f.clock.advance(2000);
+    }
+    const bool still_running = f.c.loop.enabled(Timer1);
+    ::setrlimit(RLIMIT_FSIZE, &r);  // room again
+    log("12:00:30", "50");
+    f.clock.advance(2000);
+    std::string report = std::to_string(notices.size()) + "|" + (still_running ? "1" : "0");
+    for (const std::string& n : notices) report += "|" + n;
+    ::_exit(::write(pipe_fds[1], report.data(), report.size()) ==
+                    static_cast<ssize_t>(report.size())
+                ? 0
+                : 4);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    report.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(report, "2|1|" + path + ": File too large|");
+
+  // Whole rows only: every record complete, then the one tick after the room came back.
+  const std::string bytes = TempDir::read(path);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  CsvReader reader;
+  const std::vector<CsvRecord> rows = reader.feed(bytes);
+  EXPECT_EQ(reader.pending(), 0u);
+  ASSERT_GE(rows.size(), 4u);
+  for (const CsvRecord& row : rows) EXPECT_EQ(row.size(), rows[0].size());
+  EXPECT_EQ(field(rows, rows.size() - 1, "time_s"), "14.000");
+  EXPECT_EQ(field(rows, rows.size() - 1, "log_time"), "12:00:30");
+}
+
+}  // namespace
+}  // namespace column

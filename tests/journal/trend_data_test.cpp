@@ -1,0 +1,120 @@
+// The trend's data: read back from a journal, and live from the controller's events, the same
+// run gives the same temperatures, thresholds, valve bands and marks.
+#include "journal/trend_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller_fixture.h"
+#include "journal/journal.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
+#include "ui/commands.h"
+
+namespace column {
+namespace {
+
+using testing::ControllerFixture;
+using testing::TempDir;
+
+TEST(TrendData, WallTimesAreReadFieldByField) {
+  EXPECT_EQ(wall_ms_of("1970-01-01 00:00:00"), 0);
+  EXPECT_EQ(wall_ms_of("1970-01-02 00:00:01.250"), 86401250);
+  EXPECT_EQ(wall_ms_of("2000-01-01 00:00:00.000"), 946684800000);
+  EXPECT_EQ(wall_ms_of("2026-12-22 14:05:31.250") - wall_ms_of("2026-12-22 14:05:30.000"), 1250);
+  for (const char* bad :
+       {"", "2026-12-22", "2026-13-01 00:00:00", "2026-12-22T14:05:31", "20x6-12-22 14:05:31"})
+    EXPECT_EQ(wall_ms_of(bad), -1) << bad;
+}
+
+template <typename F>
+void act(Controller& c, F&& event) {
+  operator_event(c, [&] { event(c); });
+  notify_observers(c, EventSource::operator_action);
+}
+
+TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
+  ControllerFixture f;
+  create_window(f.c);
+  ControllerState& s = f.c.state;
+  s.LogPath[1] = f.dir.file("keeper.log");
+  s.ps[1] = s.pf[2] = true;
+  s.kub[3] = true;
+  save_settings(f.c);
+  const std::string path = f.dir.file("run.csv");
+  JournalConfig config;
+  config.new_file = [&] { return path; };
+  config.wall_time = [&] { return virtual_wall_time(f.c.loop.now()); };
+  Journal journal(std::move(config));
+  f.c.observers.add(journal.observer());
+  TrendData live;
+  f.c.observers.add(
+      [&](const EventView& v) { live.observe(v, wall_ms_of(virtual_wall_time(v.now_ms))); });
+
+  act(f.c, click_Start_sys_button);
+  // Below the dephlegmator's threshold (88), above it, below again; then the tank's end.
+  const char* dephlegmator[] = {"80,0", "80,5", "90,0", "91,0", "85,0", "84,0"};
+  for (int i = 0; i < 6; ++i) {
+    f.log(ControllerFixture::log_line("12:00:0" + std::to_string(i),
+                                      {dephlegmator[i], "70", "60", "25"}));
+    f.clock.advance(2000);
+  }
+  f.log(ControllerFixture::log_line("12:00:09", {"84,0", "70", "95", "25"}));
+  f.clock.advance(2000);
+  ASSERT_FALSE(f.c.loop.enabled(Timer1));
+
+  TrendData read;
+  for (const CsvRecord& r : parse_csv(TempDir::read(path))) read.add_record(r);
+  // The start, seven ticks (the last stops the system), the stop.
+  ASSERT_EQ(read.points().size(), 9u);
+  ASSERT_EQ(live.points().size(), read.points().size());
+  for (std::size_t i = 0; i < read.points().size(); ++i) {
+    SCOPED_TRACE("point " + std::to_string(i));
+    const TrendPoint& a = read.points()[i];
+    const TrendPoint& b = live.points()[i];
+    EXPECT_EQ(a.wall_ms, b.wall_ms);
+    EXPECT_EQ(a.T, b.T);
+    EXPECT_EQ(a.V, b.V);
+    EXPECT_EQ(a.valve_open, b.valve_open);
+  }
+  EXPECT_DOUBLE_EQ(read.points()[2].T[0], 80.5);
+  EXPECT_DOUBLE_EQ(read.points()[2].V[0], 88);
+  EXPECT_DOUBLE_EQ(read.points()[2].V[2], 88);
+
+  // Open from the first tick, closed by the readings above the threshold, open again, closed by
+  // the stop.
+  const std::vector<TrendBand> bands = read.bands();
+  ASSERT_EQ(bands.size(), 2u);
+  const std::int64_t t0 = wall_ms_of("2000-01-01 00:00:00");
+  EXPECT_EQ(bands[0].from - t0, 2000);
+  EXPECT_EQ(bands[0].to - t0, 6000);
+  EXPECT_EQ(bands[1].from - t0, 10000);
+  EXPECT_EQ(bands[1].to - t0, 14000);
+  EXPECT_EQ(live.bands().size(), 2u);
+
+  for (const TrendData* data : {&read, &live}) {
+    ASSERT_EQ(data->marks().size(), 2u);
+    EXPECT_EQ(data->marks()[0].kind, TrendMark::Kind::start);
+    EXPECT_EQ(data->marks()[0].wall_ms, t0);
+    EXPECT_EQ(data->marks()[1].kind, TrendMark::Kind::stop);
+    EXPECT_EQ(data->marks()[1].wall_ms - t0, 14000);
+    EXPECT_EQ(data->marks()[1].reason, "Достигнут предел температуры бака");
+  }
+}
+
+TEST(TrendData, RecordsThatDoNotFitTheHeadsAreSkipped) {
+  TrendData data;
+  data.add_record({"wall_time", "time_s", "event", "T(1)", "valve"});
+  data.add_record({"2000-01-01 00:00:02.000", "2.000", "tick", "80.5", "open"});
+  data.add_record({"cut", "short"});
+  data.add_record({"not a time", "4.000", "tick", "81", "closed"});
+  ASSERT_EQ(data.points().size(), 2u);
+  EXPECT_DOUBLE_EQ(data.points()[0].T[0], 80.5);
+  EXPECT_EQ(data.points()[1].wall_ms, 4000);  // no wall clock: the run's own time
+  EXPECT_EQ(data.bands().size(), 1u);
+}
+
+}  // namespace
+}  // namespace column

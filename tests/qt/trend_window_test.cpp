@@ -1,0 +1,244 @@
+// The trend window drawn offscreen from a known journal: its lines, thresholds, the valve's band
+// and the marks of the start and the stop; the span it shows, zoomed, panned and followed; and
+// the main window's last menu entry and the journal's notice beside the menus.
+#include "qt/trend_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "controller_fixture.h"
+#include "journal/csv.h"
+#include "journal/journal.h"
+#include "journal/trend_data.h"
+#include "qt/event_host.h"
+#include "qt/journal_notice.h"
+#include "qt/live_trend.h"
+#include "qt/main_window.h"
+#include "system/create_window.h"
+#include "temp_dir.h"
+#include "ui/commands.h"
+
+namespace column {
+namespace {
+
+using testing::TempDir;
+
+std::string wall(int seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "2026-12-22 %02d:%02d:%02d.000", 10 + seconds / 3600,
+                seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+// Ten minutes of a run from 10:00:00: a tick every two seconds, the dephlegmator warming from 70
+// to 85, its threshold 88 and then 86 from 10:05, the valve open from 10:01 to 10:03, a stop at
+// 10:10 for the tank's end.
+std::string known_journal() {
+  std::string text =
+      "wall_time,time_s,event,T(1),T(2),T(3),T(4),V(1),V(2),V(3),V(4),valve,News,stop_reason\r\n";
+  for (int s = 0; s <= 600; s += 2) {
+    const char* event = s == 0 ? "start" : "tick";
+    char row[256];
+    std::snprintf(row, sizeof row, "%s,%d.000,%s,%.2f,70.5,60,25,%s,77,88,88,%s,\"a\r\nb\",\r\n",
+                  wall(s).c_str(), s, event, 70.0 + 15.0 * s / 600, s < 300 ? "88" : "86",
+                  s >= 60 && s < 180 ? "open" : "closed");
+    text += row;
+  }
+  text += wall(600) +
+          ",600.000,stop,85,70.5,88.5,25,86,77,88,88,closed,\"СИСТЕМА ОСТАНОВЛЕНА\","
+          "\"Достигнут предел температуры бака\"\r\n";
+  return text;
+}
+
+TrendData read(const std::string& text) {
+  TrendData data;
+  for (const CsvRecord& r : parse_csv(text)) data.add_record(r);
+  return data;
+}
+
+QLineSeries* series(const TrendWindow& w, const QString& name) {
+  for (QAbstractSeries* s : w.chart()->series())
+    if (s->objectName() == name) return static_cast<QLineSeries*>(s);
+  ADD_FAILURE() << "no series " << name.toStdString();
+  return nullptr;
+}
+
+struct Shown {
+  explicit Shown(const TrendData& data) : window(data) {
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(1000, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    window.refresh(true);
+  }
+  // The colour drawn at a time and a temperature, in the chart's viewport.
+  QColor at(std::int64_t wall_ms, double y) {
+    const QImage image = window.view()->viewport()->grab().toImage();
+    const QPointF scene = window.chart()->mapToPosition(QPointF(window.axis_x(wall_ms), y));
+    const QPoint p = window.view()->mapFromScene(scene);
+    return image.pixelColor(p);
+  }
+  TrendWindow window;
+};
+
+TEST(TrendWindow, DrawsTheLinesThresholdsBandAndMarksOfAKnownJournal) {
+  const TrendData data = read(known_journal());
+  ASSERT_EQ(data.points().size(), 302u);
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+
+  // Ten minutes fit the default half hour: every point is drawn.
+  QLineSeries* t1 = series(w, "T(1)");
+  ASSERT_TRUE(t1);
+  ASSERT_EQ(t1->count(), 302);
+  EXPECT_DOUBLE_EQ(t1->at(0).y(), 70.0);
+  EXPECT_DOUBLE_EQ(t1->at(301).y(), 85.0);
+  EXPECT_EQ(t1->name(), QStringLiteral("Дефлегматор"));
+  QLineSeries* v1 = series(w, "V(1)");
+  ASSERT_TRUE(v1);
+  EXPECT_DOUBLE_EQ(v1->at(0).y(), 88.0);
+  EXPECT_DOUBLE_EQ(v1->at(301).y(), 86.0);
+  EXPECT_EQ(w.chart()->series().size(), 8);
+  for (const char* name : {"T(2)", "T(3)", "T(4)", "V(2)", "V(3)", "V(4)"})
+    EXPECT_GT(series(w, name)->count(), 0) << name;
+  EXPECT_LE(w.y_low(), 25.0);
+  EXPECT_GE(w.y_high(), 88.5);
+
+  // The band: green inside the valve's open time, not outside it; the marks in their colours.
+  const std::int64_t t0 = wall_ms_of(wall(0));
+  const double middle = (w.y_low() + w.y_high()) / 2 + 3;  // between the lines
+  const QColor inside = shown.at(t0 + 120000, middle);
+  EXPECT_GT(inside.green(), inside.red() + 20) << inside.name().toStdString();
+  const QColor outside = shown.at(t0 + 240000, middle);
+  EXPECT_LT(std::abs(outside.green() - outside.red()), 10) << outside.name().toStdString();
+  ASSERT_EQ(data.marks().size(), 2u);
+  const QColor start = shown.at(data.marks()[0].wall_ms, middle);
+  EXPECT_GT(start.blue(), 150) << start.name().toStdString();
+  EXPECT_LT(start.red(), 100) << start.name().toStdString();
+  // The stop stands at the newest edge; a little pan brings it inside.
+  w.pan(0.1);
+  const QColor stop = shown.at(data.marks()[1].wall_ms, middle);
+  EXPECT_GT(stop.red(), 150) << stop.name().toStdString();
+  EXPECT_LT(stop.green(), 100) << stop.name().toStdString();
+
+  // The values under the cursor.
+  const QString values = w.values_at(t0 + 121000);
+  EXPECT_TRUE(values.startsWith(QStringLiteral("2026-12-22 10:02:00"))) << values.toStdString();
+  EXPECT_TRUE(values.contains(QStringLiteral("Дефлегматор 73.00 (порог 88.0)")))
+      << values.toStdString();
+  EXPECT_TRUE(values.contains(QStringLiteral("клапан открыт")));
+}
+
+TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeRun) {
+  // Eight hours of ticks.
+  std::string text = "wall_time,time_s,event,T(1),V(1),valve\r\n";
+  for (int s = 0; s <= 8 * 3600; s += 2) {
+    char row[128];
+    std::snprintf(row, sizeof row, "2026-12-22 %02d:%02d:%02d.000,%d,tick,%d,88,%s\r\n",
+                  8 + s / 3600, s / 60 % 60, s % 60, s, 70 + s % 7,
+                  s % 600 < 300 ? "open" : "closed");
+    text += row;
+  }
+  TrendData data = read(text);
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+  const std::int64_t end = data.points().back().wall_ms;
+  EXPECT_EQ(w.span_to(), end);
+  EXPECT_EQ(w.span_to() - w.span_from(), TrendWindow::kDefaultSpanMs);
+  EXPECT_TRUE(w.following());
+
+  // The whole run: its points are thinned to what the plot can show, its extremes kept.
+  w.show_whole_run();
+  EXPECT_LE(w.span_from(), data.points().front().wall_ms);
+  EXPECT_GE(w.span_to(), end);
+  EXPECT_LT(w.span_to() - w.span_from(), 8 * 3600e3 * 1.1);
+  EXPECT_TRUE(w.following());
+  QLineSeries* t1 = series(w, "T(1)");
+  EXPECT_LE(t1->count(), 2 * static_cast<int>(w.chart()->plotArea().width()) + 2);
+  EXPECT_GT(t1->count(), 100);
+  double lo = 1e9, hi = -1e9;
+  for (const QPointF& p : t1->points()) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
+  EXPECT_EQ(lo, 70);
+  EXPECT_EQ(hi, 76);
+
+  // Zoomed around the middle, then panned back by half the span: no longer following.
+  const std::int64_t middle = (w.span_from() + w.span_to()) / 2;
+  const std::int64_t whole = w.span_to() - w.span_from();
+  w.zoom(0.25, middle);
+  EXPECT_NEAR(static_cast<double>(w.span_to() - w.span_from()), static_cast<double>(whole) / 4, 2);
+  const std::int64_t from = w.span_from();
+  w.pan(-0.5);
+  EXPECT_EQ(w.span_from(), from - (w.span_to() - w.span_from()) / 2);
+  EXPECT_FALSE(w.following());
+  // More data does not move a span the operator chose; End follows the newest again.
+  data.add_record({"2026-12-22 16:00:02.000", "28802", "tick", "71", "88", "open"});
+  w.refresh();
+  EXPECT_EQ(w.span_from(), from - (w.span_to() - w.span_from()) / 2);
+  w.follow_newest();
+  EXPECT_EQ(w.span_to(), data.points().back().wall_ms);
+  EXPECT_TRUE(w.following());
+}
+
+TEST(TrendWindow, TheMainWindowsLastMenuEntryOpensTheLiveTrend) {
+  testing::ControllerFixture f;
+  EventHost host(f.c);
+  MainWindow window(f.c, host);
+  const QList<QAction*> before = window.menuBar()->actions();
+  LiveTrend trend(f.c, window.menuBar(), [&f] { return 1000000 + f.c.loop.now(); });
+  host.run_event([&] { create_window(f.c); });
+  window.show();
+  const QList<QAction*> after = window.menuBar()->actions();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  for (qsizetype i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+  EXPECT_EQ(after.back()->text(), QStringLiteral("График"));
+
+  host.run_event([&] { operator_event(f.c, [&] { click_Start_sys_button(f.c); }); });
+  f.c.loop.run_until(f.c.loop.now() + 6000);    // three ticks
+  EXPECT_EQ(trend.data().points().size(), 4u);  // and the start
+  after.back()->trigger();
+  ASSERT_TRUE(trend.window());
+  EXPECT_TRUE(trend.window()->isVisible());
+  EXPECT_EQ(trend.window()->span_to(), 1000000 + f.c.loop.now());
+}
+
+TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWindowAsItIs) {
+  testing::ControllerFixture f;
+  f.dir.write("journal", "in the way");
+  EventHost host(f.c);
+  MainWindow window(f.c, host);
+  JournalNotice notice(window.menuBar());
+  JournalConfig config;
+  config.new_file = [&f] { return f.dir.file("journal/run.csv"); };
+  config.notice = [&notice](const std::string& text) { notice.show(text); };
+  Journal journal(std::move(config));
+  f.c.observers.add(journal.observer());
+  host.run_event([&] { create_window(f.c); });
+  window.show();
+  const QSize size = window.size();
+  EXPECT_FALSE(notice.label()->isVisible());
+
+  host.run_event([&] { operator_event(f.c, [&] { click_Start_sys_button(f.c); }); });
+  f.c.loop.run_until(2000);
+  EXPECT_TRUE(notice.label()->isVisible());
+  EXPECT_EQ(notice.label()->text(), QStringLiteral("Журнал не пишется"));
+  EXPECT_EQ(notice.label()->toolTip().toStdString(),
+            f.dir.file("journal/run.csv") + ": Not a directory");
+  EXPECT_EQ(window.size(), size);
+  EXPECT_EQ(f.c.state.News.find("Журнал"), std::string::npos);
+
+  std::filesystem::remove(f.dir.file("journal"));
+  f.c.loop.run_until(4000);
+  EXPECT_FALSE(notice.label()->isVisible());
+}
+
+}  // namespace
+}  // namespace column
