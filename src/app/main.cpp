@@ -20,6 +20,7 @@
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
+#include "qt/mqtt_link.h"
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
 
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
   controller.observers.add(journal.observer());
   // The chart of the run, from the menu bar's last entry.
   column::LiveTrend trend(controller, window.menuBar());
+  // mqtt.conf in the working folder: the column's state to a broker, read-only.
+  column::MqttLink mqtt(controller, window);
 
   host.run_event([&] {
     if (!outputs_problem.empty()) platform.message_box(outputs_problem + "\r\nNo relay is driven.");

@@ -1,0 +1,151 @@
+#include "mqtt/mqtt_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/failure.h"
+
+namespace column {
+
+namespace {
+
+std::string trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// A topic level of our own: no wildcard, no separator, nothing a broker or Home Assistant
+// would read otherwise.
+bool is_topic_word(const std::string& text) {
+  if (text.empty()) return false;
+  for (unsigned char ch : text) {
+    if (!(std::isalnum(ch) || ch == '-' || ch == '_')) return false;
+  }
+  return true;
+}
+
+std::string beside(const std::filesystem::path& config, const std::string& file) {
+  const std::filesystem::path p(file);
+  if (p.is_absolute()) return file;
+  return (config.parent_path() / p).string();
+}
+
+}  // namespace
+
+std::string read_password_file(const std::string& path) {
+  // Opened first and checked through the open file, so that what is checked is what is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw Failure(path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw Failure(path + ": " + std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Failure(path + ": not a regular file");
+  }
+  if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    ::close(fd);
+    throw Failure(path + ": others may read the password file (chmod 600 it)");
+  }
+  std::string bytes;
+  char buffer[512];
+  while (bytes.size() < 4096) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw Failure(path + ": " + std::strerror(error));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  const auto end = bytes.find_first_of("\r\n");
+  return end == std::string::npos ? bytes : bytes.substr(0, end);
+}
+
+std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+    return std::nullopt;
+  std::ifstream in(path);
+  if (!in) throw Failure(path + ": " + std::strerror(errno));
+
+  MqttConfig config;
+  bool port_given = false, name_given = false;
+  std::string password_file;
+  std::string line;
+  int number = 0;
+  auto bad = [&](const std::string& what) {
+    return Failure(path + ": line " + std::to_string(number) + ": " + what);
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string text = trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) throw bad("no '=' in \"" + text + "\"");
+    const std::string key = trim(text.substr(0, equals));
+    const std::string value = trim(text.substr(equals + 1));
+    if (key == "host") {
+      config.host = value;
+    } else if (key == "port") {
+      int port = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (error != std::errc{} || end != value.data() + value.size() || port < 1 || port > 65535)
+        throw bad("the port must be a whole number 1..65535, not \"" + value + "\"");
+      config.port = port;
+      port_given = true;
+    } else if (key == "ca_file") {
+      config.ca_file = value.empty() ? "" : beside(path, value);
+    } else if (key == "user") {
+      config.user = value;
+    } else if (key == "password_file") {
+      password_file = value.empty() ? "" : beside(path, value);
+    } else if (key == "topic_prefix") {
+      if (!is_topic_word(value)) throw bad("topic_prefix: letters, digits, '-' and '_' only");
+      config.topic_prefix = value;
+    } else if (key == "column") {
+      if (!is_topic_word(value)) throw bad("column: letters, digits, '-' and '_' only");
+      config.column = value;
+    } else if (key == "name") {
+      config.name = value;
+      name_given = !value.empty();
+    } else if (key == "discovery_prefix") {
+      if (value == "none") {
+        config.discovery_prefix.clear();
+      } else if (is_topic_word(value)) {
+        config.discovery_prefix = value;
+      } else {
+        throw bad("discovery_prefix: letters, digits, '-' and '_' only, or none");
+      }
+    } else {
+      throw bad("unknown key \"" + key + "\"");
+    }
+  }
+  if (config.host.empty()) throw Failure(path + ": no host");
+  if (!name_given) config.name = config.column;
+  if (!port_given && config.tls()) config.port = 8883;
+  if (!password_file.empty()) {
+    if (config.user.empty()) throw Failure(path + ": a password_file needs a user");
+    config.password = read_password_file(password_file);
+  }
+  return config;
+}
+
+}  // namespace column

@@ -1,0 +1,234 @@
+#include "mqtt/mqtt_messages.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "model/controller_state.h"
+#include "model/numbers.h"
+
+namespace column {
+
+namespace {
+
+// The length of the UTF-8 sequence at `i`, or 0 when the bytes there are not one.
+std::size_t utf8_length(std::string_view t, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+  const unsigned char c = b(i);
+  std::size_t n = 0;
+  char32_t min = 0;
+  char32_t cp = 0;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0)
+    n = 2, min = 0x80, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0)
+    n = 3, min = 0x800, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0)
+    n = 4, min = 0x10000, cp = c & 0x07;
+  else
+    return 0;
+  if (i + n > t.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+std::string json_number(double x) {
+  if (!std::isfinite(x)) return "null";
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  if (error != std::errc{}) return "null";
+  return std::string(buffer, end);
+}
+
+// A temperature as the log gave it: its leading number, or null when the text holds none
+// (an empty field, a sensor's error text) or when no sensor is placed in the role.
+std::string temperature(const ControllerState& s, int role) {
+  if (!s.row_on[role]) return "null";
+  const std::string& text = s.T[role];
+  if (text.find_first_of("0123456789") == std::string::npos) return "null";
+  return json_number(lenient_number(text));
+}
+
+std::string degrees(const ScrollBar& tenths) { return json_number(tenths.value() / 10.0); }
+
+const char* takeoff_type(const ControllerState& s) {
+  if (s.SHIM) return "\"pwm\"";
+  if (s.par) return "\"vapour\"";
+  if (s.liquid) return "\"liquid\"";
+  return "null";
+}
+
+const char* work_mode(const ControllerState& s) {
+  if (s.Auto) return "\"auto\"";
+  if (s.Start) return "\"manual_open\"";
+  if (s.stp) return "\"manual_closed\"";
+  return "null";
+}
+
+const char* valve(const ControllerState& s) {
+  if (s.Klapan_status == "1") return "\"open\"";
+  if (s.Klapan_status == "0") return "\"closed\"";
+  return "null";
+}
+
+const char* const kRoleKey[] = {"", "dephlegmator", "packing", "tank", "outlet"};
+
+}  // namespace
+
+std::string state_topic(const MqttConfig& config) { return config.base_topic() + "/state"; }
+std::string event_topic(const MqttConfig& config) { return config.base_topic() + "/event"; }
+std::string availability_topic(const MqttConfig& config) {
+  return config.base_topic() + "/availability";
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = utf8_length(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      out.append(text.substr(i, n));
+    } else if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+    i += n;
+  }
+  out += '"';
+  return out;
+}
+
+std::string state_json(const ControllerState& s, bool running,
+                       const std::optional<StopSeen>& last_stop) {
+  std::string j = "{\"running\":";
+  j += running ? "true" : "false";
+  j += ",\"stop_reason\":";
+  j += running || !last_stop ? "null" : json_string(last_stop->reason);
+  j += ",\"last_stop\":";
+  if (last_stop) {
+    j += "{\"reason\":" + json_string(last_stop->reason) +
+         ",\"time\":" + json_string(last_stop->time) + "}";
+  } else {
+    j += "null";
+  }
+  j += ",\"temperatures\":{";
+  for (int role = 1; role <= 4; ++role) {
+    if (role > 1) j += ',';
+    j += '"';
+    j += kRoleKey[role];
+    j += "\":" + temperature(s, role);
+  }
+  j += "},\"thresholds\":{\"dephlegmator\":" + degrees(s.V[1]) + ",\"packing\":" + degrees(s.V[2]) +
+       ",\"tank_end\":" + degrees(s.V[3]) + ",\"outlet_stop\":" + degrees(s.V[4]) +
+       ",\"outlet_cooling\":" + degrees(s.V[5]) + ",\"emergency\":" + degrees(s.hot) + "}";
+  j += ",\"takeoff\":";
+  j += takeoff_type(s);
+  j += ",\"work_mode\":";
+  j += work_mode(s);
+  j += ",\"valve\":";
+  j += valve(s);
+  std::string pins;
+  for (int i = 0; i <= 7; ++i) pins += s.pin[i] == "1" ? '1' : '0';
+  j += ",\"pins\":\"" + pins + "\"";
+  j += ",\"news\":" + json_string(s.News);
+  j += '}';
+  return j;
+}
+
+std::string event_json(std::string_view event, std::string_view reason, std::string_view time) {
+  return "{\"event\":" + json_string(event) +
+         ",\"reason\":" + (reason.empty() ? std::string("null") : json_string(reason)) +
+         ",\"time\":" + json_string(time) + "}";
+}
+
+std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
+  std::vector<MqttMessage> out;
+  if (config.discovery_prefix.empty()) return out;
+  const std::string device = "{\"identifiers\":[" + json_string("column_" + config.column) +
+                             "],\"name\":" + json_string(config.name) +
+                             ",\"model\":\"column-controller\"}";
+  struct Entity {
+    const char* component;
+    const char* object;
+    const char* name;
+    std::string value_template;
+    const char* extra;
+  };
+  const char* const temperature_extra =
+      ",\"unit_of_measurement\":\"°C\",\"device_class\":\"temperature\","
+      "\"state_class\":\"measurement\"";
+  auto reading = [](const char* role) {
+    return std::string("{{ value_json.temperatures.") + role + " }}";
+  };
+  const Entity entities[] = {
+      {"sensor", "dephlegmator", "Дефлегматор", reading("dephlegmator"), temperature_extra},
+      {"sensor", "packing", "Насадка", reading("packing"), temperature_extra},
+      {"sensor", "tank", "Бак", reading("tank"), temperature_extra},
+      {"sensor", "outlet", "Спирт на выходе", reading("outlet"), temperature_extra},
+      {"binary_sensor", "valve", "Клапан отбора",
+       "{{ 'ON' if value_json.valve == 'open' else 'OFF' }}", ",\"device_class\":\"opening\""},
+      {"binary_sensor", "running", "Система работает",
+       "{{ 'ON' if value_json.running else 'OFF' }}", ",\"device_class\":\"running\""},
+      {"sensor", "last_stop", "Последний останов",
+       "{{ value_json.last_stop.reason if value_json.last_stop else '' }}", ""},
+      {"sensor", "news", "Статус", "{{ value_json.news[:255] }}", ""},
+  };
+  for (const Entity& e : entities) {
+    const std::string id = config.column + "_" + e.object;
+    std::string payload = "{\"name\":" + json_string(e.name) + ",\"unique_id\":" + json_string(id) +
+                          ",\"object_id\":" + json_string(id) +
+                          ",\"state_topic\":" + json_string(state_topic(config)) +
+                          ",\"value_template\":" + json_string(e.value_template) +
+                          ",\"availability_topic\":" + json_string(availability_topic(config)) +
+                          ",\"device\":" + device + e.extra + "}";
+    out.push_back({config.discovery_prefix + "/" + e.component + "/" + config.column + "/" +
+                       e.object + "/config",
+                   std::move(payload), true, MqttMessage::Kind::other});
+  }
+  return out;
+}
+
+std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool running,
+                                                 const std::string& wall_time) {
+  std::vector<MqttMessage> out;
+  if (running != running_) {
+    running_ = running;
+    if (running) {
+      out.push_back({event_topic(config_), event_json("start", "", wall_time), false,
+                     MqttMessage::Kind::event});
+    } else {
+      last_stop_ = StopSeen{s.stop_reason, wall_time};
+      out.push_back({event_topic(config_), event_json("stop", s.stop_reason, wall_time), false,
+                     MqttMessage::Kind::event});
+    }
+  }
+  // After every event, changed or not: a watcher sees each tick. The publisher keeps only the
+  // newest one waiting, so a burst of events costs nothing.
+  out.push_back(
+      {state_topic(config_), state_json(s, running, last_stop_), true, MqttMessage::Kind::state});
+  return out;
+}
+
+}  // namespace column

@@ -1,0 +1,72 @@
+// What the controller tells its broker, built from a read-only look at the record: the state
+// (retained, after every event), an event at each start and stop of the system (not retained),
+// availability, and Home Assistant's discovery configurations. Pure: no network, no clock.
+//
+// Topics, under "<topic_prefix>/<column>":
+//   state         {"running":..., "temperatures":{...}, "thresholds":{...}, ...}   retained
+//   event         {"event":"start"|"stop", "reason":..., "time":...}               not retained
+//   availability  "online" / "offline" (the broker's last will)                     retained
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mqtt/mqtt_config.h"
+
+namespace column {
+
+struct ControllerState;
+
+struct MqttMessage {
+  enum class Kind { state, event, other };
+  std::string topic;
+  std::string payload;
+  bool retained = false;
+  Kind kind = Kind::other;
+};
+
+inline constexpr const char* kOnline = "online";
+inline constexpr const char* kOffline = "offline";
+
+std::string state_topic(const MqttConfig& config);
+std::string event_topic(const MqttConfig& config);
+std::string availability_topic(const MqttConfig& config);
+
+// The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
+std::string json_string(std::string_view text);
+
+// The last stop the controller saw: its reason and the wall time it was seen.
+struct StopSeen {
+  std::string reason;
+  std::string time;
+};
+
+// The state document. `running` is whether the control cycle runs (Timer1 on).
+std::string state_json(const ControllerState& s, bool running,
+                       const std::optional<StopSeen>& last_stop);
+std::string event_json(std::string_view event, std::string_view reason, std::string_view time);
+
+// One retained configuration per entity: the four temperatures, the valve, whether the system
+// runs, the last stop and the status text; all read the state topic.
+std::vector<MqttMessage> discovery_messages(const MqttConfig& config);
+
+// Follows the record from event to event and says what to publish after each: the state, and
+// before it an event when the system has started or stopped since the last look.
+class MqttReport {
+ public:
+  explicit MqttReport(MqttConfig config) : config_(std::move(config)) {}
+
+  // `wall_time` stamps a start or stop seen now.
+  std::vector<MqttMessage> after_event(const ControllerState& s, bool running,
+                                       const std::string& wall_time);
+  const MqttConfig& config() const { return config_; }
+
+ private:
+  MqttConfig config_;
+  bool running_ = false;  // the controller comes up stopped
+  std::optional<StopSeen> last_stop_;
+};
+
+}  // namespace column

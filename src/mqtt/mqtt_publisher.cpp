@@ -1,0 +1,277 @@
+#include "mqtt/mqtt_publisher.h"
+
+#include <mosquitto.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace column {
+
+namespace {
+
+std::once_flag library_once;
+
+std::string error_text(int rc) {
+  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  return mosquitto_strerror(rc);
+}
+
+}  // namespace
+
+MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&)> on_status,
+                             Timing timing)
+    : config_(std::move(config)), on_status_(std::move(on_status)), timing_(timing) {
+  std::call_once(library_once, [] { mosquitto_lib_init(); });
+  const std::string id =
+      "column-controller-" + config_.column + "-" + std::to_string(static_cast<long>(::getpid()));
+  mosq_ = mosquitto_new(id.c_str(), true, this);
+  if (!mosq_) {
+    status_ = {Link::lost, std::strerror(errno)};
+    return;
+  }
+  mosquitto_connect_callback_set(mosq_, &MqttPublisher::on_connect);
+  mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::on_disconnect);
+  mosquitto_publish_callback_set(mosq_, &MqttPublisher::on_publish);
+  mosquitto_reconnect_delay_set(mosq_, timing_.retry_min, timing_.retry_max, true);
+  const std::string will = availability_topic(config_);
+  int rc = mosquitto_will_set(mosq_, will.c_str(), static_cast<int>(std::strlen(kOffline)),
+                              kOffline, 1, true);
+  if (rc == MOSQ_ERR_SUCCESS && !config_.user.empty()) {
+    rc = mosquitto_username_pw_set(mosq_, config_.user.c_str(),
+                                   config_.password.empty() ? nullptr : config_.password.c_str());
+  }
+  if (rc == MOSQ_ERR_SUCCESS && config_.tls()) {
+    rc = mosquitto_tls_set(mosq_, config_.ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (rc == MOSQ_ERR_INVAL) {
+      status_ = {Link::lost, config_.ca_file + ": cannot be read"};
+      return;
+    }
+  }
+  if (rc != MOSQ_ERR_SUCCESS) {
+    status_ = {Link::lost, error_text(rc)};
+    return;
+  }
+  // The name lookup and a TLS handshake may take a while: never on the caller's thread.
+  keeper_ = std::thread([this] { keep(); });
+}
+
+bool MqttPublisher::wait_or_close(unsigned seconds) {
+  std::unique_lock lock(mutex_);
+  return closed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return closing_; });
+}
+
+void MqttPublisher::keep() {
+  unsigned delay = timing_.retry_min;
+  for (;;) {
+    if (wait_or_close(0)) return;
+    // libmosquitto's loop retries a lost connection, but not a first connect that failed.
+    const int rc =
+        mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      report(Link::lost, error_text(rc));
+      if (wait_or_close(delay)) return;
+      delay = std::min(delay * 2, timing_.retry_max);
+      continue;
+    }
+    delay = timing_.retry_min;
+    const int loop = mosquitto_loop_start(mosq_);
+    if (loop != MOSQ_ERR_SUCCESS) {
+      report(Link::lost, error_text(loop));
+      return;
+    }
+    {
+      std::unique_lock lock(mutex_);
+      loop_started_ = true;
+      down_since_ = std::chrono::steady_clock::now();
+      // The loop gives up for good on some errors (a broker's certificate that does not check
+      // out): down that long, it is stopped and started afresh.
+      const auto too_long = std::chrono::seconds(timing_.restart_after);
+      while (!closing_ && (connected_ || std::chrono::steady_clock::now() - down_since_ < too_long))
+        closed_.wait_for(lock, std::chrono::milliseconds(500));
+      if (closing_) return;
+      loop_started_ = false;
+    }
+    mosquitto_disconnect(mosq_);  // ends the loop's retries
+    mosquitto_loop_stop(mosq_, false);
+  }
+}
+
+MqttPublisher::~MqttPublisher() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  closed_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
+  if (!mosq_) return;
+  bool connected = false;
+  bool loop_started = false;
+  {
+    std::lock_guard lock(mutex_);
+    connected = connected_;
+    loop_started = loop_started_;
+    disconnected_ = false;  // from here on: the goodbye's own
+    if (connected) {
+      // A controller closed by the operator is offline too; the last will covers the rest.
+      mosquitto_publish(mosq_, nullptr, availability_topic(config_).c_str(),
+                        static_cast<int>(std::strlen(kOffline)), kOffline, 1, true);
+    }
+  }
+  mosquitto_disconnect(mosq_);
+  bool clean = false;
+  if (connected) {
+    std::unique_lock lock(mutex_);
+    clean = closed_.wait_for(lock, std::chrono::seconds(1), [this] { return disconnected_; });
+  }
+  // A broker that stopped reading never takes the goodbye: the thread is cancelled then.
+  if (loop_started) mosquitto_loop_stop(mosq_, !clean);
+  mosquitto_destroy(mosq_);
+}
+
+void MqttPublisher::offer(std::vector<MqttMessage> messages) {
+  std::lock_guard lock(mutex_);
+  for (MqttMessage& m : messages) {
+    if (m.kind == MqttMessage::Kind::state) {
+      if (state_waits_) ++states_replaced_;
+      state_ = std::move(m);
+      state_waits_ = true;
+    } else {
+      events_.push_back({std::move(m), std::nullopt});
+      if (events_.size() > kMaxEvents) {
+        // The oldest one that libmosquitto does not hold yet goes.
+        auto oldest =
+            std::find_if(events_.begin(), events_.end(), [](const Queued& q) { return !q.mid; });
+        events_.erase(oldest);
+        ++events_dropped_;
+      }
+    }
+  }
+  pump_locked();
+}
+
+std::optional<int> MqttPublisher::send_locked(const MqttMessage& m) {
+  int mid = 0;
+  const int rc = mosquitto_publish(mosq_, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                                   m.payload.data(), 0, m.retained);
+  if (rc != MOSQ_ERR_SUCCESS) return std::nullopt;
+  return mid;
+}
+
+void MqttPublisher::pump_locked() {
+  if (!connected_ || closing_) return;
+  // Events first: a watcher hears of a stop before it sees the stopped state.
+  std::size_t in_flight = std::count_if(events_.begin(), events_.end(),
+                                        [](const Queued& q) { return q.mid.has_value(); });
+  for (Queued& q : events_) {
+    if (in_flight >= kMaxEventsInFlight) break;
+    if (q.mid) continue;
+    q.mid = send_locked(q.message);
+    if (!q.mid) break;
+    ++in_flight;
+  }
+  if (state_waits_ && !state_mid_ && state_) {
+    state_mid_ = send_locked(*state_);
+    if (state_mid_) state_waits_ = false;
+  }
+}
+
+void MqttPublisher::report(Link link, std::string detail) {
+  Status copy;
+  {
+    std::lock_guard lock(mutex_);
+    status_ = {link, std::move(detail)};
+    copy = status_;
+  }
+  if (on_status_) on_status_(copy);
+}
+
+void MqttPublisher::on_connect(mosquitto* mosq, void* self, int rc) {
+  auto* p = static_cast<MqttPublisher*>(self);
+  if (rc != 0) {
+    p->report(Link::lost, mosquitto_connack_string(rc));
+    return;
+  }
+  {
+    std::lock_guard lock(p->mutex_);
+    p->connected_ = true;
+    // Whatever libmosquitto held for the last connection is gone with it.
+    p->state_mid_.reset();
+    for (Queued& q : p->events_) q.mid.reset();
+    p->state_waits_ = p->state_.has_value();
+    const std::string online = availability_topic(p->config_);
+    mosquitto_publish(mosq, nullptr, online.c_str(), static_cast<int>(std::strlen(kOnline)),
+                      kOnline, 1, true);
+    for (const MqttMessage& m : discovery_messages(p->config_)) p->send_locked(m);
+    p->pump_locked();
+  }
+  p->report(Link::connected, "");
+}
+
+void MqttPublisher::on_disconnect(mosquitto*, void* self, int rc) {
+  auto* p = static_cast<MqttPublisher*>(self);
+  bool closing = false;
+  {
+    std::lock_guard lock(p->mutex_);
+    p->connected_ = false;
+    p->disconnected_ = true;
+    p->down_since_ = std::chrono::steady_clock::now();
+    closing = p->closing_;
+  }
+  p->closed_.notify_all();
+  if (!closing) p->report(Link::lost, rc == 0 ? "" : error_text(rc));
+}
+
+void MqttPublisher::on_publish(mosquitto*, void* self, int mid) {
+  auto* p = static_cast<MqttPublisher*>(self);
+  std::lock_guard lock(p->mutex_);
+  if (p->state_mid_ == mid) {
+    p->state_mid_.reset();
+  } else {
+    std::erase_if(p->events_, [mid](const Queued& q) { return q.mid == mid; });
+  }
+  p->pump_locked();
+}
+
+MqttPublisher::Status MqttPublisher::status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+std::size_t MqttPublisher::waiting_events() const {
+  std::lock_guard lock(mutex_);
+  return events_.size();
+}
+
+std::uint64_t MqttPublisher::states_replaced() const {
+  std::lock_guard lock(mutex_);
+  return states_replaced_;
+}
+
+std::uint64_t MqttPublisher::events_dropped() const {
+  std::lock_guard lock(mutex_);
+  return events_dropped_;
+}
+
+std::size_t MqttPublisher::in_flight() const {
+  std::lock_guard lock(mutex_);
+  return (state_mid_ ? 1 : 0) + std::count_if(events_.begin(), events_.end(),
+                                              [](const Queued& q) { return q.mid.has_value(); });
+}
+
+std::string MqttPublisher::describe(const Status& status) {
+  switch (status.link) {
+    case Link::connected:
+      return "MQTT: связь есть";
+    case Link::connecting:
+      return "MQTT: соединение...";
+    case Link::lost:
+      break;
+  }
+  if (status.detail.empty()) return "MQTT: нет связи";
+  return "MQTT: нет связи (" + status.detail + ")";
+}
+
+}  // namespace column

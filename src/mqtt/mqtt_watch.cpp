@@ -1,0 +1,29 @@
+#include "mqtt/mqtt_watch.h"
+
+#include <ctime>
+
+#include "platform/event_loop.h"
+
+namespace column {
+
+void MqttWatch::observe(const ControllerState& s, const EventLoop& loop) noexcept {
+  try {
+    publisher_.offer(report_.after_event(s, loop.enabled(Timer1), local_iso_time()));
+  } catch (...) {
+    // Out of memory at worst: the network misses one look, the event goes on.
+  }
+}
+
+std::string local_iso_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string out(text, n);
+  // RFC 3339 writes the offset with a colon.
+  if (out.size() >= 5) out.insert(out.size() - 2, ":");
+  return out;
+}
+
+}  // namespace column

@@ -1,0 +1,38 @@
+// Reporting to a broker from the window: mqtt.conf in the working folder names it (no file,
+// no network). An observer of the controller hands the state to the publisher after every
+// event. The connection's state shows at the right end of the menu bar, beside the journal's
+// notice, where it hides nothing of the panels or of News.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMainWindow;
+
+namespace column {
+
+struct Controller;
+class MqttPublisher;
+class MqttWatch;
+
+class MqttLink {
+ public:
+  // Registers with the controller's observers; reads mqtt.conf in the working folder.
+  MqttLink(Controller& c, QMainWindow& window);
+  ~MqttLink();
+  MqttLink(const MqttLink&) = delete;
+  MqttLink& operator=(const MqttLink&) = delete;
+
+  // The label at the menu bar's corner; none when there is no mqtt.conf.
+  QLabel* label() const { return label_; }
+
+ private:
+  Controller& c_;
+  std::optional<int> observer_;
+  QLabel* label_ = nullptr;
+  std::unique_ptr<MqttPublisher> publisher_;
+  std::unique_ptr<MqttWatch> watch_;
+};
+
+}  // namespace column
