@@ -62,6 +62,9 @@ const std::vector<cli::Option> kRunOptions = {
      "sensor numbers of dephlegmator, packing, tank and outlet (default: "
      "the sensor menus of mytunes.log, then 1,2,3,4)"},
     {"log", "PATH", "the logger's log (default: LogPath(1) of mytunes.log)"},
+    {"logger", "PROGRAM",
+     "column-logger writes the log, stepped in virtual time, from a simulated tree of five "
+     "DS18B20s in LOG.sensors (default: the built-in writer)"},
     {"trace", "FILE.csv",
      "one row a second and one at each start and stop, in the columns of "
      "column-controller's journal, then the lift (cm) and the product (l)"},
@@ -251,6 +254,7 @@ struct Options {
   std::vector<std::pair<std::string, int>> wires;
   std::optional<std::array<int, 4>> sensors;
   std::optional<std::string> log_path;
+  std::string logger_program;
   std::string trace_path;
   std::int64_t clock_start_s = 8 * 3600;
   double noise_c = 0.05;
@@ -342,6 +346,8 @@ Options options_of(const cli::Parsed& parsed) {
       o.sensors = s;
     } else if (name == "log") {
       o.log_path = value();
+    } else if (name == "logger") {
+      o.logger_program = value();
     } else if (name == "trace") {
       o.trace_path = value();
     } else if (name == "clock") {
@@ -615,6 +621,7 @@ void PlantRun::run() {
   base.noise_c = o_.noise_c;
   base.seed = o_.seed;
   base.clock_start_s = o_.clock_start_s;
+  base.logger_program = o_.logger_program;
   PlantConfig config = config_of_settings(s, base);
   if (o_.lift_speed_given) config.params.lift_ms_per_cm = o_.params.lift_ms_per_cm;
   settings_wiring_ = config.wiring;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -16,28 +15,17 @@ constexpr std::size_t kMostPending = 64 * 1024;
 
 }  // namespace
 
-std::string clock_text(std::int64_t seconds) {
-  const std::int64_t day = 24 * 3600;
-  const std::int64_t s = ((seconds % day) + day) % day;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-  return buf;
-}
-
 std::string log_line(std::int64_t clock_seconds, const std::array<double, kSensors>& readings) {
-  std::string line = clock_text(clock_seconds);
-  for (double r : readings) {
-    char field[32];
-    // A blank, then the reading right-aligned in its nine characters.
-    std::snprintf(field, sizeof field, " %9.2f", r);
-    line += field;
-  }
-  return line;
+  std::array<std::optional<double>, kLogSensors> fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = readings[i];
+  return log_line(clock_text(clock_seconds), fields);
 }
 
-Logger::Logger(std::string path, double noise_c, std::uint32_t seed)
-    : path_(std::move(path)), noise_c_(noise_c), state_(seed * 2654435761u + 1) {}
+Logger::Logger(std::string path, double noise_c, std::uint32_t seed, const std::string& program)
+    : path_(std::move(path)), noise_c_(noise_c), state_(seed * 2654435761u + 1) {
+  if (!program.empty())
+    program_ = std::make_unique<LoggerProgram>(program, path_ + ".sensors", path_);
+}
 
 Logger::Logger(Logger&& other) noexcept
     : path_(std::move(other.path_)),
@@ -48,7 +36,8 @@ Logger::Logger(Logger&& other) noexcept
       hung_(other.hung_),
       resumes_(other.resumes_),
       failed_(other.failed_),
-      readings_(other.readings_) {
+      readings_(other.readings_),
+      program_(std::move(other.program_)) {
   other.pending_.clear();
 }
 
@@ -87,8 +76,15 @@ double Logger::noise() {
 
 bool Logger::write(std::int64_t clock_seconds, const std::array<double, kSensors>& truth) {
   if (hung_) return false;
+  std::array<std::optional<double>, kLogSensors> fields;
   for (std::size_t i = 0; i < truth.size(); ++i) {
     readings_[i] = failed_[i] ? 0.0 : truth[i] + noise();
+    if (!failed_[i]) fields[i] = readings_[i];
+  }
+  if (program_) {
+    // The program's line is in the log when the step returns.
+    program_->step(clock_text(clock_seconds), fields);
+    return true;
   }
   pending_ += log_line(clock_seconds, readings_);
   pending_ += "\r\n";

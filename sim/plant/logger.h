@@ -7,20 +7,24 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "model/log_line.h"
+#include "plant/logger_program.h"
 
 namespace column {
 
 inline constexpr int kSensors = 5;
 
-// "HH:MM:SS" of a time of day in seconds (wrapping at midnight).
-std::string clock_text(std::int64_t seconds);
-// One log line without its CR LF.
+// One log line without its CR LF, the time of day in seconds.
 std::string log_line(std::int64_t clock_seconds, const std::array<double, kSensors>& readings);
 
 class Logger {
  public:
-  Logger(std::string path, double noise_c, std::uint32_t seed);
+  // With a `program` (column-logger), the program writes the log from a simulated sensor tree
+  // in the folder "<path>.sensors" instead of this logger's own writes.
+  Logger(std::string path, double noise_c, std::uint32_t seed, const std::string& program = {});
   ~Logger();
   Logger(Logger&& other) noexcept;
   Logger& operator=(Logger&&) = delete;
@@ -62,6 +66,7 @@ class Logger {
   bool hung_ = false, resumes_ = false;
   std::array<bool, kSensors> failed_{};
   std::array<double, kSensors> readings_{};
+  std::unique_ptr<LoggerProgram> program_;
 };
 
 }  // namespace column

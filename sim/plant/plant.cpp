@@ -9,7 +9,7 @@ Plant::Plant(const PlantConfig& config)
       model_(config.params, config.type),
       relays_(config.wiring, config.params.lift_start_cm, config.params.lift_max_cm,
               config.params.lift_ms_per_cm),
-      logger_(config.log_path, config.noise_c, config.seed) {
+      logger_(config.log_path, config.noise_c, config.seed, config.logger_program) {
   highest_.fill(config.params.room_c);
 }
 

@@ -42,6 +42,9 @@ struct PlantConfig {
   double noise_c = 0.05;
   std::uint32_t seed = 1;
   std::int64_t clock_start_s = 8 * 3600;  // the logger's clock at the start of the run
+  // column-logger's program, to write the log from a simulated sensor tree instead of the
+  // built-in writer; empty: the built-in writer.
+  std::string logger_program;
 };
 
 // One second of the plant, as a trace shows it.

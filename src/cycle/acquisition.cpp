@@ -6,15 +6,6 @@
 
 namespace column {
 
-std::string log_field(std::string_view line, std::size_t first, std::size_t width) {
-  if (line.size() < first) return {};
-  std::string_view f = line.substr(first - 1, width);
-  std::size_t b = f.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  std::size_t e = f.find_last_not_of(' ');
-  return std::string(f.substr(b, e - b + 1));
-}
-
 namespace {
 
 // The first of sensors 1 to 4 ticked in the role's menu; sensor 5 when none of them is.
@@ -71,13 +62,13 @@ void acquire(Controller& c) {
 
   for (int k = 1; k <= 4; ++k) {
     int sensor = sensor_of(role_menu(s, k));
-    s.T[k] = s.row_on[k] ? field(10 + 10 * static_cast<std::size_t>(sensor - 1), 9) : s.T2[k];
+    s.T[k] = s.row_on[k] ? field(log_field_first(sensor), kLogFieldWidth) : s.T2[k];
   }
-  s.time_log2 = field(1, 8);
+  s.time_log2 = field(kLogTimeFirst, kLogTimeWidth);
   c.last_reading.read = true;
   c.last_reading.time = s.time_log2;
   for (std::size_t i = 0; i < c.last_reading.sensors.size(); ++i)
-    c.last_reading.sensors[i] = field(10 + 10 * i, 9);
+    c.last_reading.sensors[i] = field(log_field_first(static_cast<int>(i) + 1), kLogFieldWidth);
 
   if (s.time_log1 == s.time_log2 || read_error(c)) {
     s.time_error = c.format(c.strict(s.time_error) + 1);

@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "model/log_line.h"  // the layout of the line, log_field
+
 namespace column {
 
 struct Controller;
 struct ControllerState;
-
-// The bytes of the last line that are read: time 1-8, sensors at 10, 20, 30, 40 and 50, 9 wide.
-inline constexpr std::size_t kLogLineRead = 58;
 
 // The bytes of the last line that are looked at for line ends of the wrong kind.
 inline constexpr std::size_t kLogLineLook = 256;
@@ -27,10 +26,6 @@ bool lines_end_with_bare_lf(std::string_view head, std::uint64_t length);
 inline constexpr const char* kBareLfText =
     "строки лога кончаются одним LF, без CR: весь лог читается как одна строка, новые "
     "показания не видны.\r\nСтроки лога должны кончаться CR LF или CR.";
-
-// A field of a log line: characters `first` (from 1) on, `width` of them, as far as the line
-// reaches, with spaces (only spaces) trimmed at both ends.
-std::string log_field(std::string_view line, std::size_t first, std::size_t width);
 
 // Fills T(1..4), the log times and the stale counter, and colours T(1) and T(2). Throws
 // Failure when time_error holds no number, and when the log cannot be read: that tick counts

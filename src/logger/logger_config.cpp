@@ -1,0 +1,124 @@
+#include "logger/logger_config.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace column {
+
+namespace {
+
+std::string trim(std::string_view t) {
+  const char* ws = " \t\r\n";
+  std::size_t b = t.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return std::string(t.substr(b, t.find_last_not_of(ws) - b + 1));
+}
+
+// Seconds with '.' as the decimal point, whatever the locale.
+std::optional<int> period_ms(const std::string& text) {
+  double seconds = 0;
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  if (!(seconds >= 0.1 && seconds <= 3600)) return std::nullopt;
+  return static_cast<int>(std::lround(seconds * 1000));
+}
+
+}  // namespace
+
+LoggerConfig parse_config(const std::string& text, const std::string& file) {
+  LoggerConfig config;
+  std::array<bool, kLogSensors> sensor_seen{};
+  bool log_seen = false, period_seen = false;
+  std::istringstream in(text);
+  std::string raw;
+  int number = 0;
+  while (std::getline(in, raw)) {
+    ++number;
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    auto fail = [&](const std::string& why) {
+      throw ConfigError(file + ":" + std::to_string(number) + ": " + why);
+    };
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) fail("expected \"key = value\"");
+    const std::string key = trim(line.substr(0, eq));
+    const std::string value = trim(line.substr(eq + 1));
+    if (key == "log") {
+      if (log_seen) fail("log is given twice");
+      if (value.empty()) fail("log names no file");
+      log_seen = true;
+      config.log = value;
+    } else if (key == "period") {
+      if (period_seen) fail("period is given twice");
+      period_seen = true;
+      const auto ms = period_ms(value);
+      if (!ms) fail("period must be seconds from 0.1 to 3600, written like 1 or 0.5");
+      config.period_ms = *ms;
+    } else if (key.size() == 7 && key.rfind("sensor", 0) == 0 && key[6] >= '1' && key[6] <= '5') {
+      const std::size_t i = static_cast<std::size_t>(key[6] - '1');
+      if (sensor_seen[i]) fail(key + " is given twice");
+      sensor_seen[i] = true;
+      const auto sensor = parse_sensor(value);
+      if (!sensor)
+        fail(key + ": \"" + value +
+             "\" is no sensor: write \"w1 DEVICE\", \"hwmon DRIVER CHANNEL\" or \"none\"");
+      config.sensors[i] = *sensor;
+    } else {
+      fail("unknown key \"" + key + "\"");
+    }
+  }
+  if (!log_seen) throw ConfigError(file + ": no \"log = FILE\"");
+  for (std::size_t i = 0; i < kLogSensors; ++i) {
+    if (!sensor_seen[i])
+      throw ConfigError(file + ": no \"sensor" + std::to_string(i + 1) +
+                        " = ...\" (write \"none\" for a field without a sensor)");
+  }
+  return config;
+}
+
+LoggerConfig read_config(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ConfigError(file + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw ConfigError(file + ": cannot be read");
+  LoggerConfig config = parse_config(text.str(), file);
+  if (config.log[0] != '/') {
+    const std::size_t slash = file.rfind('/');
+    if (slash != std::string::npos) config.log = file.substr(0, slash + 1) + config.log;
+  }
+  return config;
+}
+
+std::vector<std::string> config_candidates(const char* xdg_config_home, const char* home) {
+  std::vector<std::string> files = {kConfigName};
+  std::string base;
+  if (xdg_config_home != nullptr && xdg_config_home[0] == '/') {
+    base = xdg_config_home;
+  } else if (home != nullptr && home[0] == '/') {
+    base = std::string(home) + "/.config";
+  }
+  if (!base.empty()) files.push_back(base + "/column-logger/" + kConfigName);
+  return files;
+}
+
+std::string config_template(const std::vector<SensorTree::Found>& found) {
+  std::string text =
+      "# column-logger: the temperature log the controller reads.\n"
+      "# The log file (a relative path is taken from this file's folder); point the\n"
+      "# controller's log path at the same file.\n"
+      "log = keeper.log\n"
+      "# Seconds between two lines (0.1 to 3600).\n"
+      "period = 1\n"
+      "# The sensor of each field: \"w1 DEVICE\", \"hwmon DRIVER CHANNEL\" or \"none\".\n";
+  for (std::size_t i = 0; i < kLogSensors; ++i) {
+    text += "sensor" + std::to_string(i + 1) + " = " +
+            (i < found.size() ? found[i].sensor.text() : std::string("none")) + "\n";
+  }
+  return text;
+}
+
+}  // namespace column

@@ -1,0 +1,197 @@
+// column-logger: every period, the five configured temperature sensors read and one line
+// appended to the log the controller reads. Started without arguments (as the controller starts
+// it), it reads column-logger.conf in its working folder, or the one in the user's
+// configuration folder.
+#include <poll.h>
+#include <signal.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "logger/logger_config.h"
+#include "logger/sensor_list.h"
+#include "logger/sensor_logger.h"
+
+namespace {
+
+const column::cli::Program kProgram{
+    "column-logger",
+    "",
+    "Reads five temperature sensors every period and appends one line to the temperature log\n"
+    "that the controller reads: the time in characters 1 to 8, then each reading in a field of\n"
+    "9 characters at 10, 20, 30, 40 and 50, ended by CR LF. A sensor without a reading writes\n"
+    "0.00, which the controller takes as a read error; the cause goes to standard error and to\n"
+    "the system log. A new logger takes the log over from one still running, which then ends.",
+    {{"config", "FILE",
+      "the configuration (default: ./column-logger.conf, else "
+      "$XDG_CONFIG_HOME/column-logger/column-logger.conf)"},
+     {"list", "",
+      "show the sensors found with their readings, and a configuration to start "
+      "from"},
+     {"root", "DIR", "the folder that holds sys/ (default /; a laid-out tree for tests)"},
+     {"lines", "N", "end after N lines (default: run until ended by a signal)"},
+     {"step", "",
+      "write a line each time standard input gives its time (hh:mm:ss, one a line) "
+      "and then say \"written\" on standard output, instead of one every period "
+      "(for a simulated column in virtual time); the end of the input ends the "
+      "logger"}},
+    "The configuration holds \"key = value\" lines ('#' starts a comment):\n"
+    "  log = FILE        the log (relative to the configuration's folder)\n"
+    "  period = SECONDS  0.1 to 3600 (default 1)\n"
+    "  sensor1 = ...     up to sensor5, each one of:\n"
+    "      w1 DEVICE                a 1-Wire thermometer (w1_therm), e.g. w1 28-0316a2794bff\n"
+    "      hwmon DRIVER CHANNEL     a hardware-monitoring temperature, CHANNEL its label or tempN\n"
+    "      none                     no sensor (the field reads 0.00)\n"
+    "Exit status: 0 when ended, 1 when the configuration, a sensor or the log cannot be used,\n"
+    "2 for a bad option."};
+
+// Standard error and the system log.
+class SystemReporter : public column::Reporter {
+ public:
+  SystemReporter() { ::openlog("column-logger", LOG_PID, LOG_USER); }
+  ~SystemReporter() override { ::closelog(); }
+  void error(const std::string& text) override { say(LOG_ERR, text); }
+  void notice(const std::string& text) override { say(LOG_NOTICE, text); }
+
+ private:
+  static void say(int priority, const std::string& text) {
+    std::cerr << "column-logger: " << text << std::endl;
+    ::syslog(priority, "%s", text.c_str());
+  }
+};
+
+int fail(column::Reporter& reporter, const std::string& text) {
+  reporter.error(text);
+  return 1;
+}
+
+// Waits until `until` or a signal that ends the logger, whichever comes first.
+bool wait_for(const sigset_t& ending, std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const int signal = ::sigtimedwait(&ending, nullptr, &wait);
+    if (signal > 0) return false;
+    if (errno != EAGAIN && errno != EINTR) return true;
+  }
+}
+
+// The time of the next line from standard input, or nothing at its end or on a signal that
+// ends the logger.
+std::optional<std::string> next_step(const sigset_t& ending) {
+  std::string time;
+  for (;;) {
+    const timespec now{0, 0};
+    if (::sigtimedwait(&ending, nullptr, &now) > 0) return std::nullopt;
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (::read(0, &c, 1) <= 0) return std::nullopt;
+    if (c == '\n') return time;
+    if (c != '\r') time += c;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  column::cli::Parsed parsed;
+  if (auto status = column::cli::parse(kProgram, std::vector<std::string>(argv + 1, argv + argc),
+                                       parsed, std::cout, std::cerr)) {
+    return *status;
+  }
+  std::string config_file, root = "/";
+  bool list = false, step = false;
+  long lines = 0;
+  try {
+    for (const column::cli::Given& g : parsed.options) {
+      if (g.name == "config") config_file = g.value;
+      if (g.name == "root") root = g.value;
+      if (g.name == "list") list = true;
+      if (g.name == "step") step = true;
+      if (g.name == "lines") lines = static_cast<long>(column::cli::integer(g, 1, 1000000000));
+    }
+  } catch (const column::cli::UsageError& e) {
+    return column::cli::usage_error(kProgram, e.what(), std::cerr);
+  }
+  const column::SensorTree tree(root);
+  if (list) {
+    column::print_sensor_list(tree, std::cout);
+    return 0;
+  }
+
+  SystemReporter reporter;
+  if (config_file.empty()) {
+    const auto candidates =
+        column::config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    for (const std::string& c : candidates) {
+      if (::access(c.c_str(), F_OK) == 0) {
+        config_file = c;
+        break;
+      }
+    }
+    if (config_file.empty()) {
+      std::string where;
+      for (const std::string& c : candidates) where += (where.empty() ? "" : " nor ") + c;
+      return fail(reporter, "no configuration: neither " + where +
+                                " exists (column-logger --list shows the sensors found and a "
+                                "configuration to start from)");
+    }
+  }
+  column::LoggerConfig config;
+  try {
+    config = column::read_config(config_file);
+  } catch (const column::ConfigError& e) {
+    return fail(reporter, e.what());
+  }
+  // A sensor that is not there at the start is a mistake of the configuration, not a failure.
+  for (std::size_t i = 0; i < config.sensors.size(); ++i) {
+    if (!tree.present(config.sensors[i])) {
+      return fail(reporter, config_file + ": sensor" + std::to_string(i + 1) + " (" +
+                                config.sensors[i].text() +
+                                ") is not there (column-logger --list shows the sensors found)");
+    }
+  }
+
+  // The ending signals are taken by sigtimedwait only: blocked here, before any thread starts.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    column::LogWriter writer(config.log, {}, [&](pid_t old) {
+      reporter.notice(config.log + ": taking the log over from the logger " + std::to_string(old));
+    });
+    column::SensorLogger sensors(tree, config.sensors, reporter);
+    if (step) {
+      column::run_logger(
+          sensors, writer, config.period_ms, reporter, [&] { return next_step(ending); }, lines,
+          [] { std::cout << "written" << std::endl; });
+    } else {
+      column::run_logger(sensors, writer, config.period_ms, reporter,
+                         column::periodic_clock(config.period_ms,
+                                                [&](std::chrono::steady_clock::time_point until) {
+                                                  return wait_for(ending, until);
+                                                }),
+                         lines);
+    }
+  } catch (const column::WriterError& e) {
+    return fail(reporter, e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,193 @@
+#include "logger/sensor_logger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace column {
+
+// A thread that reads one sensor whenever it is asked to. A read that hangs in the kernel
+// holds up this thread only.
+struct SensorLogger::Worker {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t asked = 0, answered = 0;
+  bool stop = false;
+  Reading result;
+  std::optional<double> last_good;  // only this thread touches it
+  std::thread thread;
+
+  bool idle() const { return asked == answered; }
+};
+
+SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSensors>& sensors,
+                           Reporter& reporter)
+    : tree_(std::move(tree)), sensors_(sensors), reporter_(reporter) {
+  for (std::size_t i = 0; i < kLogSensors; ++i) {
+    if (sensors_[i].kind == SensorRef::Kind::none) continue;
+    workers_[i] = std::make_unique<Worker>();
+    Worker& w = *workers_[i];
+    const SensorRef sensor = sensors_[i];
+    w.thread = std::thread([this, &w, sensor] {
+      std::unique_lock lock(w.mutex);
+      for (;;) {
+        w.changed.wait(lock, [&] { return w.stop || w.asked != w.answered; });
+        if (w.stop) return;
+        const std::uint64_t ask = w.asked;
+        lock.unlock();
+        Reading r = tree_.read(sensor);
+        // 85.000 is what a DS18B20 holds before its first conversion after power-on (it
+        // appeared or reset). Unless the column really is near 85, convert once more; the
+        // second answer stands.
+        if (sensor.kind == SensorRef::Kind::w1 && r.celsius &&
+            std::lround(*r.celsius * 1000) == kPowerOnMillidegrees &&
+            !(w.last_good && std::abs(*w.last_good - 85.0) <= 1.0)) {
+          r = tree_.read(sensor);
+        }
+        // A sensor that failed may come back from a reset or be a new one on the bus.
+        w.last_good = r.celsius;
+        lock.lock();
+        w.result = std::move(r);
+        w.answered = ask;
+        w.changed.notify_all();
+      }
+    });
+  }
+}
+
+SensorLogger::~SensorLogger() {
+  for (auto& w : workers_) {
+    if (!w) continue;
+    bool reading;
+    {
+      std::lock_guard lock(w->mutex);
+      reading = !w->idle();
+      w->stop = true;
+    }
+    w->changed.notify_all();
+    if (!reading) {
+      w->thread.join();
+    } else {
+      // A read the kernel does not end cannot be waited for: the thread keeps its Worker until
+      // the process ends.
+      w->thread.detach();
+      (void)w.release();
+    }
+  }
+}
+
+void SensorLogger::report(std::size_t field, const Reading& r) {
+  const std::string name =
+      "sensor" + std::to_string(field + 1) + " (" + sensors_[field].text() + ")";
+  if (r.celsius) {
+    if (!reported_[field].empty()) reporter_.notice(name + ": reading again");
+    reported_[field].clear();
+  } else if (r.error != reported_[field]) {
+    reporter_.error(name + ": " + r.error + "; the log shows 0.00");
+    reported_[field] = r.error;
+  }
+}
+
+Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) {
+  std::array<bool, kLogSensors> asked{};
+  auto ask = [&](std::size_t i) {
+    Worker& w = *workers_[i];
+    std::lock_guard lock(w.mutex);
+    if (!w.idle()) return;
+    ++w.asked;
+    asked[i] = true;
+    w.changed.notify_all();
+  };
+  // hwmon channels answer at once; 1-Wire thermometers after the bulk conversion, which the
+  // reads then fetch without converting each on its own.
+  std::vector<std::string> w1;
+  for (std::size_t i = 0; i < kLogSensors; ++i) {
+    if (!workers_[i]) continue;
+    if (sensors_[i].kind == SensorRef::Kind::w1) {
+      w1.push_back(sensors_[i].device);
+    } else {
+      ask(i);
+    }
+  }
+  if (!w1.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    tree_.bulk_convert(w1, static_cast<int>(std::max<long long>(0, left.count())));
+  }
+  for (std::size_t i = 0; i < kLogSensors; ++i) {
+    if (workers_[i] && sensors_[i].kind == SensorRef::Kind::w1) ask(i);
+  }
+
+  Readings readings;
+  for (std::size_t i = 0; i < kLogSensors; ++i) {
+    if (!workers_[i]) continue;
+    Worker& w = *workers_[i];
+    std::unique_lock lock(w.mutex);
+    Reading r;
+    if (!asked[i]) {
+      r.error = "still reading (the last read has not ended)";
+    } else if (w.changed.wait_until(lock, deadline, [&] { return w.idle(); })) {
+      r = w.result;
+    } else {
+      r.error = "no reading within the period";
+    }
+    lock.unlock();
+    readings[i] = r.celsius;
+    report(i, r);
+  }
+  return readings;
+}
+
+std::string line_time(std::chrono::system_clock::time_point t) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return clock_text(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+LineClock periodic_clock(int period_ms,
+                         std::function<bool(std::chrono::steady_clock::time_point)> wait_until) {
+  using clock = std::chrono::steady_clock;
+  const auto period = std::chrono::milliseconds(period_ms);
+  return [period, wait_until = std::move(wait_until), first = true,
+          next = clock::time_point()]() mutable -> std::optional<std::string> {
+    if (first) {
+      first = false;
+      next = clock::now();
+    } else {
+      next += period;
+      // A period that fell behind (a slow disk) is followed by the next one at once, never by
+      // a burst of lines.
+      if (next < clock::now()) next = clock::now();
+      if (!wait_until(next)) return std::nullopt;
+    }
+    return line_time(std::chrono::system_clock::now());
+  };
+}
+
+void run_logger(SensorLogger& sensors, LogWriter& writer, int period_ms, Reporter& reporter,
+                const LineClock& line_clock, long max_lines, const std::function<void()>& written) {
+  const auto period = std::chrono::milliseconds(period_ms);
+  std::string write_error;
+  for (long lines = 0; max_lines == 0 || lines < max_lines; ++lines) {
+    const std::optional<std::string> time = line_clock();
+    if (!time) return;
+    // Every reading of the line is younger than one period.
+    const Readings readings = sensors.read_all(std::chrono::steady_clock::now() + period);
+    try {
+      writer.append(log_line(*time, readings));
+      if (!write_error.empty()) reporter.notice(writer.log() + ": written again");
+      write_error.clear();
+    } catch (const WriterError& e) {
+      if (write_error != e.what()) reporter.error(e.what());
+      write_error = e.what();
+    }
+    if (written) written();
+  }
+}
+
+}  // namespace column

@@ -1,0 +1,147 @@
+// Reading the kernel's sensor files, against trees laid out as sysfs lays them out.
+#include "logger/sensors.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sensor_tree.h"
+#include "temp_dir.h"
+
+namespace column {
+namespace {
+
+using testing::FakeSensorTree;
+using testing::TempDir;
+
+SensorRef w1(const std::string& device) { return {SensorRef::Kind::w1, device, {}}; }
+SensorRef hwmon(const std::string& driver, const std::string& channel) {
+  return {SensorRef::Kind::hwmon, driver, channel};
+}
+
+TEST(Sensors, ParsesTheThreeKindsAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> parsed;  // as text() writes it back
+  } cases[] = {
+      {"w1 28-0316a2794bff", "w1 28-0316a2794bff"},
+      {"  w1\t28-0316a2794bff  ", "w1 28-0316a2794bff"},
+      {"hwmon coretemp Package id 0", "hwmon coretemp Package id 0"},
+      {"hwmon d5next temp1", "hwmon d5next temp1"},
+      {"none", "none"},
+      {"", std::nullopt},
+      {"w1", std::nullopt},
+      {"w1 ../../etc", std::nullopt},
+      {"w1 28-a 28-b", std::nullopt},
+      {"hwmon coretemp", std::nullopt},
+      {"hwmon ../x temp1", std::nullopt},
+      {"ds18b20 28-0316a2794bff", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto s = parse_sensor(c.text);
+    ASSERT_EQ(s.has_value(), c.parsed.has_value()) << c.text;
+    if (s) {
+      EXPECT_EQ(s->text(), *c.parsed) << c.text;
+    }
+  }
+}
+
+TEST(Sensors, OneWireReadingsAndTheirFailures) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  fake.add_w1("28-000000000001", 23125);
+  fake.add_w1("28-000000000002", -10125);
+  fake.add_w1("28-000000000003", 21000);
+  fake.set_w1("28-000000000003", 21000, false);
+  fake.add_w1("28-000000000004", 21000);
+  fake.set_w1_silent("28-000000000004");
+  fake.add_w1_temperature_only("28-000000000005", 125000);
+  fake.add_w1("28-000000000006", 0);
+  testing::replace_file(fake.w1_slave_file("28-000000000006"), "garbage\n");
+  SensorTree tree(dir.path().string());
+
+  struct Case {
+    const char* device;
+    std::optional<double> celsius;
+    const char* error;
+  } cases[] = {
+      {"28-000000000001", 23.125, ""},
+      {"28-000000000002", -10.125, ""},
+      {"28-000000000003", std::nullopt, "CRC error"},
+      {"28-000000000004", std::nullopt, "no answer (the scratchpad reads all zero)"},
+      {"28-000000000005", 125.0, ""},
+      {"28-000000000006", std::nullopt, "no CRC line in w1_slave"},
+      {"28-00000000000f", std::nullopt, "gone from the 1-Wire bus"},
+  };
+  for (const Case& c : cases) {
+    const Reading r = tree.read(w1(c.device));
+    EXPECT_EQ(r.celsius, c.celsius) << c.device;
+    EXPECT_EQ(r.error, c.error) << c.device;
+  }
+  EXPECT_TRUE(tree.present(w1("28-000000000005")));
+  EXPECT_FALSE(tree.present(w1("28-00000000000f")));
+}
+
+TEST(Sensors, AFolderThatCannotBeReadIsAFailureWithItsCause) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  fake.add_w1("28-000000000001", 20000);
+  // The kernel's own refusal stands in for a read error: w1_slave is a folder here.
+  std::filesystem::remove(fake.w1_slave_file("28-000000000001"));
+  std::filesystem::create_directory(fake.w1_slave_file("28-000000000001"));
+  const Reading r = SensorTree(dir.path().string()).read(w1("28-000000000001"));
+  EXPECT_FALSE(r.celsius);
+  EXPECT_EQ(r.error, "w1_slave: Is a directory");
+}
+
+TEST(Sensors, HwmonChannelsByDriverNameAndLabelOrNumber) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  fake.add_hwmon(0, "acpitz", {{"", 27800}});
+  fake.add_hwmon(2, "d5next", {{"Coolant temp", 31250}, {"", -5000}});
+  fake.add_hwmon(10, "d5next", {{"Coolant temp", 99000}});
+  SensorTree tree(dir.path().string() + "/");
+
+  EXPECT_EQ(tree.read(hwmon("acpitz", "temp1")).celsius, 27.8);
+  // Of two devices of the same driver, the one of the lower hwmon number (2 before 10).
+  EXPECT_EQ(tree.read(hwmon("d5next", "Coolant temp")).celsius, 31.25);
+  EXPECT_EQ(tree.read(hwmon("d5next", "temp2")).celsius, -5.0);
+  EXPECT_EQ(tree.read(hwmon("d5next", "temp3")).error, "no such hwmon channel");
+  EXPECT_EQ(tree.read(hwmon("nct6775", "temp1")).error, "no such hwmon channel");
+  // The channel follows its device when the device comes back under another number.
+  fake.remove_hwmon(2);
+  EXPECT_EQ(tree.read(hwmon("d5next", "Coolant temp")).celsius, 99.0);
+}
+
+TEST(Sensors, FindsEverySensorInAStableOrder) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  fake.add_hwmon(10, "nvme", {{"Composite", 40000}});
+  fake.add_hwmon(2, "coretemp", {{"Package id 0", 45000}, {"", 44000}});
+  fake.add_w1("28-00000000000b", 20000);
+  fake.add_w1("28-00000000000a", 20000, 2);
+  std::vector<std::string> names;
+  for (const auto& f : SensorTree(dir.path().string()).find_all()) names.push_back(f.sensor.text());
+  EXPECT_EQ(names, (std::vector<std::string>{"w1 28-00000000000a", "w1 28-00000000000b",
+                                             "hwmon coretemp Package id 0", "hwmon coretemp temp2",
+                                             "hwmon nvme Composite"}));
+}
+
+TEST(Sensors, BulkConversionOnTheBusesThatOfferIt) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  fake.add_w1("28-000000000001", 20000, 1);
+  fake.add_w1("28-000000000002", 20000, 1);
+  fake.add_w1("28-000000000003", 20000, 2);
+  fake.offer_bulk_read(1);
+  const SensorTree tree(dir.path().string());
+  const auto converted =
+      tree.bulk_convert({"28-000000000001", "28-000000000002", "28-000000000003", "28-gone"}, 0);
+  EXPECT_EQ(converted, (std::vector<std::string>{"28-000000000001", "28-000000000002"}));
+  // The trigger goes to the bus master; a bus without the file gets none.
+  EXPECT_EQ(TempDir::read(fake.bulk_read_file(1)), "trigger\n");
+  EXPECT_FALSE(std::filesystem::exists(fake.bulk_read_file(2)));
+}
+
+}  // namespace
+}  // namespace column
