@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 namespace column {
 
@@ -17,11 +18,15 @@ std::string log_field(std::string_view line, std::size_t first, std::size_t widt
 
 std::string clock_text(std::int64_t seconds) {
   const std::int64_t day = 24 * 3600;
-  const std::int64_t s = ((seconds % day) + day) % day;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-  return buf;
+  const auto s = static_cast<int>(((seconds % day) + day) % day);
+  // Written digit by digit: a simulated day formats 86400 of them.
+  std::string text = "00:00:00";
+  const int parts[] = {s / 3600, s / 60 % 60, s % 60};
+  for (int i = 0; i < 3; ++i) {
+    text[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + parts[i] / 10);
+    text[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + parts[i] % 10);
+  }
+  return text;
 }
 
 std::string log_reading(std::optional<double> celsius) {
@@ -29,8 +34,12 @@ std::string log_reading(std::optional<double> celsius) {
   const double c = celsius.value_or(0.0);
   // The widest readings that still fit nine characters once rounded to hundredths.
   const bool fits = std::isfinite(c) && c < 999999.995 && c > -99999.995;
-  int n = std::snprintf(field, sizeof field, "%9.2f", fits ? c : 0.0);
-  std::string text(field, static_cast<std::size_t>(n));
+  // to_chars rounds exactly as printf's "%.2f" does, without the cost of a format string.
+  const auto [end, ec] =
+      std::to_chars(field, field + sizeof field, fits ? c : 0.0, std::chars_format::fixed, 2);
+  const auto n = ec == std::errc() ? static_cast<std::size_t>(end - field) : 0;
+  std::string text(n < kLogFieldWidth ? kLogFieldWidth - n : 0, ' ');
+  text.append(field, n);
   if (text.find_first_not_of(" -0.") == std::string::npos) return "     0.00";  // no "-0.00"
   return text;
 }

@@ -32,6 +32,8 @@ TEST(LogLine, ReadingsAtTheEdgesOfTheField) {
     const char* field;
   } cases[] = {
       {0.126, "     0.13"},       // rounded to hundredths
+      {0.125, "     0.12"},       // an exact tie goes to the even digit, as printf rounds
+      {2.675, "     2.67"},       // stored just below the half: rounded down, as printf does
       {-55.0, "   -55.00"},       // the DS18B20's lowest
       {125.0, "   125.00"},       // and its highest
       {999999.99, "999999.99"},   // the widest that fits
