@@ -40,40 +40,94 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   plates = std::max(plates, 1);
   packing_plate = std::clamp(packing_plate, 1, plates);
   const double still_y = vapour_fraction(still_x);
-  // The still's vapour rises with the top composition, so the top is found by halving between
-  // no enrichment at all and the azeotrope; 24 halvings leave it within 1e-7.
-  double lo = still_y, hi = kAzeotropeX;
-  double top = still_x, watched = still_x;
-  int halvings = 24;
-  if (near_top_x > 0) {
-    // A bracket of 0.002 around the last answer needs 15 halvings for the same 1e-7, when the
-    // answer still lies inside it.
-    const double near_lo = std::max(lo, near_top_x - 1e-3);
-    const double near_hi = std::min(hi, near_top_x + 1e-3);
-    double lo_top = 0, lo_watched = 0, hi_top = 0, hi_watched = 0;
-    if (near_lo < near_hi &&
-        step_down(near_lo, reflux_share, plates, packing_plate, lo_top, lo_watched) <= still_y &&
-        step_down(near_hi, reflux_share, plates, packing_plate, hi_top, hi_watched) > still_y) {
-      lo = near_lo;
-      hi = near_hi;
-      top = lo_top;
-      watched = lo_watched;
-      halvings = 15;
+  // The still's vapour rises with the top composition: the top is where stepping down from it
+  // arrives at the still's vapour, between no enrichment at all and the azeotrope.
+  struct End {
+    double top_y, miss, top, watched;  // miss: the still vapour stepped to, less the real one
+  };
+  auto stepped = [&](double top_y) {
+    End e{top_y, 0, 0, 0};
+    e.miss = step_down(top_y, reflux_share, plates, packing_plate, e.top, e.watched) - still_y;
+    return e;
+  };
+  // The answer is known within this; the plates' temperatures change by far less than their
+  // hundredths over it.
+  constexpr double kWithin = 1e-9;
+  End lo{}, hi{};
+  bool bracketed = false;
+  // The answer moves little from one moment to the next: a narrow bracket around the last one,
+  // widened on the side the answer lies beyond until it holds the answer.
+  if (near_top_x > still_y && near_top_x < kAzeotropeX) {
+    double reach = 1e-5;
+    lo = stepped(std::max(still_y, near_top_x - reach));
+    hi = stepped(std::min(kAzeotropeX, near_top_x + reach));
+    while (!(lo.miss <= 0 && hi.miss > 0) && reach < 1) {
+      reach *= 16;
+      if (lo.miss > 0) {
+        if (lo.top_y <= still_y) break;
+        hi = lo;
+        lo = stepped(std::max(still_y, near_top_x - reach));
+      } else {
+        if (hi.top_y >= kAzeotropeX) break;
+        lo = hi;
+        hi = stepped(std::min(kAzeotropeX, near_top_x + reach));
+      }
+    }
+    bracketed = lo.miss <= 0 && hi.miss > 0;
+  }
+  if (!bracketed) {
+    // No enrichment never steps past the still (nor does anything once the still is at the
+    // azeotrope); a column that reaches the still even from the azeotrope gives the azeotrope.
+    lo = End{still_y, 0, still_x, still_x};
+    hi = stepped(kAzeotropeX);
+    if (hi.miss <= 0) {
+      lo = hi;
+    } else if (const End e = stepped(still_y); e.miss <= 0) {
+      lo = e;
+      bracketed = true;
     }
   }
-  for (int i = 0; i < halvings; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    double mid_top = 0, mid_watched = 0;
-    if (step_down(mid, reflux_share, plates, packing_plate, mid_top, mid_watched) > still_y) {
-      hi = mid;
+  // False position with the Illinois rule (an end kept twice in a row counts for half), and a
+  // bisection whenever two steps did not halve the bracket. Once the straight line between the
+  // ends puts the answer within reach of the new point, a second point just across it closes
+  // the bracket at once.
+  double lo_weight = 1, hi_weight = 1;
+  int kept = 0;  // -1: the low end was kept last time, +1: the high end
+  auto take = [&](const End& e) {
+    if (e.miss > 0) {
+      hi = e;
+      hi_weight = 1;
+      if (kept == -1) lo_weight *= 0.5;
+      kept = -1;
     } else {
-      lo = mid;
-      top = mid_top;
-      watched = mid_watched;
+      lo = e;
+      lo_weight = 1;
+      if (kept == 1) hi_weight *= 0.5;
+      kept = 1;
+    }
+  };
+  double width_before = hi.top_y - lo.top_y;
+  for (int step = 0; bracketed && hi.top_y - lo.top_y > kWithin && step < 64; ++step) {
+    const double width = hi.top_y - lo.top_y;
+    const double lo_miss = lo.miss * lo_weight, hi_miss = hi.miss * hi_weight;
+    double mid = lo.top_y - lo_miss * width / (hi_miss - lo_miss);
+    if (step % 2 == 1) {
+      if (!(width < 0.5 * width_before)) mid = 0.5 * (lo.top_y + hi.top_y);
+      width_before = width;
+    }
+    // Never on an end, so that every step shrinks the bracket.
+    mid = std::clamp(mid, lo.top_y + 0.25 * kWithin, hi.top_y - 0.25 * kWithin);
+    const End m = stepped(mid);
+    const double off = m.miss * width / (hi.miss - lo.miss);  // how far the line puts it
+    take(m);
+    if (std::abs(off) < 0.5 * kWithin && hi.top_y - lo.top_y > kWithin) {
+      const double across = m.miss > 0 ? mid - 0.75 * kWithin : mid + 0.75 * kWithin;
+      if (across > lo.top_y && across < hi.top_y) take(stepped(across));
     }
   }
+  const double top = lo.top, watched = lo.watched;
   ColumnProfile out;
-  out.top_x = lo;
+  out.top_x = lo.top_y;
   out.top_c = boiling_point(top);  // the dew point of the top vapour
   out.packing_c = boiling_point(watched);
   return out;

@@ -57,6 +57,23 @@ TEST(ColumnProfile, LessRefluxOrAPoorerStillWarmsThePacking) {
   EXPECT_GT(column_profile(0.01, 0.8, 20, 15).packing_c, 90.0);
 }
 
+TEST(ColumnProfile, TheLastAnswerOnlySpeedsTheSearch) {
+  // However near or far the last answer lies (or wherever it lies outside the column's range),
+  // the profile is the one found without it.
+  for (double still_x : {0.01, 0.05, 0.17, 0.5}) {
+    for (double reflux : {1.0, 0.9, 0.7, 0.3, 0.0}) {
+      const ColumnProfile alone = column_profile(still_x, reflux, 20, 15);
+      // The top plate's liquid is the one in equilibrium with the top vapour.
+      EXPECT_NEAR(alone.top_c, boiling_point(liquid_fraction(alone.top_x)), 1e-6);
+      for (double off : {0.0, 1e-9, -1e-6, 3e-4, -0.01, 0.2, -0.6, 2.0}) {
+        const ColumnProfile guided = column_profile(still_x, reflux, 20, 15, alone.top_x + off);
+        EXPECT_NEAR(guided.top_x, alone.top_x, 2e-9) << still_x << " " << reflux << " " << off;
+        EXPECT_NEAR(guided.packing_c, alone.packing_c, 1e-5) << still_x << " " << reflux << " " << off;
+      }
+    }
+  }
+}
+
 TEST(ColumnModel, TankHeatsToTheBoilingPointOfItsCharge) {
   ColumnModel m(small_column(), TakeOffType::liquid);
   const double boil_c = boiling_point(mole_fraction_of_strength(40));
