@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,15 +125,27 @@ class Fd {
   int fd_;
 };
 
+// Once the kernel has refused O_NOATIME (a file of another user), files are opened without it.
+std::atomic<bool> noatime_refused{false};
+
 // Opens a regular file for reading without ever waiting: O_NONBLOCK makes the open of a FIFO
 // without a writer (or of a device) return at once, and the file's type is checked before
-// anything is read from it.
+// anything is read from it. The log is read every cycle just after the logger wrote it, so
+// each read would write the inode's access time back to the disk (an SD card's wear on a
+// small board): O_NOATIME leaves it, where the file is the user's own.
 Fd open_for_reading(const std::string& path, struct stat& st) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw_errno(errno);
+  for (;;) {
+    const bool noatime = !noatime_refused.load(std::memory_order_relaxed);
+    fd = ::open(path.c_str(), noatime ? kFlags | O_NOATIME : kFlags);
+    if (fd >= 0) break;
+    if (errno == EPERM && noatime) {
+      noatime_refused.store(true, std::memory_order_relaxed);
+    } else if (errno != EINTR) {
+      throw_errno(errno);
+    }
+  }
   Fd file(fd);
   if (::fstat(file.get(), &st) != 0) throw_errno(errno);
   if (S_ISDIR(st.st_mode)) throw_errno(EISDIR);

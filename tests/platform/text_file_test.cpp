@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -244,6 +245,42 @@ TEST(ReadLastLine, ConvertsOnlyTheKeptPrefix) {
   const LastLine last = read_last_line(path, CodePage::cp1251, 4);
   EXPECT_EQ(last.text, "Файл");
   EXPECT_EQ(last.length, 9u);
+}
+
+TEST(ReadLastLine, LeavesTheAccessTimeOfAFreshlyWrittenLog) {
+  // The log is read every cycle right after it was written: the reads must not write the
+  // inode back each time.
+  TempDir dir;
+  const auto path = dir.write("keeper.log", "12:00:00     21.50\r\n");
+  const timespec old_atime[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_atime, 0), 0);
+  EXPECT_EQ(read_last_line(path, CodePage::utf8, 58).text, "12:00:00     21.50");
+  EXPECT_EQ(read_lines(path, CodePage::utf8, 4, 4096, 4096).size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+}
+
+TEST(ReadLastLine, ReadsAFileOfAnotherUser) {
+  // The kernel refuses to leave the access time of another user's file (a logger running
+  // under its own account): the read goes on without asking for it.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && setuid(65534) != 0) _exit(3);
+    try {
+      for (int i = 0; i < 2; ++i) {
+        if (read_last_line("/etc/passwd", CodePage::utf8, 58).text.empty()) _exit(1);
+      }
+    } catch (const Failure&) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: empty, 2: the read failed, 3: no other user";
 }
 
 TEST(CodePages, Cp1251Mappings) {
