@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 std::string default_working_folder() {
   const char* data = std::getenv("XDG_DATA_HOME");
-  // The base directory specification: a relative value is to be ignored.
+  // XDG_DATA_HOME counts only when it is an absolute path; a relative one is ignored.
   if (data && data[0] == '/') return std::string(data) + "/column-controller";
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.local/share/column-controller";
