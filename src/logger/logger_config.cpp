@@ -5,16 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/key_value_lines.h"
+
 namespace column {
 
 namespace {
-
-std::string trim(std::string_view t) {
-  const char* ws = " \t\r\n";
-  std::size_t b = t.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(t.substr(b, t.find_last_not_of(ws) - b + 1));
-}
 
 // Seconds with '.' as the decimal point, whatever the locale.
 std::optional<int> period_ms(const std::string& text) {
@@ -32,20 +27,13 @@ LoggerConfig parse_config(const std::string& text, const std::string& file) {
   LoggerConfig config;
   std::array<bool, kLogSensors> sensor_seen{};
   bool log_seen = false, period_seen = false;
-  std::istringstream in(text);
-  std::string raw;
-  int number = 0;
-  while (std::getline(in, raw)) {
-    ++number;
-    const std::string line = trim(raw);
-    if (line.empty() || line[0] == '#') continue;
+  for (const KeyValueLine& line : key_value_lines(text)) {
     auto fail = [&](const std::string& why) {
-      throw ConfigError(file + ":" + std::to_string(number) + ": " + why);
+      throw ConfigError(file + ":" + std::to_string(line.number) + ": " + why);
     };
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) fail("expected \"key = value\"");
-    const std::string key = trim(line.substr(0, eq));
-    const std::string value = trim(line.substr(eq + 1));
+    if (!line.has_equals) fail("expected \"key = value\"");
+    const std::string& key = line.key;
+    const std::string& value = line.value;
     if (key == "log") {
       if (log_seen) fail("log is given twice");
       if (value.empty()) fail("log names no file");

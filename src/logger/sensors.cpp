@@ -15,16 +15,11 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/key_value_lines.h"
+
 namespace column {
 
 namespace {
-
-std::string trim(std::string_view t) {
-  const char* ws = " \t\r\n";
-  std::size_t b = t.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(t.substr(b, t.find_last_not_of(ws) - b + 1));
-}
 
 std::vector<std::string> folder_entries(const std::string& path) {
   std::vector<std::string> names;
@@ -42,7 +37,7 @@ bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 
 // A whole number of millidegrees, as every kernel temperature attribute gives it.
 std::optional<long> millidegrees(std::string_view text) {
-  const std::string t = trim(text);
+  const std::string t = trimmed(text);
   long value = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
@@ -107,7 +102,7 @@ Reading parse_w1_slave(const std::string& text) {
   const std::size_t eol = text.find('\n');
   const std::string first = text.substr(0, eol);
   if (first.find("crc=") == std::string::npos) return {std::nullopt, "no CRC line in w1_slave"};
-  if (trim(first).size() < 3 || trim(first).substr(trim(first).size() - 3) != "YES")
+  if (trimmed(first).size() < 3 || trimmed(first).substr(trimmed(first).size() - 3) != "YES")
     return {std::nullopt, "CRC error"};
   // A sensor that stopped answering reads as nine zero bytes, whose CRC is zero too.
   if (first.rfind("00 00 00 00 00 00 00 00 00", 0) == 0)
@@ -152,12 +147,12 @@ std::string SensorRef::text() const {
 }
 
 std::optional<SensorRef> parse_sensor(const std::string& text) {
-  const std::string t = trim(text);
+  const std::string t = trimmed(text);
   if (t == "none") return SensorRef{};
   const std::size_t space = t.find_first_of(" \t");
   if (space == std::string::npos) return std::nullopt;
   const std::string kind = t.substr(0, space);
-  const std::string rest = trim(t.substr(space));
+  const std::string rest = trimmed(t.substr(space));
   if (kind == "w1") {
     if (rest.empty() || rest.find_first_of(" \t/") != std::string::npos || rest[0] == '.')
       return std::nullopt;
@@ -167,7 +162,7 @@ std::optional<SensorRef> parse_sensor(const std::string& text) {
     const std::size_t gap = rest.find_first_of(" \t");
     if (gap == std::string::npos) return std::nullopt;
     const std::string driver = rest.substr(0, gap);
-    const std::string channel = trim(rest.substr(gap));
+    const std::string channel = trimmed(rest.substr(gap));
     if (driver.find('/') != std::string::npos || channel.empty()) return std::nullopt;
     return SensorRef{SensorRef::Kind::hwmon, driver, channel};
   }
@@ -205,7 +200,7 @@ std::string SensorTree::hwmon_input(const SensorRef& sensor) const {
   for (const std::string& d : devices) {
     const std::string folder = hwmon_folder() + "/" + d;
     const FileText name = read_attribute(folder + "/name");
-    if (!name.text || trim(*name.text) != sensor.device) continue;
+    if (!name.text || trimmed(*name.text) != sensor.device) continue;
     if (by_number) {
       const std::string input = folder + "/" + sensor.channel + "_input";
       if (exists(input)) return input;
@@ -214,7 +209,7 @@ std::string SensorTree::hwmon_input(const SensorRef& sensor) const {
     for (const std::string& f : folder_entries(folder)) {
       if (f.rfind("temp", 0) != 0 || f.size() < 7 || f.substr(f.size() - 6) != "_label") continue;
       const FileText label = read_attribute(folder + "/" + f);
-      if (label.text && trim(*label.text) == sensor.channel) {
+      if (label.text && trimmed(*label.text) == sensor.channel) {
         const std::string input = folder + "/" + f.substr(0, f.size() - 6) + "_input";
         if (exists(input)) return input;
       }
@@ -281,7 +276,7 @@ std::vector<std::string> SensorTree::bulk_convert(const std::vector<std::string>
   for (const std::string& m : masters) {
     for (;;) {
       const FileText f = read_attribute(m + "/therm_bulk_read");
-      if (!f.text || trim(*f.text) != "-1" || std::chrono::steady_clock::now() >= until) break;
+      if (!f.text || trimmed(*f.text) != "-1" || std::chrono::steady_clock::now() >= until) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -312,10 +307,10 @@ std::vector<SensorTree::Found> SensorTree::find_all() const {
     });
     for (const std::string& channel : inputs) {
       const FileText label = read_attribute(folder + "/" + channel + "_label");
-      std::string shown = label.text ? trim(*label.text) : std::string();
+      std::string shown = label.text ? trimmed(*label.text) : std::string();
       // A channel without a label is named by its number.
       if (shown.empty()) shown = channel;
-      found.push_back({SensorRef{SensorRef::Kind::hwmon, trim(*name.text), shown}, folder});
+      found.push_back({SensorRef{SensorRef::Kind::hwmon, trimmed(*name.text), shown}, folder});
     }
   }
   return found;

@@ -13,17 +13,11 @@
 #include <sstream>
 
 #include "platform/failure.h"
+#include "platform/key_value_lines.h"
 
 namespace column {
 
 namespace {
-
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 // A topic level of our own: no wildcard, no separator, nothing a broker or Home Assistant
 // would read otherwise.
@@ -89,19 +83,17 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
   MqttConfig config;
   bool port_given = false, name_given = false;
   std::string password_file;
-  std::string line;
+  std::ostringstream text;
+  text << in.rdbuf();
   int number = 0;
   auto bad = [&](const std::string& what) {
     return Failure(path + ": line " + std::to_string(number) + ": " + what);
   };
-  while (std::getline(in, line)) {
-    ++number;
-    const std::string text = trim(line);
-    if (text.empty() || text[0] == '#') continue;
-    const auto equals = text.find('=');
-    if (equals == std::string::npos) throw bad("no '=' in \"" + text + "\"");
-    const std::string key = trim(text.substr(0, equals));
-    const std::string value = trim(text.substr(equals + 1));
+  for (const KeyValueLine& line : key_value_lines(text.str())) {
+    number = line.number;
+    const std::string& key = line.key;
+    const std::string& value = line.value;
+    if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
     if (key == "host") {
       config.host = value;
     } else if (key == "port") {

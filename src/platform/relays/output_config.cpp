@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/key_value_lines.h"
 #include "platform/text_file.h"
 
 namespace column {
 
 namespace {
-
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
 
 // A whole decimal number within [low, high], nothing else.
 bool whole_number(const std::string& text, long low, long high, long& value) {
@@ -76,19 +71,14 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
   static const std::set<std::string> known = {"kind",  "device", "chip",
                                               "lines", "serial", "timeout"};
   std::map<std::string, Entry> entries;
-  std::istringstream in(text);
-  std::string raw;
-  for (int number = 1; std::getline(in, raw); ++number) {
-    const std::string line = trim(raw);
-    if (line.empty() || line[0] == '#') continue;
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) throw fail(number, "\"" + line + "\" is not key = value");
-    const std::string key = trim(line.substr(0, equals));
-    const std::string value = trim(line.substr(equals + 1));
+  for (const KeyValueLine& line : key_value_lines(text)) {
+    const int number = line.number;
+    const std::string& key = line.key;
+    if (!line.has_equals) throw fail(number, "\"" + line.text + "\" is not key = value");
     if (known.count(key) == 0) throw fail(number, "unknown key \"" + key + "\"");
     if (entries.count(key) != 0) throw fail(number, "\"" + key + "\" is given twice");
-    if (value.empty()) throw fail(number, "\"" + key + "\" has no value");
-    entries[key] = {value, number};
+    if (line.value.empty()) throw fail(number, "\"" + key + "\" has no value");
+    entries[key] = {line.value, number};
   }
 
   OutputConfig config;

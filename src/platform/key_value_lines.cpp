@@ -1,0 +1,35 @@
+#include "platform/key_value_lines.h"
+
+namespace column {
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+std::vector<KeyValueLine> key_value_lines(std::string_view text) {
+  std::vector<KeyValueLine> lines;
+  int number = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    KeyValueLine line;
+    line.number = number;
+    line.text = trimmed(raw);
+    if (line.text.empty() || line.text[0] == '#') continue;
+    const auto equals = line.text.find('=');
+    if (equals != std::string::npos) {
+      line.has_equals = true;
+      line.key = trimmed(std::string_view(line.text).substr(0, equals));
+      line.value = trimmed(std::string_view(line.text).substr(equals + 1));
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace column
