@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <locale>
@@ -28,9 +29,38 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// "[-]digits[.digits]" of at most 15 digits, as a whole number over a power of ten: both are
+// exact doubles, so the one division rounds correctly, to the very value from_chars gives.
+// Readings and thresholds are all of this form, and are converted several times a cycle.
+bool parse_short_decimal(const std::string& s, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  std::uint64_t whole = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (is_digit(c) && digits < 15) {
+      whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      decimals += point ? 1 : 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  value = static_cast<double>(whole) / kTens[decimals];
+  if (s[0] == '-') value = -value;
+  return true;
+}
+
 // Parses a plain "[-]digits[.digits][e[-]digits]" text that the scanners below assembled.
 double parse_plain(const std::string& s) {
   double value = 0;
+  if (parse_short_decimal(s, value)) return value;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec == std::errc::result_out_of_range) {
     // Too small underflows to 0; too large becomes infinite.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/failure.h"
@@ -24,6 +27,26 @@ TEST(LenientNumber, ReadsTheLeadingNumber) {
       {"-", 0},          {"12:00:05", 12}, {"0", 0},       {"88.1", 88.1}, {"5.", 5},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(lenient_number(c.text), c.value) << c.text;
+}
+
+TEST(LenientNumber, EveryDecimalIsTheCorrectlyRoundedDouble) {
+  // Short decimals take a quicker way than long ones: both must give exactly the double that
+  // from_chars gives, on both sides of fifteen digits.
+  std::mt19937_64 random(7);
+  for (int n = 0; n < 200000; ++n) {
+    const int digits = 1 + static_cast<int>(random() % 19);
+    std::string text = random() % 2 ? "-" : "";
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const double got = lenient_number(text);
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got;
+    ASSERT_EQ(strict_number(text, kPoint), expected) << text;
+  }
 }
 
 TEST(StrictNumber, ConvertsTheWholeTextInTheLocaleForm) {
