@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/failure.h"
 #include "platform/key_value_lines.h"
+#include "platform/text_file.h"
 
 namespace column {
 
@@ -68,12 +70,14 @@ LoggerConfig parse_config(const std::string& text, const std::string& file) {
 }
 
 LoggerConfig read_config(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ConfigError(file + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ConfigError(file + ": cannot be read");
-  LoggerConfig config = parse_config(text.str(), file);
+  std::optional<std::string> text;
+  try {
+    text = read_small_file(file, 65536, "a logger configuration");
+  } catch (const Failure& f) {
+    throw ConfigError(f.what());
+  }
+  if (!text) throw ConfigError(file + ": " + std::strerror(ENOENT));
+  LoggerConfig config = parse_config(*text, file);
   if (config.log[0] != '/') {
     const std::size_t slash = file.rfind('/');
     if (slash != std::string::npos) config.log = file.substr(0, slash + 1) + config.log;

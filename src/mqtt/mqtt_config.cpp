@@ -9,11 +9,10 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/failure.h"
 #include "platform/key_value_lines.h"
+#include "platform/text_file.h"
 
 namespace column {
 
@@ -77,19 +76,18 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
     return std::nullopt;
-  std::ifstream in(path);
-  if (!in) throw Failure(path + ": " + std::strerror(errno));
+  // A link that leads nowhere is a file named but not there.
+  const auto whole = read_small_file(path, 65536, "a broker's configuration");
+  if (!whole) throw Failure(path + ": " + std::strerror(ENOENT));
 
   MqttConfig config;
   bool port_given = false, name_given = false;
   std::string password_file;
-  std::ostringstream text;
-  text << in.rdbuf();
   int number = 0;
   auto bad = [&](const std::string& what) {
     return Failure(path + ": line " + std::to_string(number) + ": " + what);
   };
-  for (const KeyValueLine& line : key_value_lines(text.str())) {
+  for (const KeyValueLine& line : key_value_lines(*whole)) {
     number = line.number;
     const std::string& key = line.key;
     const std::string& value = line.value;

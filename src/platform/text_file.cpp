@@ -344,6 +344,30 @@ std::vector<std::optional<std::string>> read_lines(const std::string& path, Code
   return lines;
 }
 
+std::optional<std::string> read_small_file(const std::string& path, std::size_t max_bytes,
+                                           const std::string& what) {
+  const auto fail = [&](const std::string& reason) { return Failure(path + ": " + reason); };
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  if (fd < 0) throw fail(std::strerror(errno));
+  const Fd file(fd);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) throw fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw fail(kNotRegularFile);
+  // One byte more than allowed tells a file that is too long.
+  std::string text(max_bytes + 1, '\0');
+  try {
+    text.resize(read_at(file.get(), text.data(), text.size(), 0));
+  } catch (const Failure& f) {
+    throw fail(f.what());
+  }
+  if (text.size() > max_bytes) throw fail("too long for " + what);
+  return text;
+}
+
 LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_bytes) {
   struct stat st {};
   const Fd fd = open_for_reading(path, st);

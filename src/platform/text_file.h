@@ -56,6 +56,12 @@ struct LastLine {
 };
 LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_bytes);
 
+// A small file read whole, such as a configuration file beside the settings: opened without
+// ever waiting, only a regular file, at most `max_bytes` of it. Nothing when it does not exist;
+// otherwise Failure "PATH: reason" (kNotRegularFile, "too long for WHAT", the system's text).
+std::optional<std::string> read_small_file(const std::string& path, std::size_t max_bytes,
+                                           const std::string& what);
+
 // The block sizes of read_last_line: a first look back of kLastLineFirstBlock bytes, then
 // blocks of kLastLineBlock; at most one block of the file is held at once.
 inline constexpr std::size_t kLastLineFirstBlock = 512;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -96,6 +97,20 @@ TEST(MqttPasswordFile, RefusedUnlessOnlyItsOwnerMayReadIt) {
       EXPECT_EQ(text, "(no failure)") << std::oct << c.mode;
     }
   }
+}
+
+TEST(MqttConfigFile, AFileThatIsNoConfigurationIsRefusedWithoutWaiting) {
+  // The controller reads mqtt.conf before its first tick: a FIFO must not keep it from starting.
+  TempDir dir;
+  const std::string fifo = dir.file("mqtt.conf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(failure_text([&] { read_mqtt_config(fifo); }), fifo + ": Not a regular file");
+  const std::string link = dir.file("link.conf");
+  ASSERT_EQ(::symlink("nowhere.conf", link.c_str()), 0);
+  EXPECT_EQ(failure_text([&] { read_mqtt_config(link); }), link + ": No such file or directory");
+  const std::string huge = dir.write("huge.conf", std::string(70000, '#'));
+  EXPECT_EQ(failure_text([&] { read_mqtt_config(huge); }),
+            huge + ": too long for a broker's configuration");
 }
 
 TEST(MqttPasswordFile, MissingOrNotAFile) {

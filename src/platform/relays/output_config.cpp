@@ -1,9 +1,5 @@
 #include "platform/relays/output_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -148,36 +144,8 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
 }
 
 OutputConfig read_output_config(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return OutputConfig{};
-    throw Failure(path + ": " + std::strerror(errno));
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw Failure(path + ": " + kNotRegularFile);
-  }
-  std::string text;
-  char block[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n > 0) {
-      text.append(block, static_cast<std::size_t>(n));
-      if (text.size() > 65536) {
-        ::close(fd);
-        throw Failure(path + ": too long for an outputs file");
-      }
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      throw Failure(path + ": " + std::strerror(error));
-    }
-  }
-  ::close(fd);
-  return parse_output_config(text, path);
+  const auto text = read_small_file(path, 65536, "an outputs file");
+  return text ? parse_output_config(*text, path) : OutputConfig{};
 }
 
 }  // namespace column
