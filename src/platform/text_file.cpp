@@ -128,24 +128,29 @@ class Fd {
 // Once the kernel has refused O_NOATIME (a file of another user), files are opened without it.
 std::atomic<bool> noatime_refused{false};
 
-// Opens a regular file for reading without ever waiting: O_NONBLOCK makes the open of a FIFO
-// without a writer (or of a device) return at once, and the file's type is checked before
-// anything is read from it. The log is read every cycle just after the logger wrote it, so
-// each read would write the inode's access time back to the disk (an SD card's wear on a
-// small board): O_NOATIME leaves it, where the file is the user's own.
-Fd open_for_reading(const std::string& path, struct stat& st) {
+// Opens a file for reading without ever waiting: O_NONBLOCK makes the open of a FIFO without a
+// writer (or of a device) return at once; the callers check the file's type before anything is
+// read from it. The log is read every cycle just after the logger wrote it, so each read would
+// write the inode's access time back to the disk (an SD card's wear on a small board):
+// O_NOATIME leaves it, where the file is the user's own. -1 and errno when it cannot be opened.
+int open_without_waiting(const std::string& path) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd;
   for (;;) {
     const bool noatime = !noatime_refused.load(std::memory_order_relaxed);
-    fd = ::open(path.c_str(), noatime ? kFlags | O_NOATIME : kFlags);
-    if (fd >= 0) break;
+    const int fd = ::open(path.c_str(), noatime ? kFlags | O_NOATIME : kFlags);
+    if (fd >= 0) return fd;
     if (errno == EPERM && noatime) {
       noatime_refused.store(true, std::memory_order_relaxed);
     } else if (errno != EINTR) {
-      throw_errno(errno);
+      return -1;
     }
   }
+}
+
+// Opens a regular file for reading, without ever waiting.
+Fd open_for_reading(const std::string& path, struct stat& st) {
+  const int fd = open_without_waiting(path);
+  if (fd < 0) throw_errno(errno);
   Fd file(fd);
   if (::fstat(file.get(), &st) != 0) throw_errno(errno);
   if (S_ISDIR(st.st_mode)) throw_errno(EISDIR);
@@ -347,10 +352,7 @@ std::vector<std::optional<std::string>> read_lines(const std::string& path, Code
 std::optional<std::string> read_small_file(const std::string& path, std::size_t max_bytes,
                                            const std::string& what) {
   const auto fail = [&](const std::string& reason) { return Failure(path + ": " + reason); };
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_without_waiting(path);
   if (fd < 0 && errno == ENOENT) return std::nullopt;
   if (fd < 0) throw fail(std::strerror(errno));
   const Fd file(fd);
