@@ -6,8 +6,6 @@
 // lines it finds, then unplugs the device, then ends the logger, for scripts/test-hil to check.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/uhid.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,10 +18,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "uhid_device.h"
 
 extern char** environ;
 
@@ -31,10 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void say(const std::string& line) {
-  std::printf("hil: %s\n", line.c_str());
-  std::fflush(stdout);
-}
+using hil::say;
 
 // The device's commands and answers: a 63-byte output report carries the command in byte 0
 // and the channel in byte 1; the device answers with a 16-byte input report, status in byte 0.
@@ -48,77 +46,42 @@ const std::vector<std::uint8_t> kDescriptor = {
 
 class CommanderPro {
  public:
-  CommanderPro() {
-    fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-      say(std::string("cannot open /dev/uhid: ") + std::strerror(errno));
-      return;
-    }
-    uhid_event ev{};
-    ev.type = UHID_CREATE2;
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), "Commander Pro HIL", 127);
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), "hil", 63);
-    ev.u.create2.rd_size = static_cast<__u16>(kDescriptor.size());
-    ev.u.create2.bus = BUS_USB;
-    ev.u.create2.vendor = 0x1b1c;
-    ev.u.create2.product = 0x0c10;
-    std::memcpy(ev.u.create2.rd_data, kDescriptor.data(), kDescriptor.size());
-    if (::write(fd_, &ev, sizeof ev) != static_cast<ssize_t>(sizeof ev))
-      say(std::string("UHID_CREATE2 failed: ") + std::strerror(errno));
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~CommanderPro() { unplug(); }
+  CommanderPro()
+      : device_({"Commander Pro HIL", "", 0x1b1c, 0x0c10}, kDescriptor,
+                [this](const uhid_event& ev) { return answer(ev); }) {}
 
   // Hundredths of a degree of channel 0..3. (This kernel's driver reads the answer as unsigned:
   // a temperature below zero would show as 655 degrees, so the test stays above it.)
   void set(int channel, int centi) { centi_[static_cast<std::size_t>(channel)] = centi; }
 
-  void unplug() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) {
-      uhid_event ev{};
-      ev.type = UHID_DESTROY;
-      if (::write(fd_, &ev, sizeof ev) < 0) say("UHID_DESTROY failed");
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  void unplug() { device_.unplug(); }
 
  private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      uhid_event ev{};
-      if (::read(fd_, &ev, sizeof ev) <= 0) continue;
-      if (ev.type != UHID_OUTPUT || ev.u.output.size < 2) continue;
-      std::array<std::uint8_t, 16> answer{};
-      const std::uint8_t command = ev.u.output.data[0];
-      const std::uint8_t channel = ev.u.output.data[1];
-      if (command == kGetTempConnected) {
-        for (int i = 1; i <= 4; ++i) answer[static_cast<std::size_t>(i)] = 1;
-      } else if (command == kGetFanConnected) {
-        // no fans
-      } else if (command == kGetTemp && channel < 4) {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(centi_[channel]));
-        answer[1] = static_cast<std::uint8_t>(v >> 8);
-        answer[2] = static_cast<std::uint8_t>(v & 0xFF);
-      } else {
-        answer[0] = kInvalidCommand;
-      }
-      uhid_event reply{};
-      reply.type = UHID_INPUT2;
-      reply.u.input2.size = answer.size();
-      std::memcpy(reply.u.input2.data, answer.data(), answer.size());
-      if (::write(fd_, &reply, sizeof reply) < 0) say("uhid input refused");
+  std::optional<uhid_event> answer(const uhid_event& ev) {
+    if (ev.type != UHID_OUTPUT || ev.u.output.size < 2) return std::nullopt;
+    std::array<std::uint8_t, 16> report{};
+    const std::uint8_t command = ev.u.output.data[0];
+    const std::uint8_t channel = ev.u.output.data[1];
+    if (command == kGetTempConnected) {
+      for (int i = 1; i <= 4; ++i) report[static_cast<std::size_t>(i)] = 1;
+    } else if (command == kGetFanConnected) {
+      // no fans
+    } else if (command == kGetTemp && channel < 4) {
+      const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(centi_[channel]));
+      report[1] = static_cast<std::uint8_t>(v >> 8);
+      report[2] = static_cast<std::uint8_t>(v & 0xFF);
+    } else {
+      report[0] = kInvalidCommand;
     }
+    uhid_event reply{};
+    reply.type = UHID_INPUT2;
+    reply.u.input2.size = report.size();
+    std::memcpy(reply.u.input2.data, report.data(), report.size());
+    return reply;
   }
 
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
   std::array<std::atomic<int>, 4> centi_{};
-  std::thread thread_;
+  hil::UhidDevice device_;  // last: its thread calls answer() until it is gone
 };
 
 std::string read_file(const std::string& path) {

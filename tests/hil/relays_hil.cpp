@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "platform/relays/device_output.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
+#include "uhid_device.h"
 
 namespace column {
 namespace {
@@ -40,10 +42,7 @@ namespace {
 using std::chrono::milliseconds;
 constexpr milliseconds kTimeout(500);
 
-void say(const std::string& line) {
-  std::printf("hil: %s\n", line.c_str());
-  std::fflush(stdout);
-}
+using hil::say;
 
 class ConsolePlatform : public LinuxPlatform {
  public:
@@ -60,7 +59,7 @@ void set_pins(ControllerState& s, unsigned byte) {
   for (int i = 0; i <= 7; ++i) s.pin[i] = (byte >> i) & 1u ? "1" : "0";
 }
 
-// A HID device made through /dev/uhid; a thread of its own answers the kernel's reports.
+// A board made through /dev/uhid that answers the kernel's GET_REPORT and SET_REPORT requests.
 class VirtualHid {
  public:
   using Get = std::function<std::vector<std::uint8_t>(std::uint8_t report)>;
@@ -68,74 +67,39 @@ class VirtualHid {
 
   VirtualHid(const std::string& name, const std::string& uniq, std::uint32_t vendor,
              std::uint32_t product, const std::vector<std::uint8_t>& descriptor, Get get, Set set)
-      : get_(std::move(get)), set_(std::move(set)) {
-    fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-      say(std::string("cannot open /dev/uhid: ") + std::strerror(errno));
-      return;
-    }
-    uhid_event ev{};
-    ev.type = UHID_CREATE2;
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), name.c_str(), 127);
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.uniq), uniq.c_str(), 63);
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), "hil", 63);
-    ev.u.create2.rd_size = static_cast<__u16>(descriptor.size());
-    ev.u.create2.bus = BUS_USB;
-    ev.u.create2.vendor = vendor;
-    ev.u.create2.product = product;
-    std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
-    if (::write(fd_, &ev, sizeof ev) != static_cast<ssize_t>(sizeof ev))
-      say(std::string("UHID_CREATE2 failed: ") + std::strerror(errno));
-    thread_ = std::thread([this] { serve(); });
-  }
-
-  ~VirtualHid() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) {
-      uhid_event ev{};
-      ev.type = UHID_DESTROY;
-      if (::write(fd_, &ev, sizeof ev) < 0) say("UHID_DESTROY failed");
-      ::close(fd_);
-    }
-  }
+      : get_(std::move(get)),
+        set_(std::move(set)),
+        device_({name, uniq, vendor, product}, descriptor,
+                [this](const uhid_event& ev) { return answer(ev); }) {}
 
   // The next answer to a SET_REPORT comes that late.
   void delay_next_answer(milliseconds delay) { delay_ms_ = static_cast<int>(delay.count()); }
 
  private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      uhid_event ev{};
-      if (::read(fd_, &ev, sizeof ev) <= 0) continue;
-      uhid_event reply{};
-      if (ev.type == UHID_GET_REPORT) {
-        const std::vector<std::uint8_t> data = get_(ev.u.get_report.rnum);
-        reply.type = UHID_GET_REPORT_REPLY;
-        reply.u.get_report_reply.id = ev.u.get_report.id;
-        reply.u.get_report_reply.size = static_cast<__u16>(data.size());
-        std::memcpy(reply.u.get_report_reply.data, data.data(), data.size());
-      } else if (ev.type == UHID_SET_REPORT) {
-        set_(ev.u.set_report.data, ev.u.set_report.size);
-        if (const int delay = delay_ms_.exchange(0); delay > 0)
-          std::this_thread::sleep_for(milliseconds(delay));
-        reply.type = UHID_SET_REPORT_REPLY;
-        reply.u.set_report_reply.id = ev.u.set_report.id;
-      } else {
-        continue;
-      }
-      if (::write(fd_, &reply, sizeof reply) < 0) say("uhid reply refused");
+  std::optional<uhid_event> answer(const uhid_event& ev) {
+    uhid_event reply{};
+    if (ev.type == UHID_GET_REPORT) {
+      const std::vector<std::uint8_t> data = get_(ev.u.get_report.rnum);
+      reply.type = UHID_GET_REPORT_REPLY;
+      reply.u.get_report_reply.id = ev.u.get_report.id;
+      reply.u.get_report_reply.size = static_cast<__u16>(data.size());
+      std::memcpy(reply.u.get_report_reply.data, data.data(), data.size());
+    } else if (ev.type == UHID_SET_REPORT) {
+      set_(ev.u.set_report.data, ev.u.set_report.size);
+      if (const int delay = delay_ms_.exchange(0); delay > 0)
+        std::this_thread::sleep_for(milliseconds(delay));
+      reply.type = UHID_SET_REPORT_REPLY;
+      reply.u.set_report_reply.id = ev.u.set_report.id;
+    } else {
+      return std::nullopt;
     }
+    return reply;
   }
 
   Get get_;
   Set set_;
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
   std::atomic<int> delay_ms_{0};
-  std::thread thread_;
+  hil::UhidDevice device_;  // last: its thread calls answer() until it is gone
 };
 
 // A vendor-defined collection with one 8-byte feature report: enough for the HID core.
