@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "journal/journal_row.h"
+#include "sim_run_test.h"
 #include "temp_dir.h"
 
 namespace column {
@@ -32,22 +33,8 @@ std::string with_line(const std::string& text, int n, const std::string& line) {
 }
 
 // Runs column-sim plant in a fresh folder.
-struct PlantRunnerTest : ::testing::Test {
-  TempDir dir;
-  fs::path before = fs::current_path();
-  std::string out, err;
-
-  PlantRunnerTest() { fs::current_path(dir.path()); }
-  ~PlantRunnerTest() override { fs::current_path(before); }
-
-  int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "--locale=comma");
-    std::ostringstream o, e;
-    const int rc = run_plant(args, o, e);
-    out = o.str();
-    err = e.str();
-    return rc;
-  }
+struct PlantRunnerTest : SimRunTest {
+  int run(std::vector<std::string> args) { return run_sim(run_plant, std::move(args)); }
 };
 
 TEST_F(PlantRunnerTest, ALogTheSimulatedLoggerCannotWriteIsRefusedWithHowToSetIt) {

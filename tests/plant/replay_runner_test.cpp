@@ -14,6 +14,7 @@
 #include "journal/csv.h"
 #include "journal/journal_row.h"
 #include "plant_runner.h"
+#include "sim_run_test.h"
 #include "temp_dir.h"
 
 namespace column {
@@ -55,31 +56,10 @@ TEST(ReplaySchedule, EachLineComesAtTheTimeItsFieldSaysAndJumpsAreNoted) {
 }
 
 // Runs in a fresh folder that holds the closed-loop runs' settings.
-struct ReplayTest : ::testing::Test {
-  TempDir dir;
-  fs::path before = fs::current_path();
-  std::string out, err;
-  ReplayTest() {
-    fs::current_path(dir.path());
-    fs::copy_file(PLANT_RUNS_DIR "/mytunes.log", dir.file("mytunes.log"));
-  }
-  ~ReplayTest() override { fs::current_path(before); }
-  int plant(std::vector<std::string> args) {
-    args.insert(args.begin(), "--locale=comma");
-    std::ostringstream o, e;
-    const int rc = run_plant(args, o, e);
-    out = o.str();
-    err = e.str();
-    return rc;
-  }
-  int replay(std::vector<std::string> args) {
-    args.insert(args.begin(), "--locale=comma");
-    std::ostringstream o, e;
-    const int rc = run_replay(args, o, e);
-    out = o.str();
-    err = e.str();
-    return rc;
-  }
+struct ReplayTest : SimRunTest {
+  ReplayTest() { fs::copy_file(PLANT_RUNS_DIR "/mytunes.log", dir.file("mytunes.log")); }
+  int plant(std::vector<std::string> args) { return run_sim(run_plant, std::move(args)); }
+  int replay(std::vector<std::string> args) { return run_sim(run_replay, std::move(args)); }
 };
 
 // The valve as the trace shows it at each second (before that second's events), by second.
