@@ -97,7 +97,8 @@ void Collector::ReportRuns(const std::vector<Run>& runs) {
   }
 }
 
-int run_and_summarise(int argc, char** argv, void (*summarise)(const Collector&)) {
+int run_and_summarise(int argc, char** argv,
+                      const std::function<void(const Collector&)>& summarise) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
@@ -106,6 +107,12 @@ int run_and_summarise(int argc, char** argv, void (*summarise)(const Collector&)
   std::printf("\nsummary\n");
   summarise(collector);
   return 0;
+}
+
+int run_against_goal_ms(int argc, char** argv, double goal_ms) {
+  return run_and_summarise(argc, argv, [goal_ms](const Collector& c) {
+    for (const auto& [name, micros] : c.micros) print_goal(name, micros / 1000, "ms", goal_ms);
+  });
 }
 
 void print_goal(const std::string& what, double figure, const char* unit, double goal) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,7 +50,11 @@ class Collector : public benchmark::ConsoleReporter {
 
 // Runs the registered benchmarks with the console report, then prints "summary" and hands the
 // collected figures to `summarise`. Returns the program's exit code.
-int run_and_summarise(int argc, char** argv, void (*summarise)(const Collector&));
+int run_and_summarise(int argc, char** argv,
+                      const std::function<void(const Collector&)>& summarise);
+
+// The same for benchmarks of whole runs: each one's time in milliseconds against `goal_ms`.
+int run_against_goal_ms(int argc, char** argv, double goal_ms);
 
 // Prints one line of the summary: the figure, the goal and whether it is met.
 void print_goal(const std::string& what, double figure, const char* unit, double goal);

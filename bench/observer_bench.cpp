@@ -4,44 +4,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include "bench_support.h"
+#include "bench_column.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
-#include "model/controller.h"
-#include "platform/fake_platform.h"
-#include "settings/settings_file.h"
-#include "system/create_window.h"
-#include "ui/commands.h"
 
 namespace column::bench {
 namespace {
 
 enum class Watch { none, trend_8h, journal };
 
-struct Column {
-  TempFolder folder;
-  FakePlatform platform;
-  Controller c{platform, NumberFormat{','}, CodePage::utf8};
-  ControllerState& s = c.state;
-  VirtualClock clock{c.loop};
+struct Column : BenchColumn {
   TrendData trend;
   std::unique_ptr<Journal> journal;
 
   explicit Column(Watch watch) {
-    c.settings_path = folder.file("mytunes.log");
-    s.LogPath[1] = folder.file("keeper.log");
-    s.kub[3] = s.kul[4] = true;
-    s.ps[1] = s.pf[2] = s.lu[3] = s.ld[4] = s.zm[5] = s.ss[6] = s.puls[7] = true;
-    create_window(c);
-    save_settings(c);
-    {
-      std::ofstream log(s.LogPath[1], std::ios::binary);
-      for (std::uint64_t n = 0; n < 3600; ++n) log << log_line(n) << "\r\n";
-    }
     if (watch == Watch::trend_8h) {
       c.observers.add([this](const EventView& v) { trend.observe(v, v.now_ms); });
     } else if (watch == Watch::journal) {
@@ -58,12 +37,6 @@ struct Column {
       // Eight hours of ticks before the measured ones.
       for (int i = 0; i < 8 * 1800; ++i) period();
     }
-  }
-
-  void period() {
-    s.time_log1.clear();  // a fresh reading every tick, as when the logger runs
-    clock.advance(c.loop.interval(Timer1));
-    platform.effects.clear();
   }
 };
 

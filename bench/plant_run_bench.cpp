@@ -44,10 +44,4 @@ BENCHMARK(day_run)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
 }  // namespace
 }  // namespace column::bench
 
-int main(int argc, char** argv) {
-  return column::bench::run_and_summarise(argc, argv, [](const column::bench::Collector& c) {
-    for (const auto& [name, micros] : c.micros) {
-      column::bench::print_goal(name, micros / 1000, "ms", 1000);
-    }
-  });
-}
+int main(int argc, char** argv) { return column::bench::run_against_goal_ms(argc, argv, 1000); }

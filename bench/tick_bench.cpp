@@ -4,45 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
-#include "bench_support.h"
+#include "bench_column.h"
 #include "cycle/acquisition.h"
 #include "cycle/control_cycle.h"
-#include "model/controller.h"
-#include "platform/fake_platform.h"
-#include "settings/settings_file.h"
-#include "system/create_window.h"
-#include "ui/commands.h"
 
 namespace column::bench {
 namespace {
 
 enum class TakeOff { liquid, par, SHIM };
-constexpr std::uint64_t kLogLines = 3600;  // an hour of readings
 
-// A column in automatic work: all four roles placed, valve, lift, cooling, stop and work-signal
-// pins assigned, the take-off type set directly.
-struct Column {
-  TempFolder folder;
-  FakePlatform platform;
-  Controller c{platform, NumberFormat{','}, CodePage::utf8};
-  ControllerState& s = c.state;
-  VirtualClock clock{c.loop};
-
+// The column in automatic work, the take-off type set directly.
+struct Column : BenchColumn {
   explicit Column(TakeOff type) {
-    c.settings_path = folder.file("mytunes.log");
-    s.LogPath[1] = folder.file("keeper.log");
-    s.kub[3] = s.kul[4] = true;
-    s.ps[1] = s.pf[2] = s.lu[3] = s.ld[4] = s.zm[5] = s.ss[6] = s.puls[7] = true;
-    create_window(c);
-    save_settings(c);
-    {
-      // The newest reading sits below every threshold.
-      std::ofstream log(s.LogPath[1], std::ios::binary);
-      for (std::uint64_t n = 0; n < kLogLines; ++n) log << log_line(n) << "\r\n";
-    }
     click_Start_sys_button(c);
     s.liquid = type == TakeOff::liquid;
     s.par = type == TakeOff::par;
@@ -71,12 +46,7 @@ void tick(benchmark::State& state, TakeOff type) {
 
 void cycle(benchmark::State& state, TakeOff type) {
   Column column(type);
-  const std::int64_t period = column.c.loop.interval(Timer1);
-  for (auto _ : state) {
-    column.s.time_log1.clear();
-    column.clock.advance(period);
-    column.platform.effects.clear();
-  }
+  for (auto _ : state) column.period();
   column.check(state);
 }
 

@@ -1,0 +1,46 @@
+// The column of the cycle benchmarks: a controller on the fake platform in a temporary folder,
+// all four roles placed, the valve, lift, cooling, stop and work-signal pins assigned, an hour
+// of readings in its log (the newest below every threshold), started.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+
+#include "bench_support.h"
+#include "model/controller.h"
+#include "platform/fake_platform.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
+#include "ui/commands.h"
+
+namespace column::bench {
+
+struct BenchColumn {
+  static constexpr std::uint64_t kLogLines = 3600;
+
+  TempFolder folder;
+  FakePlatform platform;
+  Controller c{platform, NumberFormat{','}, CodePage::utf8};
+  ControllerState& s = c.state;
+  VirtualClock clock{c.loop};
+
+  BenchColumn() {
+    c.settings_path = folder.file("mytunes.log");
+    s.LogPath[1] = folder.file("keeper.log");
+    s.kub[3] = s.kul[4] = true;
+    s.ps[1] = s.pf[2] = s.lu[3] = s.ld[4] = s.zm[5] = s.ss[6] = s.puls[7] = true;
+    create_window(c);
+    save_settings(c);
+    std::ofstream log(s.LogPath[1], std::ios::binary);
+    for (std::uint64_t n = 0; n < kLogLines; ++n) log << log_line(n) << "\r\n";
+  }
+
+  // One cycle period in virtual time, with a fresh reading, as when the logger runs.
+  void period() {
+    s.time_log1.clear();
+    clock.advance(c.loop.interval(Timer1));
+    platform.effects.clear();
+  }
+};
+
+}  // namespace column::bench
