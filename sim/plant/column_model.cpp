@@ -125,11 +125,10 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
       if (across > lo.top_y && across < hi.top_y) take(stepped(across));
     }
   }
-  const double top = lo.top, watched = lo.watched;
   ColumnProfile out;
   out.top_x = lo.top_y;
-  out.top_c = boiling_point(top);  // the dew point of the top vapour
-  out.packing_c = boiling_point(watched);
+  out.top_c = boiling_point(lo.top);  // the dew point of the top vapour
+  out.packing_c = boiling_point(lo.watched);
   return out;
 }
 
