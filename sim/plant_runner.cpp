@@ -551,6 +551,9 @@ void PlantRun::on_effect(const Effect& e) {
     case Effect::Kind::message:
       out_ << '@' << now << " message " << quote(e.text) << '\n';
       break;
+    case Effect::Kind::closed:
+      out_ << '@' << now << " closed " << quote(e.text) << '\n';
+      break;
     case Effect::Kind::sound:
     case Effect::Kind::topmost:
       break;
@@ -567,7 +570,8 @@ void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row
     for (std::size_t i = 0; i < reading.sensors.size() && i < row.readings.size(); ++i)
       reading.sensors[i] = fixed(row.readings[i], 2);
   }
-  const EventView view{c_->state, c_->window, c_->loop, ms, reading, EventSource::timer, Timer1};
+  const EventView view{c_->state,  c_->window,        TimerStates(c_->loop), ms,
+                       reading,     EventSource::timer, Timer1};
   trace_ << journal_row(view, event, virtual_wall_time(plant_->config().clock_start_s * 1000 + ms),
                         {fixed(row.lift_cm, 2), fixed(row.product_l, 3)});
 }

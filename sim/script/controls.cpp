@@ -77,11 +77,7 @@ std::string quote(std::string_view text) {
 std::string flag(bool on) { return on ? "True" : "False"; }
 
 void run_event(SimContext& s, const std::function<void(Controller&)>& event) {
-  operator_event(s.c, [&] { event(s.c); });
-  notify_observers(s.c, EventSource::operator_action);
-  // As in the window: timers that fell due while the event ran (a box held open) fire once,
-  // as soon as it has ended.
-  s.c.loop.run_until(s.c.loop.now());
+  s.host.run_event(event);
 }
 
 void add_menu_item(ControlTable& t, std::string_view name, bool WindowModel::*menu,

@@ -12,6 +12,7 @@
 
 #include "model/controller.h"
 #include "platform/fake_platform.h"
+#include "system/host.h"
 
 namespace column {
 
@@ -19,6 +20,7 @@ namespace column {
 struct SimContext {
   Controller& c;
   FakePlatform& platform;
+  Host& host;
 };
 
 // The index `show` passes for a whole list, given without K.

@@ -16,10 +16,10 @@
 //
 // And one for an operator who takes his time:
 //
-//   hold MS            the next message box stays open for MS ms of virtual time: the clock
-//                      moves on inside the event and no timer fires meanwhile; once the event
-//                      has ended, every timer that fell due fires once (not once for every
-//                      period it missed) and counts its next period from there
+//   hold MS            the next message box stays open for MS ms of virtual time, while the
+//                      clock runs and the timers fire as ever: the same text shown again
+//                      meanwhile is counted on it (`@T message "TEXT (2)"`), a different one
+//                      waits until it has closed (`@T closed "TEXT"`), and then shows
 //
 // And one for a reader of the window:
 //
@@ -49,9 +49,7 @@ ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err)
       number_format_(NumberFormat::from_system_locale()),
       code_page_(system_code_page()) {
   platform_.on_effect = [this](const Effect& e) { print_effect(e); };
-  platform_.hold_box = [this](std::int64_t ms) {
-    if (controller_) controller_->loop.pass_time(controller_->loop.now() + ms);
-  };
+  platform_.now = [this] { return controller_ ? controller_->loop.now() : 0; };
 }
 
 int ScriptRunner::run(std::istream& in) {
@@ -109,7 +107,7 @@ Controller& ScriptRunner::controller() {
   return *controller_;
 }
 
-SimContext ScriptRunner::context() { return SimContext{controller(), platform_}; }
+SimContext ScriptRunner::context() { return SimContext{controller(), platform_, *host_}; }
 
 std::string ScriptRunner::now() const {
   return "@" + std::to_string(controller_ ? controller_->loop.now() : 0);
@@ -126,6 +124,9 @@ void ScriptRunner::print_effect(const Effect& e) {
       break;
     case Effect::Kind::message:
       out_ << "message " << quote(e.text);
+      break;
+    case Effect::Kind::closed:
+      out_ << "closed " << quote(e.text);
       break;
     case Effect::Kind::sound:
       out_ << "sound " << e.text;
@@ -198,6 +199,7 @@ void ScriptRunner::create(Words& w) {
   w.end();
   if (controller_) throw ScriptError("the window exists already");
   controller_ = std::make_unique<Controller>(platform_, number_format_, code_page_);
+  host_ = std::make_unique<Host>(*controller_);
   if (!settings_path_.empty()) controller_->settings_path = settings_path_;
   SimContext s = context();
   run_event(s, [](Controller& c) { create_window(c); });
@@ -253,7 +255,15 @@ void ScriptRunner::advance(Words& w) {
   long long ms = w.number("milliseconds");
   w.end();
   if (ms < 0) throw ScriptError("time cannot go back");
-  VirtualClock(controller().loop).advance(ms);
+  controller();
+  const std::int64_t until = controller_->loop.now() + ms;
+  // The controller runs on under a held box; the box closes when its time comes.
+  while (auto closes = platform_.held_until()) {
+    if (*closes > until) break;
+    host_->run_until(*closes);
+    platform_.close_held_box();
+  }
+  host_->run_until(until);
 }
 
 void ScriptRunner::show(Words& w) {

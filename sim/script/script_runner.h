@@ -17,6 +17,7 @@
 #include "platform/text_file.h"
 #include "script/controls.h"
 #include "script/script_error.h"
+#include "system/host.h"
 
 namespace column {
 
@@ -42,6 +43,7 @@ class ScriptRunner {
   // folder).
   void set_settings_path(std::string path) { settings_path_ = std::move(path); }
   Controller* existing_controller() { return controller_.get(); }
+  Host* existing_host() { return host_.get(); }
 
  private:
   Controller& controller();
@@ -74,6 +76,7 @@ class ScriptRunner {
   NumberFormat number_format_;
   CodePage code_page_;
   std::unique_ptr<Controller> controller_;  // from `create` on
+  std::unique_ptr<Host> host_;              // runs controller_'s events in virtual time
   std::unique_ptr<Journal> journal_;        // from `journal` on; observes controller_
   std::string settings_path_;
 };

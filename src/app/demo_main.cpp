@@ -2,8 +2,6 @@
 // factor. It works in the folder it is started in, whose mytunes.log wires the column; the
 // column's logger writes the log that LogPath(1) names.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
@@ -26,15 +24,16 @@
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/linux_platform.h"
+#include "platform/end_signals.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "platform/relays/output_config.h"
 #include "platform/text_file.h"
-#include "qt/controls.h"
-#include "qt/event_host.h"
 #include "qt/live_trend.h"
-#include "qt/main_window.h"
+#include "qt/controls.h"
 #include "qt/qt_platform.h"
+#include "qt/window_program.h"
+#include "system/host.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
 
@@ -90,92 +89,16 @@ class ColumnPlatform : public Platform {
   int byte_ = 0;
 };
 
-// Drives the controller's clock and the column at `speed` times real time: one precise
-// single-shot timer wakes at the next plant second or timer, whichever comes first. Operator
-// events still go through the window's host, which finds the clock already ahead and leaves it.
-class SpedUpClock : public QObject {
+// The simulated column keeps time with the controller: the host brings it to each instant
+// before the timers due then fire, and to the real time after a stall, as it does the timers.
+class ColumnWorld : public Host::World {
  public:
-  SpedUpClock(Controller& c, EventHost& host, MainWindow& window, Plant& plant, double speed)
-      : c_(c), host_(host), window_(window), plant_(plant), speed_(speed) {
-    real_.start();
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
-    qApp->installEventFilter(this);
-    arm();
-  }
-
-  std::int64_t now() const {
-    return static_cast<std::int64_t>(std::floor(static_cast<double>(real_.elapsed()) * speed_));
-  }
-
- protected:
-  // The operator's click or key comes at the time it happens: what fell due before it fires
-  // first, as the host does in real time.
-  bool eventFilter(QObject*, QEvent* e) override {
-    const QEvent::Type t = e->type();
-    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::KeyPress ||
-        t == QEvent::Wheel) {
-      catch_up();
-    }
-    return false;
-  }
+  explicit ColumnWorld(Plant& plant) : plant_(plant) {}
+  std::int64_t next_time() const override { return plant_.next_second(); }
+  void advance_to(std::int64_t ms) override { plant_.advance_to(ms); }
 
  private:
-  // Brings the column and the controller to now; false when the column cannot go on.
-  bool catch_up() {
-    // Never inside an event (a modal box spins Qt's loop while its event waits).
-    if (host_.busy() || in_step_) return true;
-    in_step_ = true;
-    try {
-      const std::int64_t until = now();
-      // At one instant the logger writes before the timers fire.
-      for (;;) {
-        std::int64_t t = plant_.next_second();
-        if (auto due = c_.loop.next_due()) t = std::min(t, *due);
-        if (t > until) break;
-        if (t == plant_.next_second()) plant_.advance_to(t);
-        c_.loop.run_until(t);
-      }
-      c_.loop.run_until(until);
-      plant_.advance_to(until);
-    } catch (const std::exception& e) {
-      // The column's log cannot be written: there is nothing left to show.
-      std::fprintf(stderr, "column-demo: %s\n", e.what());
-      in_step_ = false;
-      QApplication::exit(2);
-      return false;
-    }
-    window_.redraw();
-    in_step_ = false;
-    return true;
-  }
-
-  void step() {
-    // A modal box inside a step spins Qt's loop: the step below re-arms when it ends.
-    if (in_step_) return;
-    if (host_.busy()) {
-      timer_.start(20);  // once the operator's event has ended
-      return;
-    }
-    if (catch_up()) arm();
-  }
-
-  void arm() {
-    std::int64_t next = plant_.next_second();
-    if (auto due = c_.loop.next_due()) next = std::min(next, *due);
-    const double wait = static_cast<double>(next - now()) / speed_;
-    timer_.start(static_cast<int>(std::clamp(std::ceil(wait), 0.0, 1e9)));
-  }
-
-  Controller& c_;
-  EventHost& host_;
-  MainWindow& window_;
   Plant& plant_;
-  double speed_;
-  QElapsedTimer real_;
-  QTimer timer_;
-  bool in_step_ = false;
 };
 
 void apply(const cli::Parsed& parsed, double& speed, PlantConfig& config, bool& start,
@@ -241,6 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "column-demo: column-controller here would drive no relay: %s\n",
                  failure.what());
   }
+  column::block_end_signals();
   QApplication app(argc, argv);
   column::apply_window_style();
   // Two demos in one folder would share its settings file and its log.
@@ -248,12 +172,9 @@ int main(int argc, char** argv) {
 
   // The controller and its window are the real ones; only the outside world is simulated.
   column::ColumnPlatform column_platform;
-  column::QtPlatform platform(column_platform);
-  column::Controller controller(platform, number_format, code_page);
-  column::EventHost host(controller);
-  column::MainWindow window(controller, host);
-  platform.set_window(&window);
-  host.run_event([&] { column::create_window(controller); });
+  column::WindowProgram program(column_platform, {number_format, code_page, speed});
+  column::Controller& controller = program.controller();
+  program.host().post([](column::Controller& c) { column::create_window(c); });
 
   // The take-off type is not saved: the demo starts the controller on the column's type.
   controller.state.liquid = base.type == column::TakeOffType::liquid;
@@ -262,17 +183,13 @@ int main(int argc, char** argv) {
 
   column::Plant plant(column::config_of_settings(controller.state, base));
   column_platform.attach(controller.loop, plant);
-  column::SpedUpClock clock(controller, host, window, plant, speed);
-  // The chart's clock runs as fast as the column's.
-  const std::int64_t wall_at_start = column::local_wall_ms();
-  column::LiveTrend trend(controller, window.menuBar(),
-                          [&] { return wall_at_start + controller.loop.now(); });
-  window.redraw();
-  window.show();
-  if (trend_at_start) trend.open();
-  if (start)
-    host.run_event([&] {
-      column::operator_event(controller, [&] { column::click_Start_sys_button(controller); });
-    });
-  return app.exec();
+  column::ColumnWorld world(plant);
+  program.host().set_world(&world, [&program](const std::string& failure) {
+    // The column's log cannot be written: there is nothing left to show.
+    std::fprintf(stderr, "column-demo: %s\n", failure.c_str());
+    program.fail(2);
+  });
+  if (trend_at_start) QTimer::singleShot(0, [&program] { program.trend().open(); });
+  if (start) program.link().post(column::click_Start_sys_button);
+  return program.run();
 }

@@ -9,19 +9,14 @@
 
 #include "app/options.h"
 #include "app/working_folder.h"
-#include "journal/journal.h"
-#include "model/controller.h"
 #include "model/numbers.h"
+#include "platform/end_signals.h"
 #include "platform/linux_platform.h"
 #include "platform/relays/port_outputs.h"
 #include "platform/text_file.h"
 #include "qt/controls.h"
-#include "qt/event_host.h"
-#include "qt/journal_notice.h"
-#include "qt/live_trend.h"
-#include "qt/main_window.h"
-#include "qt/mqtt_link.h"
 #include "qt/qt_platform.h"
+#include "qt/window_program.h"
 #include "system/create_window.h"
 
 namespace {
@@ -69,9 +64,11 @@ int main(int argc, char** argv) {
   // The code page and the decimal separator come from the environment, read once, before
   // Qt sets the C library's locale on its own.
   std::setlocale(LC_CTYPE, "");
-  const column::CodePage code_page = column::system_code_page();
-  const column::NumberFormat number_format = column::NumberFormat::from_system_locale();
+  column::WindowProgram::Options options{column::NumberFormat::from_system_locale(),
+                                         column::system_code_page()};
 
+  // Before any thread starts: the ending signals go to one thread of their own.
+  column::block_end_signals();
   QApplication app(argc, argv);
   column::apply_window_style();
   // Before anything touches the port or the settings file.
@@ -82,30 +79,10 @@ int main(int argc, char** argv) {
   std::string outputs_problem;
   column::LinuxPlatform linux_platform(
       column::port_output_from_file(outputs_file, outputs_problem));
-  column::QtPlatform platform(linux_platform);
-  column::Controller controller(platform, number_format, code_page);
-  column::EventHost host(controller);
-  column::MainWindow window(controller, host);
-  platform.set_window(&window);
-
-  // Every run's journal in journal/ of the working folder; a failure to write it shows beside
-  // the menus.
-  column::JournalNotice notice(window.menuBar());
-  column::JournalConfig journal_config;
-  journal_config.new_file = [] { return column::new_journal_file("journal"); };
-  journal_config.wall_time = column::local_wall_time;
-  journal_config.notice = [&notice](const std::string& text) { notice.show(text); };
-  column::Journal journal(std::move(journal_config));
-  controller.observers.add(journal.observer());
-  // The chart of the run, from the menu bar's last entry.
-  column::LiveTrend trend(controller, window.menuBar());
-  // mqtt.conf in the working folder: the column's state to a broker, read-only.
-  column::MqttLink mqtt(controller, window);
-
-  host.run_event([&] {
-    if (!outputs_problem.empty()) platform.message_box(outputs_problem + "\r\nNo relay is driven.");
-    column::create_window(controller);
+  column::WindowProgram program(linux_platform, options);
+  program.host().post([&](column::Controller& c) {
+    if (!outputs_problem.empty()) c.platform.message_box(outputs_problem + "\r\nNo relay is driven.");
+    column::create_window(c);
   });
-  window.show();
-  return app.exec();
+  return program.run();
 }

@@ -26,10 +26,15 @@ void Observers::notify(const EventView& view) const noexcept {
   }
 }
 
+EventRecord EventRecord::of(const EventView& v) {
+  return EventRecord{v.state, v.window, v.loop, v.now_ms, v.reading, v.source, v.timer};
+}
+
 void notify_observers(const Controller& c, EventSource source, TimerId timer) {
   if (c.observers.size() == 0) return;
   c.observers.notify(
-      EventView{c.state, c.window, c.loop, c.loop.now(), c.last_reading, source, timer});
+      EventView{c.state, c.window, TimerStates(c.loop), c.loop.now(), c.last_reading, source,
+                timer});
 }
 
 }  // namespace column

@@ -20,12 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "model/controller_state.h"
+#include "model/window_model.h"
 #include "platform/event_loop.h"
 
 namespace column {
 
-struct ControllerState;
-struct WindowModel;
 struct Controller;
 
 // The last line of the log as the acquisition read it: its time field and the five sensor
@@ -42,11 +42,26 @@ enum class EventSource { operator_action, timer };
 struct EventView {
   const ControllerState& state;
   const WindowModel& window;
-  const EventLoop& loop;  // which timers run
+  TimerStates loop;       // which timers run
   std::int64_t now_ms;    // the time of the event on the loop's clock
   const LogReading& reading;
   EventSource source;
   TimerId timer;  // the timer that fired, for EventSource::timer
+};
+
+// An event's view as a value of its own: what an observer keeps when it works on another
+// thread than the loop's (the window draws from the newest one).
+struct EventRecord {
+  ControllerState state;
+  WindowModel window;
+  TimerStates loop;
+  std::int64_t now_ms = 0;
+  LogReading reading;
+  EventSource source = EventSource::timer;
+  TimerId timer = Timer1;
+
+  static EventRecord of(const EventView& v);
+  EventView view() const { return {state, window, loop, now_ms, reading, source, timer}; }
 };
 
 class Observers {

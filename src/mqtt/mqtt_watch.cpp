@@ -6,7 +6,7 @@
 
 namespace column {
 
-void MqttWatch::observe(const ControllerState& s, const EventLoop& loop) noexcept {
+void MqttWatch::observe(const ControllerState& s, const TimerStates& loop) noexcept {
   try {
     publisher_.offer(report_.after_event(s, loop.enabled(Timer1), local_iso_time()));
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "mqtt/mqtt_messages.h"
 #include "mqtt/mqtt_publisher.h"
+#include "platform/event_loop.h"
 
 namespace column {
 
@@ -18,7 +19,7 @@ class MqttWatch {
       : publisher_(publisher), report_(std::move(config)) {}
 
   // After an event: the record as it left it; the cycle runs while Timer1 is on.
-  void observe(const ControllerState& s, const EventLoop& loop) noexcept;
+  void observe(const ControllerState& s, const TimerStates& loop) noexcept;
 
  private:
   MqttPublisher& publisher_;

@@ -1,15 +1,11 @@
 #include "platform/event_loop.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/failure.h"
 
 namespace column {
-
-void throw_errno(int error_number) { throw Failure(std::strerror(error_number)); }
 
 void EventLoop::set_handler(TimerId id, Handler handler) { timer(id).handler = std::move(handler); }
 
@@ -88,6 +84,13 @@ void EventLoop::run_until(std::int64_t time) {
     until = std::max(until, now_);
   }
   now_ = until;
+}
+
+TimerStates::TimerStates(const EventLoop& loop) : now_(loop.now()) {
+  for (int i = 1; i <= kTimerCount; ++i) {
+    const auto id = static_cast<TimerId>(i);
+    timers_[index(id)] = Timer{loop.enabled(id), loop.interval(id)};
+  }
 }
 
 void EventLoop::pass_time(std::int64_t time) {

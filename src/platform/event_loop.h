@@ -103,6 +103,27 @@ class EventLoop {
   std::function<void(TimerId)> after_event_;
 };
 
+// The timers as an event left them: a copy that an observer or the window may keep after the
+// loop has moved on.
+class TimerStates {
+ public:
+  TimerStates() = default;
+  TimerStates(const EventLoop& loop);  // NOLINT: a copy of the loop's timers wherever one is asked for
+
+  std::int64_t now() const { return now_; }
+  bool enabled(TimerId id) const { return timers_[index(id)].enabled; }
+  int interval(TimerId id) const { return timers_[index(id)].interval; }
+
+ private:
+  static std::size_t index(TimerId id) { return static_cast<std::size_t>(id - 1); }
+  struct Timer {
+    bool enabled = false;
+    int interval = 0;
+  };
+  std::int64_t now_ = 0;
+  std::array<Timer, kTimerCount> timers_{};
+};
+
 // Drives an EventLoop in virtual time: advancing takes no real time.
 class VirtualClock {
  public:

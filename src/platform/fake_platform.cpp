@@ -26,10 +26,26 @@ bool FakePlatform::write_port_second(std::uint16_t, std::uint8_t byte) {
 }
 
 void FakePlatform::message_box(const std::string& text) {
+  if (held_until_) {
+    // A box is open: a repeat is counted on it, anything else waits for it to close.
+    if (held_.add(text) == BoxQueue::Added::counted && held_.front()->text == text)
+      record({Effect::Kind::message, BoxQueue::caption(*held_.front()), 0});
+    return;
+  }
   record({Effect::Kind::message, text, 0});
-  const std::int64_t held = hold_next_box_ms;
-  hold_next_box_ms = 0;
-  if (held > 0 && hold_box) hold_box(held);
+  if (hold_next_box_ms > 0) {
+    held_.add(text);
+    held_until_ = (now ? now() : 0) + hold_next_box_ms;
+    hold_next_box_ms = 0;
+  }
+}
+
+void FakePlatform::close_held_box() {
+  if (!held_until_) return;
+  held_until_.reset();
+  record({Effect::Kind::closed, BoxQueue::caption(*held_.front()), 0});
+  while (const BoxQueue::Box* next = held_.close_front())
+    record({Effect::Kind::message, BoxQueue::caption(*next), 0});
 }
 
 bool FakePlatform::play_sound(const std::string& file) {

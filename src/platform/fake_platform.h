@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/box_queue.h"
 #include "platform/platform.h"
 
 namespace column {
 
 struct Effect {
-  enum class Kind { port_first, port_second, message, sound, program, topmost };
+  enum class Kind { port_first, port_second, message, closed, sound, program, topmost };
   Kind kind;
-  std::string text;  // message text, sound file or program path
+  std::string text;  // message text (with its count of repeats), sound file or program path
   int byte = 0;      // port byte
 };
 
@@ -30,11 +31,17 @@ class FakePlatform : public Platform {
   // Called with every effect as it happens (column-sim prints them).
   std::function<void(const Effect&)> on_effect;
 
-  // The next message box stays open this long, as if the operator were reading it: once it
-  // has been recorded, `hold_box` is called with the time (the host moves its clock on, no
-  // timer firing meanwhile), and then the box closes. Only the next box: the hold is used up.
+  // Every box is shown and closed at once, unless the operator holds one: the next box then
+  // stays open this long on the clock `now`, while the controller goes on. Meanwhile the same
+  // text is counted on it (recorded with its count, "… (2)"), and a different one waits until
+  // it has closed. Only the next box: the hold is used up.
   std::int64_t hold_next_box_ms = 0;
-  std::function<void(std::int64_t ms)> hold_box;
+  std::function<std::int64_t()> now;
+  // When the held box closes, if one is open.
+  std::optional<std::int64_t> held_until() const { return held_until_; }
+  // Closes the held box (recorded as `closed` with its count) and shows the boxes that waited
+  // for it, each closed at once.
+  void close_held_box();
 
   bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
@@ -50,6 +57,8 @@ class FakePlatform : public Platform {
  private:
   void record(Effect effect);
   std::optional<int> port_;
+  BoxQueue held_;
+  std::optional<std::int64_t> held_until_;
 };
 
 }  // namespace column

@@ -12,27 +12,28 @@
 
 namespace column {
 
-void WindowContext::event(const std::function<void(Controller&)>& action) const {
-  Controller& ctl = c;
-  host.run_event([&] { operator_event(ctl, [&] { action(ctl); }); });
+void WindowContext::event(std::function<void(Controller&)> action) const {
+  link.post(std::move(action));
 }
 
 void WindowContext::move_bar(ScrollBar ControllerState::*bar, int value) const {
-  event([&](Controller& ctl) { assign_bar(ctl, ctl.state.*bar, value); });
+  event([bar, value](Controller& ctl) { assign_bar(ctl, ctl.state.*bar, value); });
 }
 
 void WindowContext::move_bar(Array1<ScrollBar, 5> ControllerState::*bars, int index,
                              int value) const {
-  event([&](Controller& ctl) { assign_bar(ctl, (ctl.state.*bars)[index], value); });
+  event([bars, index, value](Controller& ctl) {
+    assign_bar(ctl, (ctl.state.*bars)[index], value);
+  });
 }
 
 void WindowContext::type(std::string ControllerState::*field, const QString& text) const {
-  event([&](Controller& ctl) { ctl.state.*field = text.toStdString(); });
+  event([field, typed = text.toStdString()](Controller& ctl) { ctl.state.*field = typed; });
 }
 
 void WindowContext::check(CheckBox ControllerState::*box, bool on,
                           const std::function<void(Controller&)>& reaction) const {
-  event([&](Controller& ctl) {
+  event([box, on, reaction](Controller& ctl) {
     assign_check(ctl.state.*box, on ? 1 : 0);
     if (reaction) reaction(ctl);
   });

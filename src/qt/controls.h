@@ -16,19 +16,23 @@
 
 #include "model/controller_state.h"
 #include "model/window_model.h"
-#include "qt/event_host.h"
+#include "qt/window_link.h"
 #include "qt/twips.h"
 
 namespace column {
 
-// What a control needs to turn the operator's action into an event of the core.
+// What a control needs to turn the operator's action into an event of the core, and the
+// record it draws from.
 struct WindowContext {
-  Controller& c;
-  EventHost& host;
+  WindowLink& link;
   Twips twips;
 
-  // Runs an operator event; a failure inside it ends the event and shows in News.
-  void event(const std::function<void(Controller&)>& action) const;
+  const ControllerState& state() const { return link.shown().state; }
+  const WindowModel& window() const { return link.shown().window; }
+
+  // Posts an operator event into the control loop; a failure inside it ends the event and
+  // shows in News. The action runs on the loop's thread later: it takes its values with it.
+  void event(std::function<void(Controller&)> action) const;
   // A user's move of a bar: assigned through assign_bar, so its change reaction runs once.
   void move_bar(ScrollBar ControllerState::*bar, int value) const;
   void move_bar(Array1<ScrollBar, 5> ControllerState::*bars, int index, int value) const;

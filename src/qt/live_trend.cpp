@@ -1,18 +1,15 @@
 #include "qt/live_trend.h"
 
-#include "model/controller.h"
 
 namespace column {
 
-LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms)
-    : c_(c), wall_ms_(std::move(wall_ms)), bar_(bar) {
-  observer_ = c_.observers.add([this](const EventView& v) { data_.observe(v, wall_ms_()); });
+LiveTrend::LiveTrend(WindowLink& link, QMenuBar* bar) : bar_(bar) {
+  link.add_record_observer(
+      [this](const EventView& v, std::int64_t wall_ms) { data_.observe(v, wall_ms); });
   entry_ = bar->addAction(QStringLiteral("График"));
   entry_->setObjectName(QStringLiteral("trend"));
   QObject::connect(entry_, &QAction::triggered, entry_, [this] { open(); });
 }
-
-LiveTrend::~LiveTrend() { c_.observers.remove(observer_); }
 
 void LiveTrend::open() {
   if (!window_) {

@@ -12,17 +12,15 @@
 #include "journal/trend_data.h"
 #include "model/observers.h"
 #include "qt/trend_window.h"
+#include "qt/window_link.h"
 
 namespace column {
 
-struct Controller;
-
 class LiveTrend {
  public:
-  // `wall_ms` is the wall clock of the chart's time axis (trend_data.h's measure): the local
-  // clock by default; a sped-up demo gives its own.
-  LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms = local_wall_ms);
-  ~LiveTrend();
+  // Takes every record the window's link delivers, with the wall time the link stamped it
+  // with (the chart's time axis).
+  LiveTrend(WindowLink& link, QMenuBar* bar);
   LiveTrend(const LiveTrend&) = delete;
   LiveTrend& operator=(const LiveTrend&) = delete;
 
@@ -32,10 +30,7 @@ class LiveTrend {
   const TrendData& data() const { return data_; }
 
  private:
-  Controller& c_;
   TrendData data_;
-  std::function<std::int64_t()> wall_ms_;
-  Observers::Id observer_;
   QMenuBar* bar_;
   QAction* entry_;
   std::unique_ptr<TrendWindow> window_;

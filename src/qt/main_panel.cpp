@@ -216,12 +216,12 @@ void MainPanel::build_right_column() {
 }
 
 void MainPanel::draw_news() {
-  const Controller& c = ctx_.c;
-  draw_colors(News_, c.window.news_color, Rgb{0, 0, 0});
-  if (c.state.News == news_drawn_) return;
-  news_drawn_ = c.state.News;
+  const ControllerState& s = ctx_.state();
+  draw_colors(News_, ctx_.window().news_color, Rgb{0, 0, 0});
+  if (s.News == news_drawn_) return;
+  news_drawn_ = s.News;
   const QSignalBlocker block(News_);
-  News_->setPlainText(news_shown(c.state.News));
+  News_->setPlainText(news_shown(s.News));
   QTextCursor all(News_->document());
   all.select(QTextCursor::Document);
   QTextBlockFormat centred;
@@ -230,8 +230,8 @@ void MainPanel::draw_news() {
 }
 
 void MainPanel::redraw() {
-  const ControllerState& s = ctx_.c.state;
-  const WindowModel& w = ctx_.c.window;
+  const ControllerState& s = ctx_.state();
+  const WindowModel& w = ctx_.window();
 
   for (int k = 1; k <= 4; ++k) draw(T_[static_cast<std::size_t>(k - 1)], s.T[k]);
   for (int i = 1; i <= 5; ++i) {

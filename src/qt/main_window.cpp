@@ -1,6 +1,8 @@
 #include "qt/main_window.h"
 
 #include <QCloseEvent>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QShortcut>
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "qt/menu_bar.h"
 #include "qt/parameters_panel.h"
 #include "qt/path_panel.h"
+#include "qt/qt_platform.h"
 #include "qt/service_panel.h"
 #include "qt/taskbar.h"
 
@@ -26,11 +29,11 @@ constexpr PanelId kPanels[] = {PanelId::F1, PanelId::F2, PanelId::F4, PanelId::F
 
 }  // namespace
 
-MainWindow::MainWindow(Controller& c, EventHost& host)
+MainWindow::MainWindow(WindowLink& link)
     : QMainWindow(nullptr,
                   // No border, so no maximize button; a tool window stays out of the taskbar.
                   Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      ctx_{c, host, Twips::of_screen()},
+      ctx_{link, Twips::of_screen()},
       client_(new QWidget(this)) {
   setObjectName(QStringLiteral("Form1"));
   setCentralWidget(client_);
@@ -56,14 +59,14 @@ MainWindow::MainWindow(Controller& c, EventHost& host)
   auto* close_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
   connect(close_key, &QShortcut::activated, this, &QWidget::close);
 
-  host.set_after_event([this] { redraw(); });
+  link.set_draw([this] { redraw(); });
   redraw();
 }
 
-MainWindow::~MainWindow() { ctx_.host.set_after_event({}); }
+MainWindow::~MainWindow() { ctx_.link.set_draw({}); }
 
 void MainWindow::draw_panels() {
-  const WindowModel& w = ctx_.c.window;
+  const WindowModel& w = ctx_.window();
   for (PanelId id : kPanels) {
     QWidget* frame = panel(id);
     const bool at_corner = std::find(w.corner.begin(), w.corner.end(), id) != w.corner.end();
@@ -79,7 +82,7 @@ void MainWindow::draw_panels() {
 }
 
 void MainWindow::redraw() {
-  const WindowModel& w = ctx_.c.window;
+  const WindowModel& w = ctx_.window();
   const QString title = QString::fromStdString(w.title);
   if (windowTitle() != title) setWindowTitle(title);
   const QSize size = ctx_.twips.size(w.width, w.height);
@@ -100,9 +103,23 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Closing the window ends the program; nothing is saved on the way out.
-  event->accept();
-  QCoreApplication::quit();
+  // Closing the window ends the program; nothing is saved on the way out. A running system is
+  // stopped first, so that no relay is left as the last tick set it.
+  event->ignore();
+  if (leaving_) return;
+  if (ctx_.link.shown().loop.enabled(Timer1)) {
+    QMessageBox ask(QMessageBox::Question, QString::fromUtf8(kProgramTitle),
+                    QString::fromUtf8("Система работает. Остановить систему и выйти?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.button(QMessageBox::Yes)->setText(QString::fromUtf8("Да"));
+    ask.button(QMessageBox::No)->setText(QString::fromUtf8("Нет"));
+    ask.setDefaultButton(QMessageBox::No);
+    ask.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // The control loop runs on meanwhile; only the window waits for the answer.
+    if (ask.exec() != QMessageBox::Yes) return;
+  }
+  leaving_ = true;
+  end_program(ctx_.link.host(), "Программа закрыта");
 }
 
 }  // namespace column

@@ -10,7 +10,7 @@
 
 #include "model/window_model.h"
 #include "qt/controls.h"
-#include "qt/event_host.h"
+#include "qt/window_link.h"
 
 namespace column {
 
@@ -22,8 +22,8 @@ class ServicePanel;
 
 class MainWindow : public QMainWindow {
  public:
-  // Builds every control once and draws the record; the host then draws after every event.
-  MainWindow(Controller& c, EventHost& host);
+  // Builds every control once and draws the record; the link then draws after every event.
+  explicit MainWindow(WindowLink& link);
   ~MainWindow() override;
 
   // Every control from the record and the window model, with signals blocked.
@@ -51,6 +51,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<ServicePanel> service_;
   std::array<QWidget*, 5> holders_{};
   std::vector<PanelId> corner_drawn_;
+  bool leaving_ = false;  // the stop before leaving has been asked for
 };
 
 }  // namespace column

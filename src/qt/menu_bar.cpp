@@ -119,8 +119,7 @@ MenuBar::MenuBar(QMenuBar* bar, const WindowContext& ctx) : ctx_(ctx), bar_(bar)
 }
 
 void MenuBar::redraw() {
-  const Controller& c = ctx_.c;
-  const WindowModel& w = c.window;
+  const WindowModel& w = ctx_.window();
   File_->menuAction()->setEnabled(w.menu_File);
   Tune_->menuAction()->setEnabled(w.menu_Tunes);
   Work_->menuAction()->setEnabled(w.menu_Work);
@@ -129,7 +128,7 @@ void MenuBar::redraw() {
     const bool enabled = item.menu == nullptr || w.*item.menu;
     if (item.action->isEnabled() != enabled) item.action->setEnabled(enabled);
     if (item.ticked) {
-      const bool on = item.ticked(c.state);
+      const bool on = item.ticked(ctx_.state());
       if (item.action->isChecked() != on) {
         const QSignalBlocker block(item.action);
         item.action->setChecked(on);

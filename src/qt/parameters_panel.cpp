@@ -154,7 +154,7 @@ ParametersPanel::ParametersPanel(QWidget* parent, const WindowContext& ctx)
 }
 
 void ParametersPanel::redraw() {
-  const ControllerState& s = ctx_.c.state;
+  const ControllerState& s = ctx_.state();
   for (const auto& [box, field] : texts_) draw(box, s.*field);
   for (const auto& [box, field] : checks_) draw(box, s.*field);
   draw(hot_, s.hot);

@@ -14,8 +14,8 @@ constexpr int kWidth = 4215, kHeight = 3015;
 
 }  // namespace
 
-std::string& PathPanel::path_text() const {
-  return panel_ == PanelId::F1 ? ctx_.c.state.LogPath[1] : ctx_.c.state.Path;
+std::string& PathPanel::path_text(ControllerState& s, PanelId panel) {
+  return panel == PanelId::F1 ? s.LogPath[1] : s.Path;
 }
 
 PathPanel::PathPanel(QWidget* parent, const WindowContext& ctx, PanelId panel)
@@ -45,16 +45,16 @@ PathPanel::PathPanel(QWidget* parent, const WindowContext& ctx, PanelId panel)
   ok_->setGeometry(tw.rect(2715, 2565, 1410, 345));
 
   QObject::connect(drive_, &QComboBox::activated, drive_, [this](int index) {
-    ctx_.event([&](Controller& c) { change_Drive(c, panel_, index); });
+    ctx_.event([panel = panel_, index](Controller& c) { change_Drive(c, panel, index); });
   });
   // A folder opens as a folder list's does: by a double click or Enter.
   QObject::connect(dir_, &QListWidget::itemActivated, dir_, [this](QListWidgetItem* item) {
     const int index = dir_->row(item);
-    ctx_.event([&](Controller& c) { change_Dir(c, panel_, index); });
+    ctx_.event([panel = panel_, index](Controller& c) { change_Dir(c, panel, index); });
   });
   auto choose_file = [this](int index) {
     if (index < 0) return;
-    ctx_.event([&](Controller& c) { click_File(c, panel_, index); });
+    ctx_.event([panel = panel_, index](Controller& c) { click_File(c, panel, index); });
   };
   QObject::connect(file_, &QListWidget::itemClicked, file_,
                    [this, choose_file](QListWidgetItem* item) { choose_file(file_->row(item)); });
@@ -63,14 +63,16 @@ PathPanel::PathPanel(QWidget* parent, const WindowContext& ctx, PanelId panel)
     if (QApplication::mouseButtons() == Qt::NoButton) choose_file(row);
   });
   QObject::connect(path_, &QLineEdit::textEdited, path_, [this](const QString& text) {
-    ctx_.event([&](Controller&) { path_text() = text.toStdString(); });
+    ctx_.event([panel = panel_, typed = text.toStdString()](Controller& c) {
+      path_text(c.state, panel) = typed;
+    });
   });
   QObject::connect(ok_, &QPushButton::clicked, ok_,
                    [this, log] { ctx_.event(log ? click_OK : click_OK2); });
 }
 
 void PathPanel::redraw() {
-  const PathLists& lists = path_lists(ctx_.c, panel_);
+  const PathLists& lists = panel_ == PanelId::F1 ? ctx_.window().lists1 : ctx_.window().lists2;
 
   if (lists.drives != drives_shown_) {
     const QSignalBlocker block(drive_);
@@ -111,7 +113,7 @@ void PathPanel::redraw() {
     files_shown_ = lists.files;
   }
 
-  draw(path_, path_text());
+  draw(path_, panel_ == PanelId::F1 ? ctx_.state().LogPath[1] : ctx_.state().Path);
 }
 
 }  // namespace column

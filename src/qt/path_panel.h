@@ -22,7 +22,8 @@ class PathPanel {
   void redraw();
 
  private:
-  std::string& path_text() const;
+  // The text box of the panel: the log path or the program path.
+  static std::string& path_text(ControllerState& s, PanelId panel);
 
   WindowContext ctx_;
   PanelId panel_;

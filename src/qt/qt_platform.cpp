@@ -45,7 +45,8 @@ bool hold_working_folder() {
   return false;
 }
 
-QtPlatform::QtPlatform(Platform& outside) : outside_(outside) {}
+QtPlatform::QtPlatform(Platform& outside)
+    : outside_(outside), audio_(!QMediaDevices::audioOutputs().isEmpty()) {}
 QtPlatform::~QtPlatform() = default;
 
 bool QtPlatform::write_port_first(std::uint16_t address, std::uint8_t byte) {
@@ -59,26 +60,64 @@ bool QtPlatform::write_port_second(std::uint16_t address, std::uint8_t byte) {
 void QtPlatform::start_program(const std::string& path) { outside_.start_program(path); }
 
 void QtPlatform::message_box(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProgramTitle), box_text(text),
-                  QMessageBox::Ok, window_.data());
-  // The main window stays above everything; its box must not open behind it.
-  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.exec();
-  if (after_box_) after_box_();
+  QMetaObject::invokeMethod(&receiver_, [this, text] { add_box(text); }, Qt::QueuedConnection);
+}
+
+void QtPlatform::add_box(const std::string& text) {
+  switch (boxes_.add(text)) {
+    case BoxQueue::Added::front:
+      show_front();
+      break;
+    case BoxQueue::Added::counted:
+      if (box_ && boxes_.front()) box_->setText(box_text(BoxQueue::caption(*boxes_.front())));
+      break;
+    case BoxQueue::Added::queued:
+    case BoxQueue::Added::dropped:
+      break;
+  }
+}
+
+void QtPlatform::show_front() {
+  const BoxQueue::Box* front = boxes_.front();
+  if (!front) return;
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(kProgramTitle),
+                              box_text(BoxQueue::caption(*front)), QMessageBox::Ok,
+                              window_.data());
+  // The main window stays above everything; its box must not open behind it. The box holds
+  // nothing: the window stays usable beside it ("Стоп системы" included).
+  box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished, &receiver_, [this] {
+    boxes_.close_front();
+    QMetaObject::invokeMethod(&receiver_, [this] { show_front(); }, Qt::QueuedConnection);
+  });
+  box_ = box;
+  box->show();
 }
 
 bool QtPlatform::play_sound(const std::string& file) {
-  if (QMediaDevices::audioOutputs().isEmpty()) return false;
+  if (!audio_) return false;
+  QMetaObject::invokeMethod(&receiver_, [this, file] { play(file); }, Qt::QueuedConnection);
+  return true;
+}
+
+void QtPlatform::play(const std::string& file) {
+  audio_ = !QMediaDevices::audioOutputs().isEmpty();
+  if (!audio_) return;
   const QString path = find_sound_file(QDir::currentPath(), QString::fromStdString(file));
-  if (path.isEmpty()) return true;  // nothing to hear, and nothing wrong with the sound
+  if (path.isEmpty()) return;  // nothing to hear, and nothing wrong with the sound
   if (!sound_) sound_ = std::make_unique<QSoundEffect>();
   const QUrl url = QUrl::fromLocalFile(path);
   if (sound_->source() != url) sound_->setSource(url);
   sound_->play();  // plays once loaded; never waits
-  return true;
 }
 
 void QtPlatform::make_topmost() {
+  QMetaObject::invokeMethod(&receiver_, [this] { raise_window(); }, Qt::QueuedConnection);
+}
+
+void QtPlatform::raise_window() {
   if (!window_) return;
   if (!window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
     const bool shown = window_->isVisible();

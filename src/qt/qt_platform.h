@@ -1,14 +1,19 @@
-// The window's side of the platform: modal message boxes, the stop sound and the topmost
-// window. Port writes and program starts go to the platform it wraps.
+// The window's side of the platform: message boxes, the stop sound and the topmost window.
+// Port writes and program starts go to the platform it wraps. The control loop calls it on
+// its own thread: what needs the window is handed to the window's thread and never waited for.
 #pragma once
 
+#include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/box_queue.h"
 #include "platform/platform.h"
 
 class QSoundEffect;
@@ -37,24 +42,38 @@ class QtPlatform : public Platform {
 
   // The window that owns the boxes and is kept on top; set once it exists.
   void set_window(QWidget* window) { window_ = window; }
-  // Called each time a message box has closed (the event host moves its clock on).
-  void set_after_box(std::function<void()> after_box) { after_box_ = std::move(after_box); }
 
   bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
   std::string port_message(PortMessage which) override { return outside_.port_message(which); }
+  // Shows the box on the window's thread and returns at once: the boxes come one at a time,
+  // in order, with one OK button; a text asked for again while its box is open is counted
+  // on it ("… (3)").
   void message_box(const std::string& text) override;
-  // Starts "stop.wav" of the working directory without waiting. A missing file is not heard;
-  // false only when the machine has no sound output at all.
+  // Starts "stop.wav" of the working directory on the window's thread. A missing file is not
+  // heard; false only when the machine has no sound output at all.
   bool play_sound(const std::string& file) override;
   void start_program(const std::string& path) override;
   void make_topmost() override;
 
+  // On the window's thread: the box in front, if one is open, and the boxes waiting.
+  QMessageBox* open_box() const { return box_.data(); }
+  const BoxQueue& boxes() const { return boxes_; }
+
  private:
+  // On the window's thread.
+  void add_box(const std::string& text);
+  void show_front();
+  void play(const std::string& file);
+  void raise_window();
+
   Platform& outside_;
+  QObject receiver_;  // lives on the window's thread: what is handed over runs there
   QPointer<QWidget> window_;
   std::unique_ptr<QSoundEffect> sound_;
-  std::function<void()> after_box_;
+  BoxQueue boxes_;
+  QPointer<QMessageBox> box_;
+  std::atomic<bool> audio_{false};
 };
 
 }  // namespace column

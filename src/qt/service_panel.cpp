@@ -67,7 +67,7 @@ ServicePanel::ServicePanel(QWidget* parent, const WindowContext& ctx)
 }
 
 void ServicePanel::redraw() {
-  for (const auto& [box, field] : texts_) draw(box, ctx_.c.state.*field);
+  for (const auto& [box, field] : texts_) draw(box, ctx_.state().*field);
 }
 
 }  // namespace column

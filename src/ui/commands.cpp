@@ -119,10 +119,12 @@ void click_Start_sys_button(Controller& c) {
   LPT_set(c);
 }
 
-void click_Stop_sys_button(Controller& c) {
-  c.state.stop_reason = "Остановлено пользователем";
+void stop_by_operator(Controller& c, const std::string& reason) {
+  c.state.stop_reason = reason;
   system_stop(c);
   c.state.otb = "0";
 }
+
+void click_Stop_sys_button(Controller& c) { stop_by_operator(c, "Остановлено пользователем"); }
 
 }  // namespace column

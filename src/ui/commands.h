@@ -2,6 +2,8 @@
 // percentage, and system start and stop.
 #pragma once
 
+#include <string>
+
 namespace column {
 
 struct Controller;
@@ -15,6 +17,9 @@ void click_otbor_down_button(Controller& c);  // "Уменьшить отбор"
 void click_manual_otb_Ch(Controller& c);
 void click_Start_sys_button(Controller& c);  // "Старт системы"
 void click_Stop_sys_button(Controller& c);   // "Стоп системы"
+// The stop of "Стоп системы" with another reason: the program is closed while the system runs
+// ("Программа закрыта"), a stop asked for from afar.
+void stop_by_operator(Controller& c, const std::string& reason);
 
 // The tolerance and manual-share controls of pulse-width take-off: usable in automatic
 // pulse-width work (the manual share and its temperature reaction only while manual_otb_Ch

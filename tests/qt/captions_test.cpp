@@ -10,7 +10,8 @@
 #include <string>
 
 #include "controller_fixture.h"
-#include "qt/event_host.h"
+#include "qt/window_link.h"
+#include "system/host.h"
 #include "qt/main_window.h"
 #include "script/controls.h"
 #include "script/names.h"
@@ -36,9 +37,10 @@ std::string shown_part(const std::string& caption) { return caption.substr(0, ca
 
 TEST(Captions, TheListOfNamesGivesTheWindowsOwnCaptions) {
   testing::ControllerFixture f;
-  EventHost host{f.c};
-  auto window = std::make_unique<MainWindow>(f.c, host);
-  host.run_event([&] { create_window(f.c); });
+  Host host{f.c};
+  WindowLink link{host};
+  auto window = std::make_unique<MainWindow>(link);
+  link.post([](Controller& ctl) { create_window(ctl); });
 
   int compared = 0;
   const ControlTable table = make_control_table();

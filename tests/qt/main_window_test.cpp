@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "controller_fixture.h"
-#include "qt/event_host.h"
+#include "qt/window_link.h"
+#include "system/host.h"
 #include "system/create_window.h"
 #include "temp_dir.h"
 
@@ -77,12 +78,13 @@ class WindowTest : public ::testing::Test {
  protected:
   testing::ControllerFixture f;
   Controller& c = f.c;
-  EventHost host{c};
+  Host host{c};
+  WindowLink link{host};
   std::unique_ptr<MainWindow> window;
 
   void start() {
-    window = std::make_unique<MainWindow>(c, host);
-    host.run_event([&] { create_window(c); });
+    window = std::make_unique<MainWindow>(link);
+    link.post([](Controller& ctl) { create_window(ctl); });
     window->show();
   }
   void SetUp() override { start(); }
@@ -127,13 +129,13 @@ TEST_F(WindowTest, StartsAsATopmostBorderlessToolWindowSizedToTheMainPanel) {
   EXPECT_FALSE(window->panel(PanelId::Frame2)
                    ->visibleRegion()
                    .intersects(window->panel(PanelId::Frame2)->rect()));
-  EXPECT_EQ(host.events_refused(), 0);
 }
 
 TEST(WindowCreation, TitleIsTheProgramsNameBeforeTheStartUp) {
   testing::ControllerFixture f;
-  EventHost host(f.c);
-  MainWindow window(f.c, host);
+  Host host(f.c);
+  WindowLink link(host);
+  MainWindow window(link);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Тальвер"));
 }
 
@@ -156,7 +158,6 @@ TEST_F(WindowTest, EveryTickedMenuItemReachesItsEventAndShowsItsTick) {
       EXPECT_FALSE(a->isChecked());
     }
   }
-  EXPECT_EQ(host.events_refused(), 0);
 }
 
 TEST_F(WindowTest, VersionItemShowsItsCaptionInABox) {
@@ -170,7 +171,7 @@ TEST_F(WindowTest, VersionItemShowsItsCaptionInABox) {
 
 TEST_F(WindowTest, UserMoveOfABarRunsItsReactionOnce) {
   auto* v1 = find<QScrollBar>("V(1)");
-  const int before = host.events_run();
+  const std::int64_t before = host.events_run();
   click_up(v1);  // the upper arrow raises the threshold
   EXPECT_EQ(c.state.V[1].value(), 881);
   EXPECT_EQ(c.state.T2[1], "88,1");
@@ -181,7 +182,6 @@ TEST_F(WindowTest, UserMoveOfABarRunsItsReactionOnce) {
   QTest::keyClick(v1, Qt::Key_Down);
   EXPECT_EQ(c.state.V[1].value(), 880);
   EXPECT_EQ(text("T2(1)"), QStringLiteral("88"));
-  EXPECT_EQ(host.events_refused(), 0);
 }
 
 TEST_F(WindowTest, ValueAssignedByTheCoreMovesTheBarWithoutAnotherEvent) {
@@ -191,13 +191,12 @@ TEST_F(WindowTest, ValueAssignedByTheCoreMovesTheBarWithoutAnotherEvent) {
   ASSERT_EQ(c.state.hot.value(), 989);
   EXPECT_EQ(text("hot1"), QStringLiteral("98,9"));
 
-  const int before = host.events_run();
+  const std::int64_t before = host.events_run();
   QTest::mouseClick(find<QPushButton>("Def_button"), Qt::LeftButton);
   EXPECT_EQ(c.state.hot.value(), 990);
   EXPECT_EQ(-hot->value(), 990);  // the bar runs over the negated range
   EXPECT_EQ(text("hot1"), QStringLiteral("99"));
   EXPECT_EQ(host.events_run(), before + 1);
-  EXPECT_EQ(host.events_refused(), 0);
 }
 
 TEST_F(WindowTest, DisabledRowsAndControlsCannotBeUsed) {
@@ -273,9 +272,9 @@ TEST_F(WindowTest, StatusBoxAndTemperatureColoursFollowTheRecord) {
   EXPECT_EQ(news->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
             Qt::AlignHCenter);
 
-  host.run_event([&] {
-    c.window.T_back[0] = kLightPink;
-    c.state.T[1] = "91,5";
+  link.post([](Controller& ctl) {
+    ctl.window.T_back[0] = kLightPink;
+    ctl.state.T[1] = "91,5";
   });
   EXPECT_EQ(text("T(1)"), QStringLiteral("91,5"));
   EXPECT_EQ(drawn(find<QLabel>("T(1)")), QColor(255, 200, 200));

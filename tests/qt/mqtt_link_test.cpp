@@ -16,7 +16,8 @@
 
 #include "../mqtt/broker.h"
 #include "controller_fixture.h"
-#include "qt/event_host.h"
+#include "qt/window_link.h"
+#include "system/host.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
@@ -42,38 +43,40 @@ bool drawn_eventually(const std::function<bool()>& condition, double seconds = 1
 class MqttLinkTest : public ::testing::Test {
  protected:
   testing::ControllerFixture f;
-  EventHost host{f.c};
+  Host host{f.c};
+  WindowLink link{host};
   std::unique_ptr<MainWindow> window;
   std::filesystem::path before = std::filesystem::current_path();
 
   void SetUp() override {
     std::filesystem::current_path(f.dir.path());  // where the controller looks for mqtt.conf
-    window = std::make_unique<MainWindow>(f.c, host);
+    window = std::make_unique<MainWindow>(link);
   }
   void TearDown() override { std::filesystem::current_path(before); }
   void create() {
-    host.run_event([&] { create_window(f.c); });
+    link.post([](Controller& ctl) { create_window(ctl); });
     window->show();
   }
 };
 
 TEST_F(MqttLinkTest, NoFileNoLabelAndNoNetwork) {
-  MqttLink link(f.c, *window);
+  const std::size_t watching = f.c.observers.size();  // the window's own
+  MqttLink mqtt(f.c, *window);
   create();
-  EXPECT_EQ(link.label(), nullptr);
+  EXPECT_EQ(mqtt.label(), nullptr);
   EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), nullptr);
-  EXPECT_EQ(f.c.observers.size(), 0u);
+  EXPECT_EQ(f.c.observers.size(), watching);
 }
 
 TEST_F(MqttLinkTest, ARefusedFileIsShownAndNothingConnects) {
   f.dir.write("mqtt.conf", "host = 127.0.0.1\nuser = u\npassword_file = pw\n");
   const std::string pw = f.dir.write("pw", "secret\n");
   ASSERT_EQ(::chmod(pw.c_str(), 0644), 0);
-  MqttLink link(f.c, *window);
+  MqttLink mqtt(f.c, *window);
   create();
-  ASSERT_NE(link.label(), nullptr);
-  EXPECT_EQ(link.label()->text().toStdString(), "MQTT ✗");
-  EXPECT_EQ(link.label()->toolTip().toStdString(),
+  ASSERT_NE(mqtt.label(), nullptr);
+  EXPECT_EQ(mqtt.label()->text().toStdString(), "MQTT ✗");
+  EXPECT_EQ(mqtt.label()->toolTip().toStdString(),
             "mqtt.conf: pw: others may read the password file (chmod 600 it)");
 }
 
@@ -81,32 +84,32 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   create();
   const QSize plain_size = window->size();
   window.reset();
-  window = std::make_unique<MainWindow>(f.c, host);
+  window = std::make_unique<MainWindow>(link);
 
   Broker broker(f.dir.path().string());
   Recorder sub(broker.port());
   f.dir.write("mqtt.conf",
               "host = 127.0.0.1\nport = " + std::to_string(broker.port()) + "\ncolumn = still\n");
   JournalNotice notice(window->menuBar());  // as the program has it: the journal's first
-  LiveTrend trend(f.c, window->menuBar());
-  MqttLink link(f.c, *window);
+  LiveTrend trend(link, window->menuBar());
+  MqttLink mqtt(f.c, *window);
   create();
-  ASSERT_NE(link.label(), nullptr);
+  ASSERT_NE(mqtt.label(), nullptr);
   QWidget* corner = window->menuBar()->cornerWidget(Qt::TopRightCorner);
   ASSERT_NE(corner, nullptr);
-  EXPECT_TRUE(corner->isAncestorOf(link.label()));
+  EXPECT_TRUE(corner->isAncestorOf(mqtt.label()));
   EXPECT_TRUE(corner->isAncestorOf(notice.label()));
-  ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✓"; }));
-  EXPECT_EQ(link.label()->toolTip().toStdString(), "MQTT: связь есть");
+  ASSERT_TRUE(drawn_eventually([&] { return mqtt.label()->text() == "MQTT ✓"; }));
+  EXPECT_EQ(mqtt.label()->toolTip().toStdString(), "MQTT: связь есть");
 
   // The rest of the window as it was: the same size, News whole and uncovered.
   EXPECT_EQ(window->size(), plain_size);
   auto* news = window->findChild<QTextEdit*>(QStringLiteral("News"));
   ASSERT_NE(news, nullptr);
-  const QRect label_area(link.label()->mapTo(window.get(), QPoint(0, 0)), link.label()->size());
+  const QRect label_area(mqtt.label()->mapTo(window.get(), QPoint(0, 0)), mqtt.label()->size());
   const QRect news_area(news->mapTo(window.get(), QPoint(0, 0)), news->size());
   EXPECT_FALSE(label_area.intersects(news_area));
-  EXPECT_GE(link.label()->width(), link.label()->sizeHint().width()) << "the mark is cut";
+  EXPECT_GE(mqtt.label()->width(), mqtt.label()->sizeHint().width()) << "the mark is cut";
   // Every menu keeps its place in the bar beside the label.
   QMenuBar* bar = window->menuBar();
   for (QAction* menu : bar->actions()) {
@@ -117,7 +120,7 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
 
   ASSERT_TRUE(testing::eventually(
       [&] { return sub.last("column/still/state").rfind("{\"running\":false", 0) == 0; }));
-  host.run_event([&] { click_Start_sys_button(f.c); });
+  link.post(click_Start_sys_button);
   ASSERT_TRUE(testing::eventually(
       [&] { return sub.last("column/still/state").rfind("{\"running\":true", 0) == 0; }));
   const auto events = sub.on("column/still/event");
@@ -125,12 +128,12 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   EXPECT_EQ(events[0].rfind("{\"event\":\"start\"", 0), 0u) << events[0];
 
   broker.kill();
-  ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✗"; }));
-  EXPECT_TRUE(link.label()->toolTip().startsWith(QStringLiteral("MQTT: нет связи")));
+  ASSERT_TRUE(drawn_eventually([&] { return mqtt.label()->text() == "MQTT ✗"; }));
+  EXPECT_TRUE(mqtt.label()->toolTip().startsWith(QStringLiteral("MQTT: нет связи")));
   // With the journal's notice showing too.
   notice.show("journal/x.csv: No space left on device");
   QApplication::processEvents();
-  EXPECT_TRUE(link.label()->isVisible());
+  EXPECT_TRUE(mqtt.label()->isVisible());
   EXPECT_TRUE(notice.label()->isVisible());
   for (QAction* menu : bar->actions()) {
     EXPECT_FALSE(bar->actionGeometry(menu).intersects(corner->geometry()))

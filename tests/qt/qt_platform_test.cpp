@@ -1,4 +1,4 @@
-// The Qt side of the platform: the modal box with one OK button and the program's title, and
+// The Qt side of the platform: the box with one OK button and the program's title, and
 // how the stop sound's file is found in the working directory.
 #include "qt/qt_platform.h"
 
@@ -21,26 +21,24 @@
 namespace column {
 namespace {
 
-TEST(QtPlatform, MessageBoxHasOneOkButtonAndTheProgramsTitle) {
+TEST(QtPlatform, MessageBoxIsShownWithoutWaitingWithOneOkButtonAndTheProgramsTitle) {
   FakePlatform outside;
   QtPlatform platform(outside);
-  QString title, text;
-  int buttons = -1;
-  bool ok_button = false;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    title = box->windowTitle();
-    text = box->text();
-    buttons = static_cast<int>(box->buttons().size());
-    ok_button = box->button(QMessageBox::Ok) != nullptr;
-    box->button(QMessageBox::Ok)->click();
-  });
-  platform.message_box("LPT driver error\r\ndlportio.dll");  // returns once OK is pressed
-  EXPECT_EQ(title, QStringLiteral("Тальвер"));
-  EXPECT_EQ(text, QStringLiteral("LPT driver error\ndlportio.dll"));
-  EXPECT_EQ(buttons, 1);
-  EXPECT_TRUE(ok_button);
+  platform.message_box("LPT driver error\r\ndlportio.dll");  // returns at once
+  EXPECT_EQ(platform.open_box(), nullptr);  // shown on the window's thread, by its loop
+  QApplication::processEvents();
+  QMessageBox* box = platform.open_box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->windowModality(), Qt::NonModal);  // the window stays usable beside it
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("Тальвер"));
+  EXPECT_EQ(box->text(), QStringLiteral("LPT driver error\ndlportio.dll"));
+  EXPECT_EQ(box->buttons().size(), 1);
+  ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+  box->button(QMessageBox::Ok)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(platform.open_box(), nullptr);
+  EXPECT_EQ(platform.boxes().size(), 0u);
 }
 
 TEST(HoldWorkingFolder, ASecondProgramInTheFolderIsToldAndRefused) {

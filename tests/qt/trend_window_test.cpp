@@ -19,7 +19,8 @@
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
-#include "qt/event_host.h"
+#include "qt/window_link.h"
+#include "system/host.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
@@ -190,19 +191,21 @@ TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeR
 
 TEST(TrendWindow, TheMainWindowsLastMenuEntryOpensTheLiveTrend) {
   testing::ControllerFixture f;
-  EventHost host(f.c);
-  MainWindow window(f.c, host);
+  Host host(f.c);
+  WindowLink link(host, [](const EventView& v) { return 1000000 + v.now_ms; });
+  MainWindow window(link);
   const QList<QAction*> before = window.menuBar()->actions();
-  LiveTrend trend(f.c, window.menuBar(), [&f] { return 1000000 + f.c.loop.now(); });
-  host.run_event([&] { create_window(f.c); });
+  LiveTrend trend(link, window.menuBar());
+  link.post([](Controller& ctl) { create_window(ctl); });
   window.show();
   const QList<QAction*> after = window.menuBar()->actions();
   ASSERT_EQ(after.size(), before.size() + 1);
   for (qsizetype i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
   EXPECT_EQ(after.back()->text(), QStringLiteral("График"));
 
-  host.run_event([&] { operator_event(f.c, [&] { click_Start_sys_button(f.c); }); });
-  f.c.loop.run_until(f.c.loop.now() + 6000);    // three ticks
+  link.post(click_Start_sys_button);
+  f.c.loop.run_until(f.c.loop.now() + 6000);  // three ticks
+  link.deliver();
   EXPECT_EQ(trend.data().points().size(), 4u);  // and the start
   after.back()->trigger();
   ASSERT_TRUE(trend.window());
@@ -213,20 +216,21 @@ TEST(TrendWindow, TheMainWindowsLastMenuEntryOpensTheLiveTrend) {
 TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWindowAsItIs) {
   testing::ControllerFixture f;
   f.dir.write("journal", "in the way");
-  EventHost host(f.c);
-  MainWindow window(f.c, host);
+  Host host(f.c);
+  WindowLink link(host);
+  MainWindow window(link);
   JournalNotice notice(window.menuBar());
   JournalConfig config;
   config.new_file = [&f] { return f.dir.file("journal/run.csv"); };
   config.notice = [&notice](const std::string& text) { notice.show(text); };
   Journal journal(std::move(config));
   f.c.observers.add(journal.observer());
-  host.run_event([&] { create_window(f.c); });
+  link.post([](Controller& ctl) { create_window(ctl); });
   window.show();
   const QSize size = window.size();
   EXPECT_FALSE(notice.label()->isVisible());
 
-  host.run_event([&] { operator_event(f.c, [&] { click_Start_sys_button(f.c); }); });
+  link.post(click_Start_sys_button);
   f.c.loop.run_until(2000);
   EXPECT_TRUE(notice.label()->isVisible());
   EXPECT_EQ(notice.label()->text(), QStringLiteral("Журнал не пишется"));

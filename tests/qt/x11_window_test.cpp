@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "controller_fixture.h"
-#include "qt/event_host.h"
+#include "qt/window_link.h"
+#include "system/host.h"
 #include "qt/main_window.h"
 #include "system/create_window.h"
 
@@ -27,9 +28,10 @@ QString wm_state(const QWidget& window) {
 TEST(X11Window, SkipsTheTaskbarAndThePagerAndStaysOnTop) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   testing::ControllerFixture f;
-  EventHost host(f.c);
-  auto window = std::make_unique<MainWindow>(f.c, host);
-  host.run_event([&] { create_window(f.c); });
+  Host host(f.c);
+  WindowLink link(host);
+  auto window = std::make_unique<MainWindow>(link);
+  link.post([](Controller& ctl) { create_window(ctl); });
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 

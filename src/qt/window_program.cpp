@@ -1,0 +1,84 @@
+#include "qt/window_program.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <cstdio>
+
+#include "journal/journal.h"
+#include "journal/trend_data.h"
+#include "platform/end_signals.h"
+#include "qt/journal_notice.h"
+#include "qt/live_trend.h"
+#include "qt/main_window.h"
+#include "qt/mqtt_link.h"
+#include "qt/qt_platform.h"
+#include "qt/window_link.h"
+
+namespace column {
+
+WindowProgram::WindowProgram(Platform& outside, const Options& options)
+    : options_(options),
+      wall_at_start_(local_wall_ms()),
+      platform_(std::make_unique<QtPlatform>(outside)),
+      controller_(*platform_, options.number_format, options.code_page),
+      host_(controller_) {
+  link_ = std::make_unique<WindowLink>(
+      host_, [this](const EventView& v) { return wall_ms(v.now_ms); });
+  window_ = std::make_unique<MainWindow>(*link_);
+  platform_->set_window(window_.get());
+
+  // Every run's journal in journal/ of the working folder; a failure to write it shows beside
+  // the menus. The journal tells on the loop's thread (or its own): the label is drawn on the
+  // window's.
+  notice_ = std::make_unique<JournalNotice>(window_->menuBar());
+  JournalConfig journal_config;
+  journal_config.new_file = [] { return new_journal_file("journal"); };
+  journal_config.wall_time = local_wall_time;
+  QPointer<QMenuBar> bar(window_->menuBar());
+  JournalNotice* notice = notice_.get();
+  journal_config.notice = [bar, notice](const std::string& text) {
+    QMetaObject::invokeMethod(
+        bar.data(), [bar, notice, text] { if (bar) notice->show(text); }, Qt::QueuedConnection);
+  };
+  journal_ = std::make_unique<Journal>(std::move(journal_config));
+  controller_.observers.add(journal_->observer());
+  // The chart of the run, from the menu bar's last entry.
+  trend_ = std::make_unique<LiveTrend>(*link_, window_->menuBar());
+  // mqtt.conf in the working folder: the column's state to a broker, read-only.
+  mqtt_ = std::make_unique<MqttLink>(controller_, *window_);
+}
+
+WindowProgram::~WindowProgram() {
+  // Nothing may run on the loop's thread while the observers go.
+  host_.stop();
+}
+
+std::int64_t WindowProgram::wall_ms(std::int64_t controller_ms) const {
+  if (options_.speed == 1) return local_wall_ms();
+  return wall_at_start_ + controller_ms;
+}
+
+void WindowProgram::fail(int status) {
+  status_ = status;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                            Qt::QueuedConnection);
+}
+
+int WindowProgram::run() {
+  // SIGTERM, SIGINT and SIGHUP stop a running system first, as closing the window does.
+  EndSignals ending([this](int signal) {
+    std::fprintf(stderr, "column-controller: signal %d: the system is stopped before leaving\n",
+                 signal);
+    end_program(host_, "Программа закрыта");
+  });
+  host_.start(options_.speed);
+  window_->show();
+  const int status = QApplication::exec();
+  // The loop's last events (the stop's writes and rows) have run; its thread ends here.
+  host_.stop();
+  return status_.load() != 0 ? status_.load() : status;
+}
+
+}  // namespace column

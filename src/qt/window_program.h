@@ -1,0 +1,80 @@
+// The controller with its window, as column-controller and column-demo run it: the controller
+// and its host, the window drawn from the record, the run journal in journal/ of the working
+// folder, the live chart, MQTT when the folder has mqtt.conf, and the ending signals. The two
+// programs differ only in the outside platform (the real port, or the simulated column), the
+// clock's speed and the world that keeps time beside the controller.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "model/controller.h"
+#include "model/numbers.h"
+#include "platform/text_file.h"
+#include "system/host.h"
+
+class QMenuBar;
+
+namespace column {
+
+class QtPlatform;
+class WindowLink;
+class MainWindow;
+class LiveTrend;
+class Journal;
+class JournalNotice;
+class MqttLink;
+
+class WindowProgram {
+ public:
+  struct Options {
+    NumberFormat number_format;
+    CodePage code_page;
+    // Controller milliseconds per real millisecond (the demo runs faster than real time).
+    double speed = 1;
+  };
+
+  // Everything is made on the window's thread, in the working folder; the host's thread starts
+  // with run().
+  WindowProgram(Platform& outside, const Options& options);
+  ~WindowProgram();
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+
+  Controller& controller() { return controller_; }
+  Host& host() { return host_; }
+  QtPlatform& platform() { return *platform_; }
+  WindowLink& link() { return *link_; }
+  MainWindow& window() { return *window_; }
+  LiveTrend& trend() { return *trend_; }
+
+  // The controller's instant of a wall clock reading, for the chart and the journal: the start
+  // of the program plus the controller's time, so a sped-up demo's chart runs as fast as its
+  // column.
+  std::int64_t wall_ms(std::int64_t controller_ms) const;
+
+  // The loop's thread starts, the window shows, and Qt runs until the program ends (the window
+  // closed, an ending signal, the world failing). Returns the program's exit status.
+  int run();
+  // Ends the program with this status (the demo when its column fails); from any thread.
+  void fail(int status);
+
+ private:
+  Options options_;
+  std::int64_t wall_at_start_;
+  std::unique_ptr<QtPlatform> platform_;
+  Controller controller_;
+  Host host_;
+  std::unique_ptr<WindowLink> link_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<JournalNotice> notice_;
+  std::unique_ptr<Journal> journal_;
+  std::unique_ptr<LiveTrend> trend_;
+  std::unique_ptr<MqttLink> mqtt_;
+  std::atomic<int> status_{0};
+};
+
+}  // namespace column
