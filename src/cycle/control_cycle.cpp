@@ -117,21 +117,26 @@ void tick_Timer1(Controller& c) {
   c.loop.set_enabled(Timer2, true);
 
   // The work signal and the settings check come before the error path is armed: a failure
-  // there is shown and the tick goes on with the settings it has.
+  // there is shown and the tick goes on with the settings it has. Not only a Failure: memory
+  // running out, or any other exception, must not skip the protective steps below either.
   try {
     work_signal(c);
-  } catch (const Failure& f) {
-    c.state.News = f.what();
+  } catch (const std::exception& e) {
+    c.state.News = e.what();
   }
-  check_settings(c);
+  try {
+    check_settings(c);
+  } catch (const std::exception& e) {
+    c.state.News = e.what();
+  }
 
   // The error path: a failing step skips the rest of the take-off blocks and shows why; the
   // supervision tail runs in every case, on the last good readings if need be.
   TickFailures failures;
   try {
     mode_blocks(c);
-  } catch (const Failure& f) {
-    failures.show(c.state, f.what());
+  } catch (const std::exception& e) {
+    failures.show(c.state, e.what());
   }
   supervision_tail(c, failures);
 }
