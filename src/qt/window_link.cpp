@@ -107,8 +107,8 @@ bool WindowLink::settle(int timeout_ms) {
 
 void end_program(Host& host, const std::string& reason) {
   host.stop_system_and_end(reason, [] {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   });
 }
 

@@ -62,8 +62,8 @@ std::int64_t WindowProgram::wall_ms(std::int64_t controller_ms) const {
 
 void WindowProgram::fail(int status) {
   status_ = status;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 int WindowProgram::run() {
