@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
+#include "system/wiring.h"
 
 namespace column::bench {
 
@@ -25,6 +26,7 @@ struct BenchColumn {
   VirtualClock clock{c.loop};
 
   BenchColumn() {
+    wire_timers(c);
     c.settings_path = folder.file("mytunes.log");
     s.LogPath[1] = folder.file("keeper.log");
     s.kub[3] = s.kul[4] = true;

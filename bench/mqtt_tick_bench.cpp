@@ -18,6 +18,7 @@
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
+#include "system/wiring.h"
 
 namespace column::bench {
 namespace {
@@ -32,6 +33,7 @@ struct Column {
   std::string logs[2] = {folder.file("a.log"), folder.file("b.log")};
 
   Column() {
+    wire_timers(c);
     c.settings_path = folder.file("mytunes.log");
     s.LogPath[1] = logs[0];
     s.kub[3] = s.kul[4] = true;

@@ -13,6 +13,7 @@
 #include "platform/text_file.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
+#include "system/wiring.h"
 
 namespace column::fuzz {
 namespace {
@@ -41,6 +42,7 @@ void run(std::string_view file, NumberFormat format, CodePage page) {
   {
     write_file(path, file);
     Controller c(platform, format, page);
+    wire_timers(c);
     c.settings_path = path;
     load_settings(c);
     check_record(c);
@@ -56,6 +58,7 @@ void run(std::string_view file, NumberFormat format, CodePage page) {
   {
     write_file(path, file);
     Controller c(platform, format, page);
+    wire_timers(c);
     c.settings_path = path;
     create_window(c);
     write_file(path, file);  // the start-up may have created or kept it; the editor writes last

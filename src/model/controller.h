@@ -18,8 +18,8 @@
 namespace column {
 
 struct Controller {
-  // Made where the system is put together (src/system): the constructor wires the nine timers
-  // to the ticks of the subsystems that own them, which stand above this record.
+  // The record with its loop's design-time intervals; the timers' ticks are wired to it from
+  // above (system/wiring.h), by the host that runs it.
   Controller(Platform& platform, NumberFormat number_format, CodePage code_page);
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;

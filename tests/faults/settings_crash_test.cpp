@@ -20,6 +20,7 @@
 #include "model/controller.h"
 #include "platform/fake_platform.h"
 #include "settings/settings_file.h"
+#include "system/wiring.h"
 
 namespace column {
 namespace {
@@ -40,6 +41,7 @@ void make_version(ControllerState& s, bool long_one) {
 std::string version_bytes(bool long_one) {
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  wire_timers(c);
   make_version(c.state, long_one);
   return crlf_lines(settings_lines(c));
 }
@@ -61,6 +63,7 @@ int remove_leftovers(const TempDir& dir) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a failed test
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  wire_timers(c);
   c.settings_path = path;
   for (bool long_one = false;; long_one = !long_one) {
     make_version(c.state, long_one);
@@ -77,6 +80,7 @@ TEST(SettingsCrash, AKilledSaveLeavesOneWholeVersion) {
   // How long a save takes here, so that the kills spread over whole saves.
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  wire_timers(c);
   c.settings_path = path;
   make_version(c.state, true);
   const auto start = std::chrono::steady_clock::now();
@@ -132,6 +136,7 @@ LimitedSave save_under_size_limit(const std::string& path, rlim_t limit) {
     if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(3);
     FakePlatform platform;
     Controller c(platform, NumberFormat{','}, CodePage::utf8);
+    wire_timers(c);
     c.settings_path = path;
     make_version(c.state, true);
     save_settings(c);

@@ -35,6 +35,7 @@
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
 #include "uhid_device.h"
+#include "system/wiring.h"
 
 namespace column {
 namespace {
@@ -181,6 +182,7 @@ int gpio_phase(const std::vector<unsigned>& bytes) {
       std::make_unique<GpioLines>(label, std::array<unsigned, 8>{7, 6, 5, 4, 3, 2, 1, 0}),
       kTimeout));
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  wire_timers(c);
   const auto write = [&](unsigned byte) {
     set_pins(c.state, byte);
     LPT_set(c);
@@ -276,6 +278,7 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
   ConsolePlatform platform(
       std::make_unique<DeviceOutput>(std::make_unique<HidRelayBoard>("HIL02"), kTimeout));
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  wire_timers(c);
   const auto write = [&](unsigned byte) {
     set_pins(c.state, byte);
     LPT_set(c);

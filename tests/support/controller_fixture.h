@@ -7,6 +7,7 @@
 
 #include "model/controller.h"
 #include "platform/fake_platform.h"
+#include "system/wiring.h"
 #include "temp_dir.h"
 
 namespace column::testing {
@@ -17,7 +18,10 @@ struct ControllerFixture {
   Controller c{platform, NumberFormat{','}, CodePage::utf8};
   VirtualClock clock{c.loop};
 
-  ControllerFixture() { c.settings_path = dir.file("mytunes.log"); }
+  ControllerFixture() {
+    wire_timers(c);
+    c.settings_path = dir.file("mytunes.log");
+  }
 
   // The settings file's lines as they stand on disk, its raw bytes, and line n (from 1).
   std::vector<std::string> settings_file() const;

@@ -13,6 +13,7 @@
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
+#include "system/wiring.h"
 
 namespace column {
 namespace {
@@ -316,6 +317,7 @@ TEST(PinMenus, TheMarksSurviveARestartOfTheProgram) {
   {
     FakePlatform p;
     Controller c(p, NumberFormat{','}, CodePage::utf8);
+    wire_timers(c);
     c.settings_path = dir.file("mytunes.log");
     create_window(c);
     click_ld(c, 8);
@@ -323,6 +325,7 @@ TEST(PinMenus, TheMarksSurviveARestartOfTheProgram) {
   }
   FakePlatform p;
   Controller c(p, NumberFormat{','}, CodePage::utf8);
+  wire_timers(c);
   c.settings_path = dir.file("mytunes.log");
   create_window(c);
   EXPECT_EQ(ticks(c.state.ld), "00000001");

@@ -12,6 +12,7 @@
 #include "model/controller.h"
 #include "outputs/port_writer.h"
 #include "platform/linux_platform.h"
+#include "system/wiring.h"
 
 namespace column {
 namespace {
@@ -110,6 +111,7 @@ TEST(DeviceOutput, ADeviceThatStopsAnsweringFailsTheWriteAfterTheTimeout) {
 TEST(RefusedOutput, EveryWriteFailsAndTheBoxesNameTheProblem) {
   BoxPlatform platform(std::make_unique<RefusedOutput>("outputs.conf: line 1: unknown key \"x\""));
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  wire_timers(c);
   LPT_set(c);
   LPT_set(c);
   const std::string box = "LPT driver error\r\noutputs.conf: line 1: unknown key \"x\"";
