@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/options.h"
+#include "programs/options.h"
 #include "plant_runner.h"
 #include "replay_runner.h"
 #include "platform/linux_platform.h"

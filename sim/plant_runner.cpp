@@ -18,7 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/options.h"
+#include "programs/options.h"
 #include "journal/journal.h"
 #include "journal/journal_row.h"
 #include "plant/logger.h"

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/options.h"
+#include "programs/options.h"
 #include "cycle/acquisition.h"
 #include "journal/journal.h"
 #include "plant/logger.h"

@@ -17,8 +17,8 @@
 #include <iostream>
 #include <vector>
 
-#include "app/options.h"
-#include "app/working_folder.h"
+#include "programs/options.h"
+#include "programs/working_folder.h"
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "plant/plant.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/working_folder.h"
+#include "programs/options.h"
+#include "programs/working_folder.h"
 #include "model/numbers.h"
 #include "platform/end_signals.h"
 #include "platform/linux_platform.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "programs/options.h"
 #include "logger/logger_config.h"
 #include "logger/sensor_list.h"
 #include "logger/sensor_logger.h"

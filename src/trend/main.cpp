@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "programs/options.h"
 #include "journal/trend_data.h"
 #include "qt/trend_window.h"
 #include "trend/trend_file.h"

@@ -1,6 +1,6 @@
 // The programs' option parser: both spellings of a value, --help and --version, the errors
 // every program answers with exit status 2, and the strict conversions of values.
-#include "app/options.h"
+#include "programs/options.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/working_folder.h"
+#include "programs/working_folder.h"
 #include "temp_dir.h"
 
 namespace column::cli {

@@ -1,4 +1,4 @@
-#include "app/working_folder.h"
+#include "programs/working_folder.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/options.h"
+#include "programs/options.h"
 
 #include <getopt.h>
 
