@@ -44,13 +44,32 @@ std::string log_reading(std::optional<double> celsius) {
   return text;
 }
 
-std::string log_line(std::string_view time_text,
-                     const std::array<std::optional<double>, kLogSensors>& readings) {
+namespace {
+
+std::string time_field(std::string_view time_text) {
   std::string line(kLogTimeWidth - std::min(time_text.size(), kLogTimeWidth), ' ');
   line += time_text.substr(0, kLogTimeWidth);
+  return line;
+}
+
+}  // namespace
+
+std::string log_line(std::string_view time_text,
+                     const std::array<std::optional<double>, kLogSensors>& readings) {
+  std::string line = time_field(time_text);
   for (const auto& r : readings) {
     line += ' ';
     line += log_reading(r);
+  }
+  return line;
+}
+
+std::string log_line_of_texts(std::string_view time_text, const std::vector<std::string>& fields) {
+  std::string line = time_field(time_text);
+  for (const std::string& field : fields) {
+    line += ' ';
+    if (field.size() < kLogFieldWidth) line.append(kLogFieldWidth - field.size(), ' ');
+    line += field;
   }
   return line;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace column {
 
@@ -40,5 +41,9 @@ std::string log_reading(std::optional<double> celsius);
 // "hh:mm:ss" is), then each reading after one blank.
 std::string log_line(std::string_view time_text,
                      const std::array<std::optional<double>, kLogSensors>& readings);
+
+// The same layout for fields given as texts, each right-aligned in its field (a longer one as
+// it is): what a test writes for readings no logger would write ("abc", "88,1").
+std::string log_line_of_texts(std::string_view time_text, const std::vector<std::string>& fields);
 
 }  // namespace column

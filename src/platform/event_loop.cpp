@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/scoped_flag.h"
 
 namespace column {
 
@@ -63,11 +64,7 @@ std::optional<std::int64_t> EventLoop::due(TimerId id) const {
 void EventLoop::run_until(std::int64_t time) {
   // A timer never fires inside another event; a nested call (from a handler) does nothing.
   if (in_event_) return;
-  struct Guard {
-    bool& flag;
-    explicit Guard(bool& f) : flag(f) { flag = true; }
-    ~Guard() { flag = false; }
-  } guard(in_event_);
+  ScopedFlag in_event(in_event_);
   // The clock never goes back: what it passed already is behind and fires now.
   std::int64_t until = std::max(time, now_);
   while (auto id = next_timer(until)) {

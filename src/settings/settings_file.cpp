@@ -7,6 +7,7 @@
 
 #include "model/controller.h"
 #include "platform/failure.h"
+#include "platform/scoped_flag.h"
 #include "platform/text_file.h"
 #include "settings/bars.h"
 
@@ -114,13 +115,6 @@ std::vector<std::optional<std::string>> read_settings(const Controller& c, int l
                     kSettingsLineBytes, kSettingsFileBytes);
 }
 
-// Marks the file as held open for reading for the duration of a scope.
-struct Busy {
-  bool& flag;
-  explicit Busy(bool& f) : flag(f) { flag = true; }
-  ~Busy() { flag = false; }
-};
-
 }  // namespace
 
 std::vector<std::string> settings_lines(Controller& c) {
@@ -181,7 +175,7 @@ SettingsLoad load_settings(Controller& c) {
   } catch (const Failure& f) {
     return {false, f.what()};  // a file that cannot be read leaves every setting as it is
   }
-  Busy busy(c.settings_busy);
+  ScopedFlag reading(c.settings_busy);  // a save meanwhile writes nothing
   return {apply_lines(c, lines), {}};
 }
 
@@ -209,7 +203,7 @@ void check_settings(Controller& c) {
   }
   bool whole = false;
   {
-    Busy busy(c.settings_busy);
+    ScopedFlag reading(c.settings_busy);  // a save meanwhile writes nothing
     whole = apply_lines(c, lines);
   }
   show_thresholds(c);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "model/log_line.h"
 #include "platform/text_file.h"
 
 namespace column::testing {
@@ -18,14 +19,7 @@ void ControllerFixture::log(const std::string& line) const {
 
 std::string ControllerFixture::log_line(const std::string& time,
                                         const std::vector<std::string>& readings) {
-  std::string line = time;
-  line.resize(8, ' ');
-  for (const std::string& r : readings) {
-    std::string field = r;
-    if (field.size() < 9) field = std::string(9 - field.size(), ' ') + field;
-    line += ' ' + field;
-  }
-  return line;
+  return log_line_of_texts(time, readings);
 }
 
 std::vector<int> ControllerFixture::take_port_writes() {
