@@ -18,13 +18,14 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "programs/options.h"
 #include "journal/journal.h"
 #include "journal/journal_row.h"
+#include "model/words.h"
 #include "plant/logger.h"
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
+#include "programs/options.h"
 #include "run_text.h"
 #include "script/script_runner.h"
 
@@ -401,13 +402,13 @@ Wiring wiring_of(const ControllerState& s, const Options& o) {
 const char* role_name(SensorRole r) {
   switch (r) {
     case SensorRole::dephlegmator:
-      return "dephlegmator";
+      return role_key(1);
     case SensorRole::packing:
-      return "packing";
+      return role_key(2);
     case SensorRole::tank:
-      return "tank";
+      return role_key(3);
     case SensorRole::outlet:
-      return "outlet";
+      return role_key(4);
     case SensorRole::spare:
       break;
   }
@@ -751,3 +752,4 @@ int run_plant(const std::vector<std::string>& args, std::ostream& out, std::ostr
 }
 
 }  // namespace column
+
