@@ -529,6 +529,7 @@ class PlantRun {
   std::ostream& out_;
   ScriptRunner runner_;
   Controller* c_ = nullptr;
+  Host* host_ = nullptr;  // the scripted operator's, which runs c_ in virtual time
   std::unique_ptr<Plant> plant_;
   std::ofstream trace_;
   PlantSecond last_row_;
@@ -611,6 +612,7 @@ void PlantRun::run() {
   if (!o_.locale.empty()) runner_.execute("locale " + o_.locale);
   runner_.execute("create");
   c_ = runner_.existing_controller();
+  host_ = runner_.existing_host();
   ControllerState& s = c_->state;
 
   // The take-off type is not saved, so a run chooses it as the operator would before starting.
@@ -668,7 +670,7 @@ void PlantRun::run() {
     // the lines written since the last look go to the log together just before either.
     const auto tick = c_->loop.due(Timer1);
     if ((tick && *tick <= t) || (command_due && o_.commands[next].at_ms <= t)) plant_->flush_log();
-    c_->loop.run_until(t);
+    host_->run_until(t);
     check_running(t);
     for (; next < o_.commands.size() && o_.commands[next].at_ms <= t; ++next) {
       try {
@@ -688,7 +690,7 @@ void PlantRun::run() {
     plant_->flush_log();
   } else {
     plant_->advance_to(end);
-    c_->loop.run_until(end);
+    host_->run_until(end);
   }
   summary();
 }

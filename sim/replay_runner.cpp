@@ -259,6 +259,7 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
   if (!o.locale.empty()) runner.execute("locale " + o.locale);
   runner.execute("create");
   c = runner.existing_controller();
+  Host& host = *runner.existing_host();
   ControllerState& s = c->state;
   s.liquid = o.type == "liquid";
   s.par = o.type == "vapour";
@@ -291,7 +292,7 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
   std::size_t fed = 0;
   std::int64_t clock_end = first_clock;
   for (const ScheduledLine& l : lines) {
-    c->loop.run_until(l.at_ms - 1);
+    host.run_until(l.at_ms - 1);
     if (decisions.stop_ms) break;
     // At one instant the logger writes first, then the timers fire.
     c->loop.pass_time(l.at_ms);
@@ -323,13 +324,13 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
     log.append(l.bytes);
     ++fed;
     if (l.note != ScheduledLine::Note::malformed) clock_end = l.clock_s;
-    c->loop.run_until(l.at_ms);
+    host.run_until(l.at_ms);
   }
   // The last line gets its tick.
   std::int64_t end = c->loop.now();
   if (!decisions.stop_ms) {
     end = lines.back().at_ms + std::max(c->loop.interval(Timer1), 1);
-    c->loop.run_until(end);
+    host.run_until(end);
   }
   if (decisions.stop_ms) end = *decisions.stop_ms;
   decisions.finish(end);
