@@ -26,7 +26,7 @@ struct BenchColumn {
   VirtualClock clock{c.loop};
 
   BenchColumn() {
-    wire_timers(c);
+    wire_controller(c);
     c.settings_path = folder.file("mytunes.log");
     s.LogPath[1] = folder.file("keeper.log");
     s.kub[3] = s.kul[4] = true;

@@ -33,7 +33,7 @@ struct Column {
   std::string logs[2] = {folder.file("a.log"), folder.file("b.log")};
 
   Column() {
-    wire_timers(c);
+    wire_controller(c);
     c.settings_path = folder.file("mytunes.log");
     s.LogPath[1] = logs[0];
     s.kub[3] = s.kul[4] = true;

@@ -42,7 +42,7 @@ void run(std::string_view file, NumberFormat format, CodePage page) {
   {
     write_file(path, file);
     Controller c(platform, format, page);
-    wire_timers(c);
+    wire_controller(c);
     c.settings_path = path;
     load_settings(c);
     check_record(c);
@@ -58,7 +58,7 @@ void run(std::string_view file, NumberFormat format, CodePage page) {
   {
     write_file(path, file);
     Controller c(platform, format, page);
-    wire_timers(c);
+    wire_controller(c);
     c.settings_path = path;
     create_window(c);
     write_file(path, file);  // the start-up may have created or kept it; the editor writes last

@@ -43,6 +43,10 @@ struct Controller {
   std::function<void(const std::string&, const std::vector<std::string>&, CodePage)>
       write_settings_file = write_lines_atomically;
 
+  // A scroll bar's change reaction, run inside its assignment (settings/bars.h); wired from
+  // above with the timers (system/wiring.h).
+  std::function<void(Controller&, const ScrollBar&)> bar_changed;
+
   // The last log line the acquisition read, for the observers.
   LogReading last_reading;
   // Who watches the controller after every event (model/observers.h).

@@ -28,7 +28,7 @@ std::chrono::steady_clock::time_point Host::RealTime::when(std::int64_t ms) cons
   return start_ + std::chrono::microseconds(static_cast<std::int64_t>(real_ms * 1000));
 }
 
-Host::Host(Controller& c) : c_(c) { wire_timers(c_); }
+Host::Host(Controller& c) : c_(c) { wire_controller(c_); }
 
 Host::~Host() { stop(); }
 

@@ -102,7 +102,7 @@ TEST(Thresholds, AboveBelowAndAboveTheToleranceByControlChoice) {
 TEST(Thresholds, StatusLineShowsBothRowsWhateverTheChoice) {
   FakePlatform p;
   Controller c(p, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   c.state.opstop = {};
   c.state.opstop[1] = true;
   c.state.T[1] = "88.1";
@@ -138,7 +138,7 @@ TEST(SpacedAction, TheWaitCounterLetsOneTickInWaitDefPlusOneAct) {
     SCOPED_TRACE(k.wait);
     FakePlatform p;
     Controller c(p, NumberFormat{','}, CodePage::utf8);
-    wire_timers(c);
+    wire_controller(c);
     c.state.wait_ch = static_cast<CheckBox>(k.wait_ch);
     c.state.wait = k.wait;
     c.state.wait_def = "10";
@@ -152,7 +152,7 @@ TEST(SpacedAction, TheWaitCounterLetsOneTickInWaitDefPlusOneAct) {
 TEST(SpacedAction, ACounterThatIsNoNumberInTheLocalesFormFails) {
   FakePlatform p;
   Controller c(p, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   c.state.wait = "3 раза";  // reads as 3 in the zero test, then fails the strict count
   bool done = false;
   EXPECT_THROW(spaced(c, [&] { done = true; }), Failure);
@@ -402,7 +402,7 @@ TEST(Timer3, LongDelaysAreCountedInMinutes) {
     SCOPED_TRACE(k.t);
     FakePlatform p;
     Controller c(p, NumberFormat{','}, CodePage::utf8);
-    wire_timers(c);
+    wire_controller(c);
     c.state.delay_left = 9;
     program_Timer3(c, k.t);
     EXPECT_EQ(c.loop.interval(Timer3), k.interval);
@@ -410,7 +410,7 @@ TEST(Timer3, LongDelaysAreCountedInMinutes) {
   }
   FakePlatform p;
   Controller c(p, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   EXPECT_THROW(program_Timer3(c, -1), Failure);
   EXPECT_THROW(program_Timer3(c, 1e300), Failure);
 }
@@ -470,7 +470,7 @@ TEST(StableCredit, TenCountedTicksLengthenTheDelayInAnyMode) {
   for (const Case& k : cases) {
     FakePlatform p;
     Controller c(p, NumberFormat{','}, CodePage::utf8);
-    wire_timers(c);
+    wire_controller(c);
     c.state.stab_temp = k.stab;
     c.state.step_up = "500";
     stable_credit(c);
@@ -479,7 +479,7 @@ TEST(StableCredit, TenCountedTicksLengthenTheDelayInAnyMode) {
   }
   FakePlatform p;
   Controller c(p, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   c.state.stab_temp = "";
   EXPECT_THROW(stable_credit(c), Failure);
 }

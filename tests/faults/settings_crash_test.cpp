@@ -41,7 +41,7 @@ void make_version(ControllerState& s, bool long_one) {
 std::string version_bytes(bool long_one) {
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   make_version(c.state, long_one);
   return crlf_lines(settings_lines(c));
 }
@@ -63,7 +63,7 @@ int remove_leftovers(const TempDir& dir) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a failed test
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   c.settings_path = path;
   for (bool long_one = false;; long_one = !long_one) {
     make_version(c.state, long_one);
@@ -80,7 +80,7 @@ TEST(SettingsCrash, AKilledSaveLeavesOneWholeVersion) {
   // How long a save takes here, so that the kills spread over whole saves.
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   c.settings_path = path;
   make_version(c.state, true);
   const auto start = std::chrono::steady_clock::now();
@@ -136,7 +136,7 @@ LimitedSave save_under_size_limit(const std::string& path, rlim_t limit) {
     if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(3);
     FakePlatform platform;
     Controller c(platform, NumberFormat{','}, CodePage::utf8);
-    wire_timers(c);
+    wire_controller(c);
     c.settings_path = path;
     make_version(c.state, true);
     save_settings(c);

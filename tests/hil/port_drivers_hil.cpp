@@ -106,7 +106,7 @@ void wait_for(pid_t child) {
 
 void busy_phase(Platform& platform) {
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   // Held by another program for 3 s: the write fails over at once, long before it lets go.
   const pid_t holder = start_child([](int ready) { other_program(3, ready); });
   write(c, 21);
@@ -153,16 +153,16 @@ int main(int argc, char** argv) {
     busy_phase(platform);
   } else if (phase == "first") {
     Controller c(platform, NumberFormat{','}, CodePage::utf8);
-    wire_timers(c);
+    wire_controller(c);
     for (unsigned b : bytes) write(c, b);
   } else {
     for (unsigned b : bytes) {
       Controller c(platform, NumberFormat{','}, CodePage::utf8);
-      wire_timers(c);
+      wire_controller(c);
       write(c, b);
     }
     Controller c(platform, NumberFormat{','}, CodePage::utf8);
-    wire_timers(c);
+    wire_controller(c);
     for (unsigned b : {7u, 8u, 9u}) write(c, b);
   }
   std::printf("hil: phase %s done\n", argv[1]);

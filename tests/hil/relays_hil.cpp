@@ -182,7 +182,7 @@ int gpio_phase(const std::vector<unsigned>& bytes) {
       std::make_unique<GpioLines>(label, std::array<unsigned, 8>{7, 6, 5, 4, 3, 2, 1, 0}),
       kTimeout));
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   const auto write = [&](unsigned byte) {
     set_pins(c.state, byte);
     LPT_set(c);
@@ -278,7 +278,7 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
   ConsolePlatform platform(
       std::make_unique<DeviceOutput>(std::make_unique<HidRelayBoard>("HIL02"), kTimeout));
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   const auto write = [&](unsigned byte) {
     set_pins(c.state, byte);
     LPT_set(c);

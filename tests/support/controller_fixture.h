@@ -19,7 +19,7 @@ struct ControllerFixture {
   VirtualClock clock{c.loop};
 
   ControllerFixture() {
-    wire_timers(c);
+    wire_controller(c);
     c.settings_path = dir.file("mytunes.log");
   }
 

@@ -317,7 +317,7 @@ TEST(PinMenus, TheMarksSurviveARestartOfTheProgram) {
   {
     FakePlatform p;
     Controller c(p, NumberFormat{','}, CodePage::utf8);
-    wire_timers(c);
+    wire_controller(c);
     c.settings_path = dir.file("mytunes.log");
     create_window(c);
     click_ld(c, 8);
@@ -325,7 +325,7 @@ TEST(PinMenus, TheMarksSurviveARestartOfTheProgram) {
   }
   FakePlatform p;
   Controller c(p, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   c.settings_path = dir.file("mytunes.log");
   create_window(c);
   EXPECT_EQ(ticks(c.state.ld), "00000001");

@@ -111,7 +111,7 @@ TEST(DeviceOutput, ADeviceThatStopsAnsweringFailsTheWriteAfterTheTimeout) {
 TEST(RefusedOutput, EveryWriteFailsAndTheBoxesNameTheProblem) {
   BoxPlatform platform(std::make_unique<RefusedOutput>("outputs.conf: line 1: unknown key \"x\""));
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
-  wire_timers(c);
+  wire_controller(c);
   LPT_set(c);
   LPT_set(c);
   const std::string box = "LPT driver error\r\noutputs.conf: line 1: unknown key \"x\"";
