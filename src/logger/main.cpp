@@ -34,6 +34,9 @@ const column::cli::Program kProgram{
     {{"config", "FILE",
       "the configuration (default: ./column-logger.conf, else "
       "$XDG_CONFIG_HOME/column-logger/column-logger.conf)"},
+     {"log", "FILE",
+      "the log to write, in place of the configuration's log (relative to the working "
+      "folder); the user unit writes keeper.log in the controller's working folder"},
      {"list", "",
       "show the sensors found with their readings, and a configuration to start "
       "from"},
@@ -111,13 +114,14 @@ int main(int argc, char** argv) {
                                        parsed, std::cout, std::cerr)) {
     return *status;
   }
-  std::string config_file, root = "/";
+  std::string config_file, log_file, root = "/";
   bool list = false, step = false;
   long lines = 0;
   try {
     for (const column::cli::Given& g : parsed.options) {
       if (g.name == "config") config_file = g.value;
       if (g.name == "root") root = g.value;
+      if (g.name == "log") log_file = g.value;
       if (g.name == "list") list = true;
       if (g.name == "step") step = true;
       if (g.name == "lines") lines = static_cast<long>(column::cli::integer(g, 1, 1000000000));
@@ -155,6 +159,7 @@ int main(int argc, char** argv) {
   } catch (const column::ConfigError& e) {
     return fail(reporter, e.what());
   }
+  if (!log_file.empty()) config.log = log_file;
   // A sensor that is not there at the start is a mistake of the configuration, not a failure.
   for (std::size_t i = 0; i < config.sensors.size(); ++i) {
     if (!tree.present(config.sensors[i])) {
