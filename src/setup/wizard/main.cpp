@@ -1,0 +1,81 @@
+// column-setup: the setup assistant, from a new machine to a wired column. It works in the
+// controller's folder (the standard one or --dir) and writes outputs.conf, column-logger.conf
+// and the settings lines the user's choices set.
+#include <unistd.h>
+
+#include <QApplication>
+#include <clocale>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/working_folder.h"
+#include "platform/linux_platform.h"
+#include "qt/controls.h"
+#include "setup/wizard/setup_wizard.h"
+
+namespace {
+
+const column::cli::Program kProgram{
+    "column-setup",
+    "",
+    "The setup assistant: finds the parallel ports, GPIO chips, USB relay boards and FTDI\n"
+    "boards of this machine and whether this account may use them, switches each relay on in\n"
+    "turn, lets you name the relays' and the sensors' roles, writes outputs.conf,\n"
+    "column-logger.conf and the settings lines of mytunes.log (keeping every other line), and\n"
+    "shows a dry run of the result against the simulated column.",
+    {{"dir", "FOLDER",
+      "the controller's working folder (made if missing); default: "
+      "$XDG_DATA_HOME/column-controller, or ~/.local/share/column-controller"},
+     {"root", "DIR", "the folder that holds sys/ and dev/ (default /; a laid-out tree for tests)"}},
+    ""};
+
+// column-logger beside this program, as the install puts them.
+std::string logger_beside_me() {
+  std::error_code error;
+  const auto me = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const auto logger = me.parent_path() / "column-logger";
+  return std::filesystem::exists(logger, error) ? logger.string() : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  column::cli::Parsed parsed;
+  if (auto status = column::cli::parse(kProgram, std::vector<std::string>(argv + 1, argv + argc),
+                                       parsed, std::cout, std::cerr)) {
+    return *status;
+  }
+  std::string folder = column::default_working_folder();
+  column::SetupPlaces places;
+  for (const column::cli::Given& given : parsed.options) {
+    if (given.name == "dir") folder = given.value;
+    if (given.name == "root") places.root = std::filesystem::absolute(given.value).string();
+  }
+  places.logger_program = logger_beside_me();
+  try {
+    const bool first_start = !std::filesystem::exists(folder + "/mytunes.log");
+    column::enter_working_folder(folder);
+    if (first_start) column::place_stop_sound();
+    // The relay check drives the port and the settings are rewritten: never beside a
+    // controller at work in the same folder.
+    if (!column::lock_folder_for_life(".")) {
+      std::cerr << "column-setup: a controller works in " << folder << ": close it first\n";
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    return column::cli::usage_error(kProgram, e.what(), std::cerr);
+  }
+
+  // As the controller reads them: from the environment, before Qt sets the C library's locale.
+  std::setlocale(LC_CTYPE, "");
+  places.number_format = column::NumberFormat::from_system_locale();
+  QApplication app(argc, argv);
+  column::apply_window_style();
+  column::SetupWizard wizard(places);
+  wizard.show();
+  return app.exec();
+}
