@@ -124,7 +124,9 @@ class OutputsPage : public QWizardPage {
     lines_box_->setVisible(c != nullptr && c->kind == "gpio");
     active_low_->setEnabled(c != nullptr && c->kind != "parport");
     if (c != nullptr) {
-      for (QSpinBox* spin : line_spins_) spin->setRange(0, std::max(0, c->lines - 1));
+      if (c->kind == "gpio") {
+        for (QSpinBox* spin : line_spins_) spin->setRange(0, std::max(0, c->lines - 1));
+      }
       access_->setText(c->usable ? QString("This account may use %1.").arg(q(c->device))
                                  : QString("%1: %2. To give access: %3.")
                                        .arg(q(c->device), q(c->why_not), q(c->access_step)));
@@ -263,6 +265,10 @@ class RolesPage : public QWizardPage {
     }
     problems_ = wrapped({}, "problems");
     problems_->setStyleSheet("color: #b00000");
+    // What was refused goes as soon as a choice changes.
+    for (QComboBox* box : pins_)
+      connect(box, &QComboBox::currentIndexChanged, problems_, &QLabel::clear);
+    for (QComboBox* box : sensors_) connect(box, &QComboBox::activated, problems_, &QLabel::clear);
     auto* right = new QVBoxLayout;
     right->addLayout(sensors);
     right->addWidget(problems_);
@@ -388,7 +394,14 @@ class ResultPage : public QWizardPage {
     try {
       for (const std::string& line : write_setup(wizard_.choice(), wizard_.places().number_format))
         text += q(line) + "\n";
-      text += "\ncolumn-sim plant --type liquid:\n" + q(dry_run_summary());
+      const std::string summary = dry_run_summary();
+      text += "\ncolumn-sim plant --type liquid:\n" + q(summary);
+      if (summary.find("\nproduct: 0.00 l") != std::string::npos) {
+        text +=
+            "\nNo product in the dry run: the thresholds are as they were (the defaults on a "
+            "first start). Set them under \"Tunes\" and try again with column-sim plant "
+            "before a batch.\n";
+      }
       ok_ = true;
     } catch (const std::exception& e) {
       text += QString("Not written: %1").arg(e.what());
