@@ -9,17 +9,15 @@
 
 namespace column {
 
-std::string exec_setup(const std::string& folder) {
-  // Beside this program, as the install puts them; else where PATH has it (a build tree keeps
-  // the window's program in a folder of its own).
+std::string exec_program_beside_me(const std::string& name, const std::string& folder) {
   std::error_code error;
   const auto me = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::string program = error ? std::string() : (me.parent_path() / "column-setup").string();
-  std::string name = "column-setup";
+  const std::string beside = error ? std::string() : (me.parent_path() / name).string();
+  std::string program = name;
   std::string dir_option = "--dir";
   std::string dir = folder;
-  std::vector<char*> argv = {name.data(), dir_option.data(), dir.data(), nullptr};
-  if (!program.empty()) ::execv(program.c_str(), argv.data());
+  std::vector<char*> argv = {program.data(), dir_option.data(), dir.data(), nullptr};
+  if (!beside.empty()) ::execv(beside.c_str(), argv.data());
   ::execvp(name.c_str(), argv.data());
   return name + ": " + std::strerror(errno);
 }

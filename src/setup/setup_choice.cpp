@@ -3,11 +3,9 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "logger/logger_config.h"
 #include "model/controller.h"
-#include "outputs/port_writer.h"
 #include "plant_runner.h"
 #include "platform/failure.h"
 #include "platform/fake_platform.h"
@@ -226,21 +224,6 @@ std::string dry_run_summary(const std::string& type) {
   fs::current_path(here);
   if (status != 0) throw Failure("the dry run failed: " + err.str());
   return out.str();
-}
-
-void relay_check(PortOutput& port, std::chrono::milliseconds on,
-                 const std::function<void(int pin, const std::string& failure)>& step,
-                 const std::function<bool()>& stop) {
-  port.write_first(kPortAddress, 0);
-  for (int pin = 2; pin <= 9 && !stop(); ++pin) {
-    const auto byte = static_cast<std::uint8_t>(1u << (pin - 2));
-    std::string failure;
-    if (!port.write_first(kPortAddress, byte))
-      failure = port.message(Platform::PortMessage::first_failed);
-    step(pin, failure);
-    std::this_thread::sleep_for(on);
-    port.write_first(kPortAddress, 0);
-  }
 }
 
 }  // namespace column

@@ -1,18 +1,15 @@
 // What the setup assistant writes into the controller's working folder: the outputs file for
 // the port the user chose, the logger's configuration for the sensors of the roles, and the
 // settings lines these choices set (log path, logger program, sensor and pin menus), through
-// the controller's own settings writer. Also the relay check and the dry run of the result.
+// the controller's own settings writer. Also the dry run of the result.
 #pragma once
 
 #include <array>
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "logger/sensors.h"
 #include "model/numbers.h"
-#include "platform/port_output.h"
 #include "setup/hardware.h"
 
 namespace column {
@@ -59,12 +56,5 @@ std::vector<std::string> write_setup(const SetupChoice& choice, NumberFormat for
 // The summary of a dry run of the current folder's settings against the simulated column,
 // in a scratch folder of its own (nothing of the working folder changes).
 std::string dry_run_summary(const std::string& type = "liquid");
-
-// The relay check: pins 2 to 9 switched on one at a time for `on` each, with all pins off
-// before, between and after; `step` hears of each pin (the port's reason when the write
-// failed), `stop` ends the check early. The port ends with all pins off.
-void relay_check(PortOutput& port, std::chrono::milliseconds on,
-                 const std::function<void(int pin, const std::string& failure)>& step,
-                 const std::function<bool()>& stop);
 
 }  // namespace column

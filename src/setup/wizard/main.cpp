@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/setup_launch.h"
 #include "app/working_folder.h"
 #include "platform/linux_platform.h"
 #include "qt/controls.h"
@@ -77,5 +78,18 @@ int main(int argc, char** argv) {
   column::apply_window_style();
   column::SetupWizard wizard(places);
   wizard.show();
-  return app.exec();
+  const int status = app.exec();
+  if (wizard.result() != QDialog::Accepted || !wizard.start_when_finished()) return status;
+  // The logger in this folder, where it finds column-logger.conf; then the controller in place
+  // of this program, which lets go of the folder as it does.
+  try {
+    column::spawn_program(places.logger_program);
+  } catch (const std::exception& e) {
+    std::cerr << "column-setup: " << places.logger_program << ": " << e.what() << "\n";
+  }
+  std::cerr << "column-setup: "
+            << column::exec_program_beside_me("column-controller",
+                                              std::filesystem::current_path().string())
+            << "\n";
+  return 1;
 }

@@ -381,10 +381,15 @@ class ResultPage : public QWizardPage {
     text_->setReadOnly(true);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(text_);
+    start_ = new QCheckBox(
+        "When finished, start column-logger (it writes keeper.log here) and "
+        "column-controller in this folder");
+    start_->setObjectName("start_when_finished");
+    start_->setChecked(true);
+    layout->addWidget(start_);
     layout->addWidget(
-        wrapped("Start column-controller: it drives the relays through the chosen "
-                "port and starts column-logger, which writes keeper.log, when the "
-                "log is not there yet. Press \"Старт системы\" for a batch."));
+        wrapped("Check the thresholds under \"Tunes\" before the first batch, then "
+                "press \"Старт системы\"."));
     setFinalPage(true);
   }
 
@@ -410,10 +415,12 @@ class ResultPage : public QWizardPage {
   }
 
   bool isComplete() const override { return ok_; }
+  bool start_when_finished() const { return ok_ && start_->isChecked(); }
 
  private:
   SetupWizard& wizard_;
   QPlainTextEdit* text_;
+  QCheckBox* start_;
   bool ok_ = false;
 };
 
@@ -432,5 +439,10 @@ SetupWizard::SetupWizard(SetupPlaces places, QWidget* parent)
 }
 
 SetupWizard::~SetupWizard() = default;
+
+bool SetupWizard::start_when_finished() const {
+  const auto* result = dynamic_cast<const ResultPage*>(page(result_page));
+  return result != nullptr && result->start_when_finished();
+}
 
 }  // namespace column

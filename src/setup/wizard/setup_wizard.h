@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "setup/relay_check.h"
 #include "setup/setup_choice.h"
 
 namespace column {
@@ -29,6 +30,8 @@ class SetupWizard : public QWizard {
 
   SetupChoice& choice() { return choice_; }
   const SetupPlaces& places() const { return places_; }
+  // The files were written and the user wants the logger and the controller started.
+  bool start_when_finished() const;
 
  private:
   SetupPlaces places_;

@@ -144,6 +144,7 @@ TEST_F(SetupWizardTest, FromThePortsFoundToAWiredColumnsFiles) {
   // The first start's default thresholds take nothing on the simulated column: it says so.
   EXPECT_NE(result.find("No product in the dry run"), std::string::npos) << result;
   EXPECT_TRUE(w.button(QWizard::FinishButton)->isEnabled());
+  EXPECT_TRUE(w.start_when_finished());
   shot(w, "setup-result.png");
   EXPECT_EQ(describe(read_output_config("outputs.conf")),
             "gpio: chip cp2112_gpio, lines 0 1 2 3 4 5 6 7, timeout 200 ms");
