@@ -8,6 +8,8 @@
 //   relays_hil hidrelay BYTE...  two eight-channel relay boards, the controller naming one by
 //                                its serial: the bytes, a board that answers late, the board
 //                                unplugged and plugged back in
+//   relays_hil setup             a CP2112 bridge and a relay board as the setup assistant finds
+//                                them, and its relay check on the bridge
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <linux/gpio.h>
@@ -34,6 +36,8 @@
 #include "platform/relays/device_output.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
+#include "setup/hardware.h"
+#include "setup/relay_check.h"
 #include "uhid_device.h"
 
 namespace column {
@@ -308,6 +312,34 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
   return 0;
 }
 
+// --- setup: what the setup assistant finds on a real kernel, and its relay check ---------
+
+int setup_phase() {
+  Cp2112 bridge;
+  auto plugged = bridge.plug();
+  RelayBoard board("HIL03");
+  auto board_plugged = board.plug();
+  say(std::string("setup devices ") +
+      (wait_for_chip("cp2112_gpio") && wait_for_boards(1) ? "present" : "missing"));
+  say("setup phase start");
+  for (const OutputCandidate& c : find_outputs("/"))
+    say("setup found " + c.text() + (c.usable ? "" : ": " + c.access_step));
+  // The bridge as the assistant writes it: pin 2 on line 0 ... pin 9 on line 7.
+  DeviceOutput port(
+      std::make_unique<GpioLines>("cp2112_gpio", std::array<unsigned, 8>{0, 1, 2, 3, 4, 5, 6, 7}),
+      kTimeout);
+  relay_check(
+      port, milliseconds(20),
+      [&](int pin, const std::string& failure) {
+        say("setup check pin " + std::to_string(pin) + failure + " lines " +
+            std::to_string(bridge.outputs()));
+      },
+      [] { return false; });
+  say("setup check done lines " + std::to_string(bridge.outputs()));
+  say("setup phase done");
+  return 0;
+}
+
 }  // namespace
 }  // namespace column
 
@@ -318,5 +350,6 @@ int main(int argc, char** argv) {
   const std::string phase = argv[1];
   if (phase == "gpio") return column::gpio_phase(bytes);
   if (phase == "hidrelay") return column::hidrelay_phase(bytes);
+  if (phase == "setup") return column::setup_phase();
   return 2;
 }

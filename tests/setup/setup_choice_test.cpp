@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "logger/logger_config.h"
+#include "model/controller.h"
+#include "plant/settings_wiring.h"
 #include "platform/failure.h"
+#include "platform/fake_platform.h"
 #include "platform/relays/output_config.h"
+#include "settings/settings_file.h"
 #include "temp_dir.h"
 
 namespace column {
@@ -84,6 +88,12 @@ TEST_F(InFolder, WritesTheThreeFilesAndTheDryRunFollowsThem) {
                 (old_lines[i] == "False\r" && new_lines[i] == "True\r"))
         << "line " << i + 1 << ": " << old_lines[i] << " -> " << new_lines[i];
   }
+
+  // The controller's start-up read finds the sensor menus where the logger writes each role.
+  FakePlatform platform;
+  Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  ASSERT_TRUE(load_settings(c).whole);
+  EXPECT_EQ(sensors_of_settings(c.state), (std::array<int, 4>{1, 2, 3, 0}));
 
   // The dry run reads the settings as the controller does: the roles are where they were put.
   const std::string summary = dry_run_summary();
