@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/setup_launch.h"
+#include "app/sibling_programs.h"
 #include "app/working_folder.h"
 #include "journal/journal.h"
 #include "model/controller.h"

@@ -3,12 +3,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "as_nobody.h"
 #include "fake_output_tree.h"
 #include "temp_dir.h"
 
@@ -60,26 +60,13 @@ TEST(DeviceAccess, NamesWhatIsMissingAndTheStepThatGivesIt) {
 
   EXPECT_EQ(device_access(dir.file("gone")).why_not, "No such file or directory");
 
-  // As an account outside the group, in a child that gives up root.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+  // As an account outside the group.
+  const auto text = testing::as_nobody([&] {
     const Access a = device_access(node);
-    const std::string text = (a.usable ? "usable|" : "not|") + a.why_not + "|" + a.step;
-    _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root";
-  EXPECT_EQ(text,
+    return (a.usable ? "usable|" : "not|") + a.why_not + "|" + a.step;
+  });
+  if (!text) GTEST_SKIP() << "cannot give up root";
+  EXPECT_EQ(*text,
             "not|Permission denied|install the udev rules 70-column-controller.rules (see "
             "\"Access without root\"), then plug the board in again or log in again; or add the "
             "account to the group dialout: sudo adduser nobody dialout, and log in again");

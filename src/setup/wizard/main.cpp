@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/setup_launch.h"
+#include "app/sibling_programs.h"
 #include "app/working_folder.h"
 #include "platform/linux_platform.h"
 #include "qt/controls.h"
@@ -33,15 +33,6 @@ const column::cli::Program kProgram{
      {"root", "DIR", "the folder that holds sys/ and dev/ (default /; a laid-out tree for tests)"}},
     ""};
 
-// column-logger beside this program, as the install puts them.
-std::string logger_beside_me() {
-  std::error_code error;
-  const auto me = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  const auto logger = me.parent_path() / "column-logger";
-  return std::filesystem::exists(logger, error) ? logger.string() : std::string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +47,7 @@ int main(int argc, char** argv) {
     if (given.name == "dir") folder = given.value;
     if (given.name == "root") places.root = std::filesystem::absolute(given.value).string();
   }
-  places.logger_program = logger_beside_me();
+  places.logger_program = column::program_beside_me("column-logger");
   try {
     const bool first_start = !std::filesystem::exists(folder + "/mytunes.log");
     column::enter_working_folder(folder);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "as_nobody.h"
 #include "model/controller.h"
 #include "outputs/port_writer.h"
 #include "platform/linux_platform.h"
@@ -17,6 +17,7 @@
 namespace column {
 namespace {
 
+using column::testing::as_nobody;
 using column::testing::TempDir;
 
 class BoxPlatform : public LinuxPlatform {
@@ -30,27 +31,15 @@ class BoxPlatform : public LinuxPlatform {
 // no real port is ever written and a refused permission is refused. Empty when root cannot be
 // given up here.
 std::string boxes_as_nobody(std::unique_ptr<PortOutput> port) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
-    BoxPlatform platform(std::move(port));
+  PortOutput* shared = port.release();
+  const auto boxes = as_nobody([shared] {
+    BoxPlatform platform{std::unique_ptr<PortOutput>(shared)};
     Controller c(platform, NumberFormat{','}, CodePage::utf8);
     for (int i = 0; i < 3; ++i) LPT_set(c);
-    const std::string& text = platform.boxes;
-    _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return {};
-  return text;
+    return platform.boxes;
+  });
+  delete shared;  // the parent's copy; the child's went with its platform
+  return boxes.value_or("");
 }
 
 TEST(ParallelPortBoxes, SayTheDeviceAndTheSystemsReasonBelowTheDriversLines) {

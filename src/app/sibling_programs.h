@@ -1,10 +1,15 @@
-// One program of the project in place of another, for the same working folder:
+// The project's programs beside one another: finding one, and one in place of another for the
+// same working folder:
 // `column-controller --setup` and column-setup's start of the controller when it has finished.
 #pragma once
 
 #include <string>
 
 namespace column {
+
+// The project's program `name` beside this one, as the install puts them; empty when there is
+// none there.
+std::string program_beside_me(const std::string& name);
 
 // Replaces this process with `name` (a program of the project) for `folder` (`--dir FOLDER`):
 // the one beside this program, as the install puts them, else the one PATH finds (a build tree

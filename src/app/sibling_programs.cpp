@@ -1,4 +1,4 @@
-#include "app/setup_launch.h"
+#include "app/sibling_programs.h"
 
 #include <unistd.h>
 
@@ -9,10 +9,16 @@
 
 namespace column {
 
-std::string exec_program_beside_me(const std::string& name, const std::string& folder) {
+std::string program_beside_me(const std::string& name) {
   std::error_code error;
   const auto me = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string beside = error ? std::string() : (me.parent_path() / name).string();
+  if (error) return {};
+  const auto program = me.parent_path() / name;
+  return std::filesystem::exists(program, error) ? program.string() : std::string();
+}
+
+std::string exec_program_beside_me(const std::string& name, const std::string& folder) {
+  const std::string beside = program_beside_me(name);
   std::string program = name;
   std::string dir_option = "--dir";
   std::string dir = folder;
