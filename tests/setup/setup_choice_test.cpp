@@ -1,9 +1,13 @@
 #include "setup/setup_choice.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/fake_platform.h"
 #include "platform/relays/output_config.h"
+#include "sensor_tree.h"
 #include "settings/settings_file.h"
 #include "temp_dir.h"
 
@@ -113,6 +118,47 @@ TEST_F(InFolder, AFirstStartGetsTheDefaultsWithTheChoicesSet) {
   ASSERT_EQ(lines.size(), 111u);
   EXPECT_EQ(lines[1], "keeper.log\r");
   EXPECT_NE(dry_run_summary().find("lift up 5, lift down 4"), std::string::npos);
+}
+
+// Runs a program in the current folder; its standard output, or nothing when it failed.
+std::optional<std::string> run(const std::string& program, std::vector<std::string> args) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open("run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return TempDir::read("run.out");
+}
+
+TEST_F(InFolder, TheFolderAsWrittenRunsTheLoggerAndTheControllerReadsTheRoles) {
+  testing::FakeSensorTree sensors(dir.file("root"));
+  sensors.add_w1("28-000000000001", 78312);
+  sensors.add_w1("28-000000000002", 79500);
+  sensors.add_w1("28-000000000003", 21250);
+  // The tank's sensor sits on the second thermometer found, the packing's on the third.
+  SetupChoice choice = cp2112_and_three_sensors();
+  std::swap(choice.sensors[1], choice.sensors[2]);
+  write_setup(choice, NumberFormat{'.'});
+
+  // The logger as the controller starts it: no arguments but the tree, in the folder.
+  ASSERT_TRUE(run(COLUMN_LOGGER, {"--root", dir.file("root"), "--lines", "1"}));
+  dir.write("script.txt",
+            "locale point\ncreate\nclick Start_sys_button\nadvance 2000\nshow T 1\nshow T 2\n"
+            "show T 3\n");
+  const auto shown = run(COLUMN_SIM, {"script", "script.txt"});
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->find("T(1) = \"78.31\"\nT(2) = \"21.25\"\nT(3) = \"79.50\"\n"),
+            std::string::npos)
+      << *shown;
 }
 
 TEST(ChoiceProblems, EachMistakeIsNamedBeforeAnythingIsWritten) {
