@@ -50,10 +50,12 @@ const column::cli::Program kProgram{
     "The configuration holds \"key = value\" lines ('#' starts a comment):\n"
     "  log = FILE        the log (relative to the configuration's folder)\n"
     "  period = SECONDS  0.1 to 3600 (default 1)\n"
-    "  sensor1 = ...     up to sensor5, each one of:\n"
+    "  sensor1 = ...     up to sensor5, at least one of them a sensor, each one of:\n"
     "      w1 DEVICE                a 1-Wire thermometer (w1_therm), e.g. w1 28-0316a2794bff\n"
     "      hwmon DRIVER CHANNEL     a hardware-monitoring temperature, CHANNEL its label or tempN\n"
     "      none                     no sensor (the field reads 0.00)\n"
+    "The user unit (systemctl --user enable --now column-logger) runs it in the controller's\n"
+    "working folder, ~/.local/share/column-controller, writing keeper.log there (--log).\n"
     "Exit status: 0 when ended, 1 when the configuration, a sensor or the log cannot be used,\n"
     "2 for a bad option."};
 
