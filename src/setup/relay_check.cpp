@@ -18,6 +18,8 @@ void relay_check(PortOutput& port, std::chrono::milliseconds on,
     step(pin, failure);
     std::this_thread::sleep_for(on);
     port.write_first(kPortAddress, 0);
+    // A moment with all off, so that one relay's release is not heard as the next one's click.
+    std::this_thread::sleep_for(on / 2);
   }
 }
 
