@@ -187,11 +187,21 @@ class RelayCheckPage : public QWizardPage {
   void start() {
     if (worker_.joinable()) worker_.join();
     log_->clear();
-    std::string problem;
     std::unique_ptr<PortOutput> port;
     try {
-      port = make_port_output(
-          parse_output_config(outputs_file_text(wizard_.choice()), "the chosen port"));
+      OutputConfig config =
+          parse_output_config(outputs_file_text(wizard_.choice()), "the chosen port");
+      // On a laid-out tree the check drives the tree's own nodes, never a device of this
+      // machine that happens to have the same label.
+      const std::string& root = wizard_.places().root;
+      if (root != "/") {
+        const std::string node = root + wizard_.choice().port.device;
+        if (config.kind == OutputKind::gpio) config.gpio_chip = node;
+        if (config.kind == OutputKind::parport) config.parport_device = node;
+        if (config.kind == OutputKind::hidrelay)
+          throw Failure("a relay board is found by hidapi, outside the tree " + root);
+      }
+      port = make_port_output(config);
     } catch (const Failure& failure) {
       log_->addItem(QString("The check cannot drive this port here: %1").arg(failure.what()));
       return;

@@ -109,7 +109,8 @@ TEST_F(SetupWizardTest, FromThePortsFoundToAWiredColumnsFiles) {
   ASSERT_TRUE(wait_until([&] { return log->count() == 9; }))
       << log->count() << " " << log->item(0)->text().toStdString();
   // The bridge of the laid-out tree is no real chip: each pin says why it could not switch.
-  EXPECT_EQ(log->item(0)->text(), "pin 2: cp2112_gpio: no such GPIO chip");
+  EXPECT_EQ(log->item(0)->text().toStdString(),
+            "pin 2: " + outputs.path("dev/gpiochip2") + ": Inappropriate ioctl for device");
   EXPECT_EQ(log->item(8)->text(), "done: every pin is off again");
   shot(w, "setup-relay-check.png");
 
