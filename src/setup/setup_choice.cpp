@@ -1,5 +1,8 @@
 #include "setup/setup_choice.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -53,24 +56,21 @@ const SensorMenu kSensorMenus[4] = {{&ControllerState::da, click_da},
 // each read their own.
 constexpr const char* kLogName = "keeper.log";
 
-// Replaces `name` with `text`, keeping an earlier version that differs as NAME.bak.
+// Replaces `name` with `text` (a temporary file beside it renamed over it), keeping an earlier
+// version that differs as NAME.bak. Throws Failure "NAME: reason".
 void replace_file(const std::string& name, const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
   if (const auto old = read_small_file(name, 65536, name); old && *old != text) keep_beside(name);
   // The configuration files are plain LF text, unlike the settings file.
   const std::string temporary = name + ".new";
-  {
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) throw_errno(errno);
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-      const int error = errno;
-      fs::remove(temporary);
-      throw_errno(error);
-    }
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (out == nullptr) throw Failure(temporary + ": " + std::strerror(errno));
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const int write_error = errno;
+  if (std::fclose(out) != 0 || !written) {
+    const int error = written ? errno : write_error;
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw Failure(name + ": " + std::strerror(error));
   }
   std::error_code error;
   fs::rename(temporary, name, error);
@@ -170,9 +170,10 @@ std::string logger_config_text(const SetupChoice& choice) {
 std::vector<std::string> write_setup(const SetupChoice& choice, NumberFormat format) {
   const std::vector<std::string> problems = choice_problems(choice);
   if (!problems.empty()) throw Failure(problems.front());
-  // Each text is read back as its reader reads it before anything is written.
+  // Each text is read back as its reader reads it before anything is written: a file the
+  // controller would refuse is never written.
   const std::string outputs = outputs_file_text(choice);
-  if (!choice.active_low && choice.port.kind != "ftdi") parse_output_config(outputs, kOutputsFile);
+  parse_output_config(outputs, kOutputsFile);
   const std::string logger = logger_config_text(choice);
   try {
     parse_config(logger, kConfigName);
