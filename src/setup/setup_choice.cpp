@@ -9,12 +9,10 @@
 
 #include "logger/logger_config.h"
 #include "model/controller.h"
-#include "plant_runner.h"
 #include "platform/failure.h"
 #include "platform/fake_platform.h"
 #include "platform/relays/output_config.h"
 #include "platform/text_file.h"
-#include "scratch_folder.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/menus.h"
@@ -211,20 +209,6 @@ std::vector<std::string> write_setup(const SetupChoice& choice, NumberFormat for
           std::string(kConfigName) + ": log " + kLogName + ", sensors by role",
           "mytunes.log: log path " + std::string(kLogName) + ", logger " + choice.logger_program +
               ", sensor and pin menus"};
-}
-
-std::string dry_run_summary(const std::string& type) {
-  ScratchFolder scratch("setup");
-  std::error_code error;
-  fs::copy_file("mytunes.log", scratch.file("mytunes.log"), error);
-  if (error) throw Failure("mytunes.log: " + error.message());
-  const fs::path here = fs::current_path();
-  fs::current_path(scratch.path());
-  std::ostringstream out, err;
-  const int status = run_plant({"--type", type}, out, err);
-  fs::current_path(here);
-  if (status != 0) throw Failure("the dry run failed: " + err.str());
-  return out.str();
 }
 
 }  // namespace column

@@ -1,7 +1,7 @@
 // What the setup assistant writes into the controller's working folder: the outputs file for
 // the port the user chose, the logger's configuration for the sensors of the roles, and the
 // settings lines these choices set (log path, logger program, sensor and pin menus), through
-// the controller's own settings writer. Also the dry run of the result.
+// the controller's own settings writer.
 #pragma once
 
 #include <array>
@@ -52,9 +52,5 @@ std::string logger_config_text(const SetupChoice& choice);
 // settings writer's rule. Numbers are read and written with `format`, as the controller of
 // this locale does. Returns one line for each file written; throws Failure.
 std::vector<std::string> write_setup(const SetupChoice& choice, NumberFormat format);
-
-// The summary of a dry run of the current folder's settings against the simulated column,
-// in a scratch folder of its own (nothing of the working folder changes).
-std::string dry_run_summary(const std::string& type = "liquid");
 
 }  // namespace column

@@ -20,6 +20,7 @@
 #include "platform/relays/output_config.h"
 #include "sensor_tree.h"
 #include "settings/settings_file.h"
+#include "setup/dry_run.h"
 #include "temp_dir.h"
 
 namespace column {

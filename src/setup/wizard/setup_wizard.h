@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "setup/dry_run.h"
 #include "setup/relay_check.h"
 #include "setup/setup_choice.h"
 
