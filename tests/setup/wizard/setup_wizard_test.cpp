@@ -69,7 +69,7 @@ class SetupWizardTest : public ::testing::Test {
     fs::create_directories(dir.file("column"));
     fs::current_path(dir.file("column"));
     places.root = outputs.root();
-    places.logger_program = COLUMN_LOGGER;
+    places.logger_program = "/usr/bin/column-logger";  // written into the settings, not run
     places.relay_on = std::chrono::milliseconds(1);
     places.number_format = NumberFormat{'.'};
   }
