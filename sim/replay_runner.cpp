@@ -22,6 +22,7 @@
 #include "plant/logger.h"
 #include "platform/text_file.h"
 #include "run_text.h"
+#include "scratch_folder.h"
 #include "script/script_runner.h"
 #include "settings/settings_file.h"
 
@@ -89,29 +90,6 @@ std::string read_whole(const std::string& path, const std::string& what) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-// A folder of the replay's own, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/column-replay-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-      throw UsageError(std::string("cannot make a temporary folder: ") + std::strerror(errno));
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // What the controller does, seen after every event.
 class Decisions {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/controller.h"
 #include "programs/options.h"
+#include "programs/sibling_programs.h"
 #include "programs/working_folder.h"
 #include "model/numbers.h"
 #include "platform/end_signals.h"
@@ -33,7 +35,9 @@ const column::cli::Program kProgram{
       "or ~/.local/share/column-controller"},
      {"outputs", "FILE",
       "the outputs file, which names the port the relays hang on (parport, gpio, hidrelay); "
-      "default: outputs.conf in the working folder, and the parallel port without it"}},
+      "default: outputs.conf in the working folder, and the parallel port without it"},
+     // The setup assistant, from the same entry as the controller.
+     {"setup", "", "start column-setup, the setup assistant, for the working folder instead"}},
     ""};
 
 }  // namespace
@@ -51,6 +55,12 @@ int main(int argc, char** argv) {
     if (given.name == "dir") folder = given.value;
     // A relative name is meant from where the program was started, not from the folder.
     if (given.name == "outputs") outputs_file = std::filesystem::absolute(given.value).string();
+  }
+  // column-setup in place of the window, for the same folder.
+  for (const column::cli::Given& given : parsed.options) {
+    if (given.name != "setup") continue;
+    std::cerr << "column-controller: " << column::exec_setup(folder) << "\n";
+    return 1;
   }
   try {
     const bool first_start = !std::filesystem::exists(folder + "/mytunes.log");

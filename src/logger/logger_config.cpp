@@ -66,6 +66,14 @@ LoggerConfig parse_config(const std::string& text, const std::string& file) {
       throw ConfigError(file + ": no \"sensor" + std::to_string(i + 1) +
                         " = ...\" (write \"none\" for a field without a sensor)");
   }
+  // Such a log reads 0.00 in every field: the controller would take every reading as an error.
+  bool any = false;
+  for (const SensorRef& sensor : config.sensors) any = any || sensor.kind != SensorRef::Kind::none;
+  if (!any) {
+    throw ConfigError(file +
+                      ": every sensor is \"none\": name at least one (column-logger --list shows "
+                      "the sensors found; none was found when it wrote all five as none)");
+  }
   return config;
 }
 
@@ -106,6 +114,11 @@ std::string config_template(const std::vector<SensorTree::Found>& found) {
       "# Seconds between two lines (0.1 to 3600).\n"
       "period = 1\n"
       "# The sensor of each field: \"w1 DEVICE\", \"hwmon DRIVER CHANNEL\" or \"none\".\n";
+  if (found.empty()) {
+    text +=
+        "# No sensor was found: the logger refuses this file until one of the fields names a\n"
+        "# sensor (is w1_therm loaded? are the sensors wired and powered?).\n";
+  }
   for (std::size_t i = 0; i < kLogSensors; ++i) {
     text += "sensor" + std::to_string(i + 1) + " = " +
             (i < found.size() ? found[i].sensor.text() : std::string("none")) + "\n";

@@ -9,7 +9,8 @@
 //   sensor3 = none
 //   ...
 //
-// Every key must be there exactly once, except period (1 second when missing).
+// Every key must be there exactly once, except period (1 second when missing), and at least one
+// sensor must be other than none.
 #pragma once
 
 #include <array>

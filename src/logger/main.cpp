@@ -34,6 +34,9 @@ const column::cli::Program kProgram{
     {{"config", "FILE",
       "the configuration (default: ./column-logger.conf, else "
       "$XDG_CONFIG_HOME/column-logger/column-logger.conf)"},
+     {"log", "FILE",
+      "the log to write, in place of the configuration's log (relative to the working "
+      "folder); the user unit writes keeper.log in the controller's working folder"},
      {"list", "",
       "show the sensors found with their readings, and a configuration to start "
       "from"},
@@ -47,10 +50,12 @@ const column::cli::Program kProgram{
     "The configuration holds \"key = value\" lines ('#' starts a comment):\n"
     "  log = FILE        the log (relative to the configuration's folder)\n"
     "  period = SECONDS  0.1 to 3600 (default 1)\n"
-    "  sensor1 = ...     up to sensor5, each one of:\n"
+    "  sensor1 = ...     up to sensor5, at least one of them a sensor, each one of:\n"
     "      w1 DEVICE                a 1-Wire thermometer (w1_therm), e.g. w1 28-0316a2794bff\n"
     "      hwmon DRIVER CHANNEL     a hardware-monitoring temperature, CHANNEL its label or tempN\n"
     "      none                     no sensor (the field reads 0.00)\n"
+    "The user unit (systemctl --user enable --now column-logger) runs it in the controller's\n"
+    "working folder, ~/.local/share/column-controller, writing keeper.log there (--log).\n"
     "Exit status: 0 when ended, 1 when the configuration, a sensor or the log cannot be used,\n"
     "2 for a bad option."};
 
@@ -111,13 +116,14 @@ int main(int argc, char** argv) {
                                        parsed, std::cout, std::cerr)) {
     return *status;
   }
-  std::string config_file, root = "/";
+  std::string config_file, log_file, root = "/";
   bool list = false, step = false;
   long lines = 0;
   try {
     for (const column::cli::Given& g : parsed.options) {
       if (g.name == "config") config_file = g.value;
       if (g.name == "root") root = g.value;
+      if (g.name == "log") log_file = g.value;
       if (g.name == "list") list = true;
       if (g.name == "step") step = true;
       if (g.name == "lines") lines = static_cast<long>(column::cli::integer(g, 1, 1000000000));
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
   } catch (const column::ConfigError& e) {
     return fail(reporter, e.what());
   }
+  if (!log_file.empty()) config.log = log_file;
   // A sensor that is not there at the start is a mistake of the configuration, not a failure.
   for (std::size_t i = 0; i < config.sensors.size(); ++i) {
     if (!tree.present(config.sensors[i])) {

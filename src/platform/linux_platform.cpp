@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -33,16 +34,22 @@ void PpdevPort::drop() {
   fd_ = -1;
 }
 
+bool PpdevPort::fail() {
+  reason_ = std::strerror(errno);
+  return false;
+}
+
 bool PpdevPort::write(std::uint8_t byte) {
   if (fd_ < 0) {
     int fd;
     do {
       fd = ::open(device_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0) return fail();
     // Registered exclusively, the device is the port's only one, so the claim finds the port
     // free and cannot sleep; any other device already there makes the claim fail at once.
     if (::ioctl(fd, PPEXCL) != 0 || ::ioctl(fd, PPCLAIM) != 0) {
+      fail();
       ::close(fd);
       return false;
     }
@@ -50,6 +57,7 @@ bool PpdevPort::write(std::uint8_t byte) {
   }
   unsigned char data = byte;
   if (::ioctl(fd_, PPWDATA, &data) == 0) return true;
+  fail();
   drop();  // the next write starts again from a fresh claim
   return false;
 }
@@ -62,6 +70,7 @@ bool direct_port_write(std::uint16_t address, std::uint8_t byte) {
 #else
   (void)address;
   (void)byte;
+  errno = ENOSYS;
   return false;
 #endif
 }
@@ -133,11 +142,23 @@ bool ParallelPortOutput::write_first(std::uint16_t /*address*/, std::uint8_t byt
 }
 
 bool ParallelPortOutput::write_second(std::uint16_t address, std::uint8_t byte) {
-  return direct_port_write(address, byte);
+  if (direct_port_write(address, byte)) return true;
+  char where[32];
+  std::snprintf(where, sizeof where, "port I/O at 0x%x: ", static_cast<unsigned>(address));
+  second_reason_ = where + std::string(std::strerror(errno));
+  return false;
 }
 
 std::string ParallelPortOutput::message(Platform::PortMessage which) {
-  return Platform::parallel_port_message(which);
+  std::string text = Platform::parallel_port_message(which);
+  // Every write tries ppdev first, so the no-driver box gives ppdev's reason too. The second
+  // driver's box may come without the second driver having been tried: then it has no reason.
+  if (which != Platform::PortMessage::second_failed)
+    text += "\r\n" + port_.device() + ": " + port_reason(port_.reason());
+  else if (!second_reason_.empty())
+    text += "\r\n" + second_reason_;
+  if (!advice_.empty()) text += "\r\n" + advice_;
+  return text;
 }
 
 bool LinuxPlatform::write_port_first(std::uint16_t address, std::uint8_t byte) {

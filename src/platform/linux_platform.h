@@ -32,29 +32,38 @@ class PpdevPort {
   // write is refused; the next write tries to claim it again.
   bool write(std::uint8_t byte);
   bool claimed() const { return fd_ >= 0; }
+  const std::string& device() const { return device_; }
+  // The system's reason the last write failed.
+  const std::string& reason() const { return reason_; }
 
  private:
   void drop();
+  bool fail();
 
   std::string device_;
+  std::string reason_;
   int fd_ = -1;
 };
 
 // Second driver: direct port I/O at the address (ioperm and outb); needs the right to do so.
-// False where that right is missing or the machine has no port I/O.
+// False where that right is missing or the machine has no port I/O, with errno telling which.
 bool direct_port_write(std::uint16_t address, std::uint8_t byte);
 
-// The relays on the parallel port: ppdev first, direct port I/O second, and the boxes name the
-// two drivers as they always have.
+// The relays on the parallel port: ppdev first, direct port I/O second. The boxes name the two
+// drivers as they always have, then the device and the system's reason, and `advice` (when
+// given) on a last line.
 class ParallelPortOutput : public PortOutput {
  public:
-  explicit ParallelPortOutput(std::string device = "/dev/parport0") : port_(std::move(device)) {}
+  explicit ParallelPortOutput(std::string device = "/dev/parport0", std::string advice = {})
+      : port_(std::move(device)), advice_(std::move(advice)) {}
   bool write_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_second(std::uint16_t address, std::uint8_t byte) override;
   std::string message(Platform::PortMessage which) override;
 
  private:
   PpdevPort port_;
+  std::string advice_;
+  std::string second_reason_;
 };
 
 // Starts the program file directly (no shell, no argument parsing) and does not wait for it;

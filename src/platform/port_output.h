@@ -3,7 +3,9 @@
 // main chooses the kind once at start; nothing above the platform knows which one it is.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -16,8 +18,22 @@ class PortOutput {
   // The whole byte in one write; false when the driver cannot be used. Never waits long.
   virtual bool write_first(std::uint16_t address, std::uint8_t byte) = 0;
   virtual bool write_second(std::uint16_t address, std::uint8_t byte) = 0;
-  // The second line of the port writer's box; asked right after the failed write.
+  // The text below the box's first line: the driver's line, then the device and the system's
+  // reason on a line of its own; asked right after the failed write.
   virtual std::string message(Platform::PortMessage which) = 0;
 };
+
+// The system's reason a device cannot be used, as the boxes give it; a refused permission
+// points at the README's section that grants it.
+inline std::string port_reason(const std::string& system_reason) {
+  if (system_reason == std::strerror(EACCES))
+    return system_reason + " — see \"Access without root\"";
+  return system_reason;
+}
+
+// The last line of every box while the folder has no outputs file: the relays' port was
+// never chosen, and the setup assistant is where to choose it.
+inline constexpr const char* kNoOutputsFileAdvice =
+    "No outputs.conf in the working folder: run column-setup to choose the relays' port";
 
 }  // namespace column

@@ -8,18 +8,26 @@
 //   relays_hil hidrelay BYTE...  two eight-channel relay boards, the controller naming one by
 //                                its serial: the bytes, a board that answers late, the board
 //                                unplugged and plugged back in
+//   relays_hil setup             a CP2112 bridge and a relay board as the setup assistant finds
+//                                them, and its relay check on the bridge
+//   relays_hil started           a new column: a CP2112 bridge and three DS18B20s (a w1 tree
+//                                laid out under /tmp/w1), the files the setup assistant
+//                                writes, column-logger writing the log from them, and the
+//                                controller started on them, driving the bridge
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <linux/gpio.h>
 #include <linux/uhid.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,14 +36,23 @@
 #include <thread>
 #include <vector>
 
+#include "logger/sensors.h"
 #include "model/controller.h"
 #include "outputs/port_writer.h"
+#include "platform/failure.h"
 #include "platform/linux_platform.h"
 #include "platform/relays/device_output.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
+#include "platform/relays/port_outputs.h"
+#include "sensor_tree.h"
+#include "setup/hardware.h"
+#include "setup/relay_check.h"
+#include "setup/setup_choice.h"
+#include "system/create_window.h"
 #include "uhid_device.h"
 #include "system/wiring.h"
+#include "ui/commands.h"
 
 namespace column {
 namespace {
@@ -311,6 +328,103 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
   return 0;
 }
 
+// --- setup: what the setup assistant finds on a real kernel, and its relay check ---------
+
+int setup_phase() {
+  Cp2112 bridge;
+  auto plugged = bridge.plug();
+  RelayBoard board("HIL03");
+  auto board_plugged = board.plug();
+  say(std::string("setup devices ") +
+      (wait_for_chip("cp2112_gpio") && wait_for_boards(1) ? "present" : "missing"));
+  say("setup phase start");
+  for (const OutputCandidate& c : find_outputs("/"))
+    say("setup found " + c.text() + (c.usable ? "" : ": " + c.access_step));
+  // The bridge as the assistant writes it: pin 2 on line 0 ... pin 9 on line 7.
+  DeviceOutput port(
+      std::make_unique<GpioLines>("cp2112_gpio", std::array<unsigned, 8>{0, 1, 2, 3, 4, 5, 6, 7}),
+      kTimeout);
+  relay_check(
+      port, milliseconds(20),
+      [&](int pin, const std::string& failure) {
+        say("setup check pin " + std::to_string(pin) + failure + " lines " +
+            std::to_string(bridge.outputs()));
+      },
+      [] { return false; });
+  say("setup check done lines " + std::to_string(bridge.outputs()));
+  say("setup phase done");
+  return 0;
+}
+
+// --- started: from the setup assistant's files to a running controller ------------------
+
+// Runs the program and waits for it; its exit status, or -1.
+int run_program(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int started_phase() {
+  Cp2112 bridge;
+  auto plugged = bridge.plug();
+  say(std::string("started chip ") + (wait_for_chip("cp2112_gpio") ? "present" : "missing"));
+  testing::FakeSensorTree w1("/tmp/w1");
+  w1.add_w1("28-000000000001", 78250);
+  w1.add_w1("28-000000000002", 78500);
+  w1.add_w1("28-000000000003", 30000);
+  std::filesystem::create_directories("/tmp/column");
+  if (::chdir("/tmp/column") != 0) return 1;
+  say("started phase start");
+
+  // What the assistant's pages hand to its writer: the bridge as found, the relays as the
+  // demonstration wires them, the three thermometers for the dephlegmator, packing and tank.
+  SetupChoice choice;
+  for (const OutputCandidate& c : find_outputs("/"))
+    if (c.kind == "gpio" && c.label == "cp2112_gpio") choice.port = c;
+  choice.pins = {2, 3, 4, 5, 6, 7, 9};
+  const auto found = SensorTree("/tmp/w1").find_all();
+  for (std::size_t i = 0; i < 3 && i < found.size(); ++i) choice.sensors[i] = found[i].sensor;
+  choice.logger_program = "/column-logger";
+  try {
+    for (const std::string& line : write_setup(choice, NumberFormat{','}))
+      say("started wrote " + line.substr(0, line.find(':')));
+  } catch (const Failure& failure) {
+    say(std::string("started not written: ") + failure.what());
+    return 1;
+  }
+
+  // The logger as the controller starts it, in the folder: it reads column-logger.conf there.
+  say("started logger status " +
+      std::to_string(run_program({"/column-logger", "--root", "/tmp/w1", "--lines", "1"})));
+
+  // The controller as column-controller puts it together: the port the outputs file names.
+  std::string problem;
+  ConsolePlatform platform(port_output_from_file(kOutputsFile, problem));
+  Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  wire_controller(c);
+  create_window(c);
+  click_Start_sys_button(c);
+  VirtualClock(c.loop).advance(3000);
+  say("started outputs " + (problem.empty() ? std::string("right") : problem) + ", driver_state " +
+      std::to_string(c.state.driver_state) + ", T " + c.state.T[1] + " " + c.state.T[2] + " " +
+      c.state.T[3]);
+  // Pin 2 on line 0 ... pin 9 on line 7: the bridge's lines are the port byte itself.
+  say(std::string("started bridge lines ") +
+      (bridge.outputs() == port_byte(c.state) ? "carry the pin image" : "differ") + " (" +
+      std::to_string(bridge.outputs()) + ")");
+  say("started phase done");
+  return 0;
+}
+
 }  // namespace
 }  // namespace column
 
@@ -321,5 +435,7 @@ int main(int argc, char** argv) {
   const std::string phase = argv[1];
   if (phase == "gpio") return column::gpio_phase(bytes);
   if (phase == "hidrelay") return column::hidrelay_phase(bytes);
+  if (phase == "setup") return column::setup_phase();
+  if (phase == "started") return column::started_phase();
   return 2;
 }

@@ -67,6 +67,10 @@ TEST(LoggerConfig, EveryMistakeIsNamed) {
       {"log = k.log\nsensor0 = none\n", "c.conf:2: unknown key \"sensor0\""},
       {"log = k.log\nLog = j.log\n", "c.conf:2: unknown key \"Log\""},
       {"log = k.log\njust words\n", "c.conf:2: expected \"key = value\""},
+      {"log = k.log\nsensor1 = none\nsensor2 = none\nsensor3 = none\nsensor4 = none\n"
+       "sensor5 = none\n",
+       "c.conf: every sensor is \"none\": name at least one (column-logger --list shows the "
+       "sensors found; none was found when it wrote all five as none)"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }

@@ -147,6 +147,33 @@ TEST_F(LoggerProgram, TheUsersConfigurationFolderServesWhenTheWorkingFolderHasNo
   EXPECT_EQ(TempDir::read(dir.file("xdg/column-logger/keeper.log")).size(), 60u);
 }
 
+TEST_F(LoggerProgram, AListOfNoSensorsSavedAsTheConfigurationIsRefused) {
+  std::filesystem::create_directories(dir.file("empty/sys"));
+  const Result list = run(logger, {"--list", "--root", dir.file("empty")}, dir);
+  ASSERT_EQ(list.status, 0) << list.err;
+  dir.write("column-logger.conf", list.out);
+  const Result r = run(logger, {"--root", dir.file("empty"), "--lines", "1"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("column-logger: column-logger.conf: every sensor is \"none\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("keeper.log")));
+}
+
+TEST_F(LoggerProgram, LogChoosesTheFileInPlaceOfTheConfigurations) {
+  // The user unit's case: the configuration in the user's folder, the log where the controller
+  // works (here the working folder), whatever the configuration's log says.
+  write_config();
+  std::filesystem::create_directories(dir.file("xdg/column-logger"));
+  std::filesystem::rename(dir.file("column-logger.conf"),
+                          dir.file("xdg/column-logger/column-logger.conf"));
+  const Result r =
+      run(logger, {"--root", dir.file("root"), "--lines", "1", "--log", "controller.log"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TempDir::read(dir.file("controller.log")).size(), 60u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("xdg/column-logger/keeper.log")));
+}
+
 // A logger that hangs (stopped) while the controller finds the log stale and starts the
 // program again: the new one ends the old one and goes on writing. The old one holds the log
 // until it has ended, so the two never write at once.

@@ -61,7 +61,7 @@ bool DeviceOutput::write_second(std::uint16_t /*address*/, std::uint8_t /*byte*/
 
 std::string DeviceOutput::message(Platform::PortMessage which) {
   if (which == Platform::PortMessage::second_failed) return name_ + ": no second driver";
-  return name_ + ": " + reason_;
+  return name_ + ": " + port_reason(reason_);
 }
 
 }  // namespace column

@@ -1,6 +1,8 @@
 #include "platform/relays/port_outputs.h"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
@@ -28,7 +30,11 @@ std::unique_ptr<PortOutput> make_port_output(const OutputConfig& config) {
 std::unique_ptr<PortOutput> port_output_from_file(const std::string& path, std::string& problem) {
   try {
     problem.clear();
-    return make_port_output(read_output_config(path));
+    const OutputConfig config = read_output_config(path);
+    std::error_code error;
+    if (config.kind == OutputKind::parport && !std::filesystem::exists(path, error))
+      return std::make_unique<ParallelPortOutput>(config.parport_device, kNoOutputsFileAdvice);
+    return make_port_output(config);
   } catch (const Failure& failure) {
     problem = failure.what();
     return std::make_unique<RefusedOutput>(problem);

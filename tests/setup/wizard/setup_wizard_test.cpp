@@ -1,0 +1,156 @@
+// The setup assistant's pages offscreen, on device and sensor trees laid out as the kernel's,
+// from the ports found to the files written and the dry run. With COLUMN_SETUP_SHOTS=DIR each
+// page is also saved as a picture there (for the README, under a real X server).
+#include "setup/wizard/setup_wizard.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "fake_output_tree.h"
+#include "platform/relays/output_config.h"
+#include "sensor_tree.h"
+#include "temp_dir.h"
+
+namespace column {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeOutputTree;
+using testing::FakeSensorTree;
+using testing::TempDir;
+
+// Lets Qt run until `done` holds; false after five seconds.
+bool wait_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    QApplication::processEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void shot(QWidget& w, const char* name) {
+  const char* dir = std::getenv("COLUMN_SETUP_SHOTS");
+  if (dir == nullptr) return;
+  QApplication::processEvents();
+  w.grab().save(QString("%1/%2").arg(dir, name));
+}
+
+template <typename T>
+T* child(QWidget& w, const char* name) {
+  T* found = w.findChild<T*>(name);
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+class SetupWizardTest : public ::testing::Test {
+ protected:
+  SetupWizardTest()
+      : outputs(dir.file("root")), sensors(dir.file("root")), here_(fs::current_path()) {
+    outputs.add_parport(0, false);
+    outputs.add_gpio_chip(2, "cp2112_gpio", 8);
+    outputs.add_hidraw(3, "16C0:05DF", "www.dcttech.com USBRelay8");
+    sensors.add_w1("28-000000000001", 24500);
+    sensors.add_w1("28-000000000002", 23125);
+    sensors.add_w1("28-000000000003", 22000);
+    fs::create_directories(dir.file("column"));
+    fs::current_path(dir.file("column"));
+    places.root = outputs.root();
+    places.logger_program = "/usr/bin/column-logger";  // written into the settings, not run
+    places.relay_on = std::chrono::milliseconds(1);
+    places.number_format = NumberFormat{'.'};
+  }
+  ~SetupWizardTest() override { fs::current_path(here_); }
+
+  TempDir dir;
+  FakeOutputTree outputs;
+  FakeSensorTree sensors;
+  SetupPlaces places;
+
+ private:
+  fs::path here_;
+};
+
+TEST_F(SetupWizardTest, FromThePortsFoundToAWiredColumnsFiles) {
+  SetupWizard w(places);
+  w.show();
+  auto* list = child<QListWidget>(w, "outputs");
+  ASSERT_EQ(list->count(), 3);
+  // A port the account cannot use says what would make it usable, and cannot be chosen.
+  list->setCurrentRow(0);
+  EXPECT_FALSE(w.button(QWizard::NextButton)->isEnabled());
+  EXPECT_TRUE(child<QLabel>(w, "access")->text().contains("sudo modprobe ppdev"));
+  list->setCurrentRow(1);
+  EXPECT_EQ(list->currentItem()->text(), "gpio /dev/gpiochip2: cp2112_gpio, 8 lines");
+  ASSERT_TRUE(w.button(QWizard::NextButton)->isEnabled());
+  shot(w, "setup-outputs.png");
+
+  w.next();
+  ASSERT_EQ(w.currentId(), SetupWizard::relay_check_page);
+  auto* start = child<QPushButton>(w, "check_relays");
+  EXPECT_FALSE(start->isEnabled()) << "no check before the column is said to be cold";
+  child<QCheckBox>(w, "cold_and_empty")->setChecked(true);
+  ASSERT_TRUE(start->isEnabled());
+  start->click();
+  auto* log = child<QListWidget>(w, "relay_log");
+  ASSERT_TRUE(wait_until([&] { return log->count() == 9; }))
+      << log->count() << " " << log->item(0)->text().toStdString();
+  // The bridge of the laid-out tree is no real chip: each pin says why it could not switch.
+  EXPECT_EQ(log->item(0)->text().toStdString(),
+            "pin 2: " + outputs.path("dev/gpiochip2") + ": Inappropriate ioctl for device");
+  EXPECT_EQ(log->item(8)->text(), "done: every pin is off again");
+  shot(w, "setup-relay-check.png");
+
+  w.next();
+  ASSERT_EQ(w.currentId(), SetupWizard::roles_page);
+  auto* tank = child<QComboBox>(w, "sensor_role_2");
+  // Live readings, to warm a sensor in the hand.
+  sensors.set_w1("28-000000000003", 31000);
+  ASSERT_TRUE(wait_until([&] { return tank->currentText().contains("31.00 °C"); }))
+      << tank->currentText().toStdString();
+  EXPECT_EQ(child<QComboBox>(w, "sensor_role_3")->currentText(), "none");
+  // Two roles on one pin are refused, and said so.
+  child<QComboBox>(w, "pin_role_2")->setCurrentIndex(1);  // lift up on pin 2
+  w.next();
+  EXPECT_EQ(w.currentId(), SetupWizard::roles_page);
+  EXPECT_EQ(child<QLabel>(w, "problems")->text(), "pin 2 has two roles");
+  child<QComboBox>(w, "pin_role_2")->setCurrentIndex(4);  // lift up on pin 5
+  child<QComboBox>(w, "pin_role_3")->setCurrentIndex(3);  // lift down on pin 4
+  EXPECT_EQ(child<QLabel>(w, "problems")->text(), "");
+  shot(w, "setup-roles.png");
+
+  w.next();
+  ASSERT_EQ(w.currentId(), SetupWizard::result_page);
+  const std::string result = child<QPlainTextEdit>(w, "result")->toPlainText().toStdString();
+  EXPECT_NE(result.find("outputs.conf: gpio /dev/gpiochip2: cp2112_gpio, 8 lines"),
+            std::string::npos)
+      << result;
+  EXPECT_NE(result.find("wiring: valve open 2, valve close 3, lift up 5, lift down 4, coil "
+                        "cooling 6, system stop 7, work signal 9"),
+            std::string::npos)
+      << result;
+  // The first start's default thresholds take nothing on the simulated column: it says so.
+  EXPECT_NE(result.find("No product in the dry run"), std::string::npos) << result;
+  EXPECT_TRUE(w.button(QWizard::FinishButton)->isEnabled());
+  EXPECT_TRUE(w.start_when_finished());
+  shot(w, "setup-result.png");
+  EXPECT_EQ(describe(read_output_config("outputs.conf")),
+            "gpio: chip cp2112_gpio, lines 0 1 2 3 4 5 6 7, timeout 200 ms");
+  EXPECT_TRUE(fs::exists("column-logger.conf"));
+}
+
+}  // namespace
+}  // namespace column
