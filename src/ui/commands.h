@@ -15,6 +15,8 @@ void click_otbor_down_button(Controller& c);  // "Уменьшить отбор"
 void click_manual_otb_Ch(Controller& c);
 void click_Start_sys_button(Controller& c);  // "Старт системы"
 void click_Stop_sys_button(Controller& c);   // "Стоп системы"
+// The same stop from the web page's button: the journal and the broker say where it came from.
+void web_Stop_sys_button(Controller& c);
 
 // The tolerance and manual-share controls of pulse-width take-off: usable in automatic
 // pulse-width work (the manual share and its temperature reaction only while manual_otb_Ch
