@@ -37,6 +37,7 @@
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
+#include "web/web_link.h"
 
 namespace column {
 namespace {
@@ -270,6 +271,25 @@ int main(int argc, char** argv) {
   window.redraw();
   window.show();
   if (trend_at_start) trend.open();
+  // ---- The web page (web.conf in the working folder): read-only, and the emergency stop,
+  // which comes from the page's thread and is posted onto this one as an operator event.
+  auto web = column::start_web(
+      controller,
+      [&] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+              host.run_event([&] {
+                column::operator_event(controller,
+                                       [&] { column::web_Stop_sys_button(controller); });
+              });
+            },
+            Qt::QueuedConnection);
+      },
+      [&](const std::string& text) {
+        host.run_event([&] { controller.state.News += "\r\n" + text; });
+      });
+  // ---- end of the web page
   if (start)
     host.run_event([&] {
       column::operator_event(controller, [&] { column::click_Start_sys_button(controller); });

@@ -23,6 +23,8 @@
 #include "qt/mqtt_link.h"
 #include "qt/qt_platform.h"
 #include "system/create_window.h"
+#include "ui/commands.h"
+#include "web/web_link.h"
 
 namespace {
 
@@ -107,5 +109,24 @@ int main(int argc, char** argv) {
     column::create_window(controller);
   });
   window.show();
+  // ---- The web page (web.conf in the working folder): read-only, and the emergency stop,
+  // which comes from the page's thread and is posted onto this one as an operator event.
+  auto web = column::start_web(
+      controller,
+      [&] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+              host.run_event([&] {
+                column::operator_event(controller,
+                                       [&] { column::web_Stop_sys_button(controller); });
+              });
+            },
+            Qt::QueuedConnection);
+      },
+      [&](const std::string& text) {
+        host.run_event([&] { controller.state.News += "\r\n" + text; });
+      });
+  // ---- end of the web page
   return app.exec();
 }
