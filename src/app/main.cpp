@@ -12,6 +12,7 @@
 #include "journal/journal.h"
 #include "model/controller.h"
 #include "model/numbers.h"
+#include "notify/notify_link.h"
 #include "platform/linux_platform.h"
 #include "platform/relays/port_outputs.h"
 #include "platform/text_file.h"
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
       [&](const std::string& text) {
         host.run_event([&] { controller.state.News += "\r\n" + text; });
       });
-  // ---- end of the web page
+  // Alerts (notify.conf): a failure to send shows beside the menus, like the journal's.
+  auto alerts = column::start_notify(controller, [&notice](const std::string& text) {
+    QMetaObject::invokeMethod(qApp, [&notice, text] { notice.show(text); }, Qt::QueuedConnection);
+  });
+  // ---- end of the web page and the alerts
   return app.exec();
 }

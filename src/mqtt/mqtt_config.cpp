@@ -29,12 +29,6 @@ bool is_topic_word(const std::string& text) {
   return true;
 }
 
-std::string beside(const std::filesystem::path& config, const std::string& file) {
-  const std::filesystem::path p(file);
-  if (p.is_absolute()) return file;
-  return (config.parent_path() / p).string();
-}
-
 }  // namespace
 
 std::string read_password_file(const std::string& path) {
@@ -71,11 +65,11 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
       config.port = port;
       port_given = true;
     } else if (key == "ca_file") {
-      config.ca_file = value.empty() ? "" : beside(path, value);
+      config.ca_file = value.empty() ? "" : beside_config(path, value);
     } else if (key == "user") {
       config.user = value;
     } else if (key == "password_file") {
-      password_file = value.empty() ? "" : beside(path, value);
+      password_file = value.empty() ? "" : beside_config(path, value);
     } else if (key == "topic_prefix") {
       if (!is_topic_word(value)) throw bad("topic_prefix: letters, digits, '-' and '_' only");
       config.topic_prefix = value;

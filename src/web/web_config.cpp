@@ -15,12 +15,6 @@ namespace column {
 
 namespace {
 
-std::string beside(const std::filesystem::path& config, const std::string& file) {
-  const std::filesystem::path p(file);
-  if (p.is_absolute()) return file;
-  return (config.parent_path() / p).string();
-}
-
 // "HOST:PORT" into the config; false when it is not one.
 bool parse_listen(const std::string& text, WebConfig& config) {
   const auto colon = text.rfind(':');
@@ -69,7 +63,7 @@ std::optional<WebConfig> read_web_config(const std::string& path) {
   if (!whole) throw Failure(path + ": " + std::strerror(ENOENT));
 
   WebConfig config;
-  config.token_file = beside(path, "web.token");
+  config.token_file = beside_config(path, "web.token");
   int number = 0;
   auto bad = [&](const std::string& what) {
     return Failure(path + ": line " + std::to_string(number) + ": " + what);
@@ -85,11 +79,11 @@ std::optional<WebConfig> read_web_config(const std::string& path) {
                   "not \"" + value + "\"");
     } else if (key == "token_file") {
       if (value.empty()) throw bad("token_file: no file named");
-      config.token_file = beside(path, value);
+      config.token_file = beside_config(path, value);
     } else if (key == "cert_file") {
-      config.cert_file = value.empty() ? "" : beside(path, value);
+      config.cert_file = value.empty() ? "" : beside_config(path, value);
     } else if (key == "key_file") {
-      config.key_file = value.empty() ? "" : beside(path, value);
+      config.key_file = value.empty() ? "" : beside_config(path, value);
     } else if (key == "allow_stop") {
       if (value != "yes" && value != "no") throw bad("allow_stop: yes or no, not \"" + value + "\"");
       config.allow_stop = value == "yes";
