@@ -29,7 +29,7 @@ std::vector<Alert> AlertWatch::after_event(const EventView& v, const std::string
   const bool overheat = running && s.News.rfind(kOverheatWarning, 0) == 0;
   if (overheat && !overheat_) out.push_back({"countdown", one_line(s.News), wall_time});
   // The cooler counts down from its start value while the outlet stays too hot.
-  const bool cooler = running && s.net_vodi != s.net_vodi_def;
+  const bool cooler = running && !s.net_vodi.empty() && s.net_vodi != s.net_vodi_def;
   if (cooler && !cooler_) {
     out.push_back({"countdown",
                    "Перегрев спирта на выходе: до остановки " + s.net_vodi + " циклов", wall_time});
