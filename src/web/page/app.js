@@ -7,6 +7,10 @@ const $ = (id) => document.getElementById(id);
 let chart = null;
 let span = 0;  // seconds shown at the right end; 0: the whole run
 let lastT = 0;
+// The run's points by dataset, kept here and changed in place: once the chart thins a dataset
+// out for drawing, its `data` is the thinned copy (and after that, at times, read-only), so new
+// points go into these arrays, which each dataset is given once.
+let series = [];
 
 function hms(s) {
   s = Math.max(0, Math.floor(s));
@@ -24,7 +28,7 @@ function makeChart() {
     borderDash: [6, 4], pointRadius: 0, yAxisID: "y" }));
   sets.push({ label: "клапан открыт", data: [], stepped: true, fill: "origin",
               backgroundColor: "rgba(0,160,0,0.15)", borderWidth: 0, pointRadius: 0,
-              yAxisID: "band" });
+              yAxisID: "yValve" });
   chart = new Chart($("chart"), {
     type: "line",
     data: { datasets: sets },
@@ -34,7 +38,7 @@ function makeChart() {
       scales: {
         x: { type: "linear", ticks: { callback: (v) => hms(v), maxTicksLimit: 7 } },
         y: { title: { display: true, text: "°C" } },
-        band: { display: false, min: 0, max: 1 },
+        yValve: { type: "linear", axis: "y", display: false, min: 0, max: 1 },
       },
       plugins: {
         decimation: { enabled: true, algorithm: "min-max" },
@@ -47,16 +51,20 @@ function makeChart() {
 
 function addPoints(points, reset) {
   const sets = chart.data.datasets;
-  if (reset) sets.forEach((d) => { d.data = []; });
+  if (series.length !== sets.length) series = sets.map(() => []);
+  if (reset) series.forEach((a) => { a.length = 0; });
   for (const p of points) {
     const t = p[0];
     for (let k = 0; k < 4; ++k) {
-      sets[k].data.push({ x: t, y: p[1 + k] });
-      sets[4 + k].data.push({ x: t, y: p[5 + k] });
+      series[k].push({ x: t, y: p[1 + k] });
+      series[4 + k].push({ x: t, y: p[5 + k] });
     }
-    sets[8].data.push({ x: t, y: p[9] });
+    series[8].push({ x: t, y: p[9] });
     lastT = t;
   }
+  sets.forEach((d, k) => {
+    if (d._data !== series[k] && d.data !== series[k]) d.data = series[k];
+  });
   zoom();
 }
 
@@ -85,8 +93,11 @@ function showRows(rows) {
   });
 }
 
+let lastState = null;
+
 function show(state) {
   if (!state.rows) return;
+  lastState = state;
   const running = $("running");
   running.textContent = state.running ? "Система работает" : "Система остановлена";
   running.className = "running " + (state.running ? "on" : "off");
