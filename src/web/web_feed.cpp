@@ -120,7 +120,7 @@ WebFeed::~WebFeed() {
     std::lock_guard lock(in_mutex_);
     closing_ = true;
   }
-  in_cv_.notify_one();
+  in_cv_.notify_all();
   thread_.join();
   close();
 }
@@ -171,11 +171,13 @@ void WebFeed::observe(const EventView& v) noexcept {
           p.V[i] = s.V[k].value() / 10.0;
         }
         p.valve_open = s.Klapan_status == "1";
-        if (in_points_.size() >= kMaxPending) in_points_.erase(in_points_.begin());
+        if (in_points_.size() >= kMaxPending) in_points_.pop_front();
         in_points_.push_back(p);
       }
       running_seen_ = running;
       in_fresh_ = true;
+      if (!in_waiting_) return;
+      in_waiting_ = false;
     }
     in_cv_.notify_one();
   } catch (...) {
@@ -185,12 +187,14 @@ void WebFeed::observe(const EventView& v) noexcept {
 
 void WebFeed::run() {
   WebSnapshot snapshot;
-  std::vector<WebPoint> points;
+  std::deque<WebPoint> points;
   for (;;) {
     bool reset = false;
     {
       std::unique_lock lock(in_mutex_);
+      in_waiting_ = true;
       in_cv_.wait(lock, [this] { return in_fresh_ || closing_; });
+      in_waiting_ = false;
       if (closing_) return;
       snapshot = in_;
       points.clear();
@@ -217,6 +221,9 @@ void WebFeed::run() {
       ++seq_;
     }
     out_cv_.notify_all();
+    std::unique_lock lock(in_mutex_);
+    if (in_cv_.wait_for(lock, std::chrono::milliseconds(kMinGapMs), [this] { return closing_; }))
+      return;
   }
 }
 

@@ -60,6 +60,10 @@ class WebFeed {
   static constexpr std::size_t kMaxPoints = 200000;
   // Points waiting for the feed's thread; beyond, the oldest waiting one is dropped.
   static constexpr std::size_t kMaxPending = 4096;
+  // The feed's thread makes at most one state in this time: events faster than that (a demo
+  // sped up, a burst) are taken together, and the controller's thread wakes it at most once in
+  // that time, so that a tick does not pay for waking a thread each time.
+  static constexpr int kMinGapMs = 50;
 
   explicit WebFeed(bool allow_stop);
   ~WebFeed();
@@ -98,8 +102,9 @@ class WebFeed {
   mutable std::mutex in_mutex_;
   std::condition_variable in_cv_;
   WebSnapshot in_;
-  std::vector<WebPoint> in_points_;
+  std::deque<WebPoint> in_points_;
   bool in_fresh_ = false;
+  bool in_waiting_ = false;  // the feed's thread waits for the next event
   bool in_reset_ = false;  // a start: the chart begins anew
   bool closing_ = false;
   bool running_seen_ = false;
