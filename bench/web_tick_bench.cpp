@@ -3,7 +3,6 @@
 // its connection's thread stuck in a write). Against a period with no page at all. The server,
 // the feed's thread and the clients run on their own threads, as in the programs; observe_only
 // is the look alone, with no cycle around it.
-// (observe_only: the look alone, with no cycle around it.)
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
