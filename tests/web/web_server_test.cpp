@@ -320,9 +320,15 @@ TEST_F(Served, TheStreamCarriesTheRunTickByTick) {
             std::string::npos)
       << data[0];
   EXPECT_NE(data[0].find("\"t\":\"81.5\""), std::string::npos) << data[0];
-  EXPECT_NE(data[1].find("\"reset\":false"), std::string::npos) << data[1];
-  EXPECT_NE(data[1].find("\"t\":\"82.75\""), std::string::npos) << data[1];
-  EXPECT_NE(data[1].find("\"points\":[[6,78.5,70,82.75"), std::string::npos) << data[1];
+  // The tick's own message (the timers between ticks may bring states of their own before it).
+  std::size_t third = 1;
+  while (third < data.size() && data[third].find("\"t\":\"82.75\"") == std::string::npos) ++third;
+  ASSERT_LT(third, data.size()) << stream;
+  EXPECT_NE(data[third].find("\"reset\":false"), std::string::npos) << data[third];
+  EXPECT_NE(data[third].find("[6,78.5,70,82.75,20,88,77,88,88,1]]"), std::string::npos)
+      << data[third];
+  for (std::size_t i = 1; i < data.size(); ++i)
+    EXPECT_EQ(data[i].find("[4,78.5,70,81.5"), std::string::npos) << "sent twice: " << data[i];
   const std::string& last = data.back();
   EXPECT_NE(last.find("\"running\":false"), std::string::npos) << last;
   EXPECT_NE(last.find("\"stop\":{\"reason\":\"Остановлено пользователем\",\"from\":\"web\"}"),
