@@ -221,6 +221,12 @@ TEST_F(Served, RequestsAreBounded) {
   const Reply big_body = http(url("/stop"), Ask{"POST", {"X-Column-Command: stop"},
                                                 std::string(WebServer::kMaxBody + 1, 'x')});
   EXPECT_EQ(big_body.status, 413);
+  // Sent in chunks, with no length announced: counted as it comes.
+  const Reply chunked = http(url("/stop"), Ask{"POST",
+                                               {"X-Column-Command: stop",
+                                                "Transfer-Encoding: chunked"},
+                                               std::string(4 * WebServer::kMaxBody, 'x')});
+  EXPECT_EQ(chunked.status, 413);
   // Announced as a gigabyte, refused before a byte of it is read.
   const Reply announced = http(url("/stop"), Ask{"POST",
                                                  {"X-Column-Command: stop",
