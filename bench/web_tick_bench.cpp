@@ -3,12 +3,11 @@
 // its connection's thread stuck in a write). Against a period with no page at all. The server,
 // the feed's thread and the clients run on their own threads, as in the programs; observe_only
 // is the look alone, with no cycle around it.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,8 +38,8 @@ class StreamClient {
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-    const std::string request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(port) + "\r\n\r\n";
+    const std::string request =
+        "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     if (send(fd_, request.data(), request.size(), 0) < 0) return;
     if (reads) {
       reader_ = std::thread([this] {
@@ -87,7 +86,8 @@ struct Column : BenchColumn {
     // An hour of the run on the chart before the measured periods.
     for (int i = 0; i < 1800; ++i) period();
     if (web && nclients == 10) {
-      for (int i = 0; i < 9; ++i) clients.push_back(std::make_unique<StreamClient>(server->port(), true));
+      for (int i = 0; i < 9; ++i)
+        clients.push_back(std::make_unique<StreamClient>(server->port(), true));
       clients.push_back(std::make_unique<StreamClient>(server->port(), false));
     }
   }
@@ -99,7 +99,8 @@ void observe_only(benchmark::State& state) {
   Column column(true, 0, false);
   LogReading reading;
   reading.read = true;
-  const EventView v{column.s, column.c.window, column.c.loop, 0, reading, EventSource::timer, Timer1};
+  const EventView v{column.s, column.c.window,    column.c.loop, 0,
+                    reading,  EventSource::timer, Timer1};
   for (auto _ : state) column.feed->observe(v);
 }
 BENCHMARK(observe_only)->Unit(benchmark::kMicrosecond);
@@ -138,9 +139,10 @@ int main(int argc, char** argv) {
       if (name.find("ten_clients") != std::string::npos) web = micros;
     }
     if (plain > 0 && web > 0) {
-      column::bench::print_goal("cycle with ten clients of the page (one never reading), "
-                                "against none",
-                                web / plain, "x", 1.2);
+      column::bench::print_goal(
+          "cycle with ten clients of the page (one never reading), "
+          "against none",
+          web / plain, "x", 1.2);
     }
   });
 }

@@ -224,8 +224,9 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool 
                      MqttMessage::Kind::event});
     } else {
       last_stop_ = StopSeen{s.stop_reason, wall_time, s.stop_from};
-      out.push_back({event_topic(config_), event_json("stop", s.stop_reason, wall_time, s.stop_from),
-                     false, MqttMessage::Kind::event});
+      out.push_back({event_topic(config_),
+                     event_json("stop", s.stop_reason, wall_time, s.stop_from), false,
+                     MqttMessage::Kind::event});
     }
   }
   // After every event, changed or not: a watcher sees each tick. The publisher keeps only the

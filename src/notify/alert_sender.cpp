@@ -112,7 +112,8 @@ void AlertSender::run() {
       }
       if (!why.empty() && !failing_) {
         failing_ = true;
-        if (on_failure_) on_failure_("Оповещение не отправлено: " + kind_name(target.kind) + ": " + why);
+        if (on_failure_)
+          on_failure_("Оповещение не отправлено: " + kind_name(target.kind) + ": " + why);
       } else if (why.empty() && failing_) {
         failing_ = false;
         if (on_failure_) on_failure_("");
@@ -132,8 +133,8 @@ std::string AlertSender::attempt(const NotifyTarget& target, const Alert& alert)
     case NotifyTarget::Kind::ntfy:
       body = alert_text(alert, config_.column);
       headers = curl_slist_append(headers, "Content-Type: text/plain; charset=utf-8");
-      headers = curl_slist_append(headers, alert.event == "stop" ? "Priority: urgent"
-                                                                 : "Priority: high");
+      headers =
+          curl_slist_append(headers, alert.event == "stop" ? "Priority: urgent" : "Priority: high");
       headers = curl_slist_append(headers, "Tags: warning");
       if (!target.token.empty()) auth = "Authorization: Bearer " + target.token;
       break;

@@ -21,10 +21,10 @@
 namespace column {
 
 struct AlertTiming {
-  int attempts = 5;                  // to each target, for each alert
-  int first_pause_ms = 2000;         // doubled after each failed attempt
+  int attempts = 5;           // to each target, for each alert
+  int first_pause_ms = 2000;  // doubled after each failed attempt
   int max_pause_ms = 60000;
-  long timeout_ms = 15000;           // of one attempt, connecting included
+  long timeout_ms = 15000;  // of one attempt, connecting included
 };
 
 class AlertSender {

@@ -31,11 +31,12 @@ std::vector<Alert> AlertWatch::after_event(const EventView& v, const std::string
   // The cooler counts down from its start value while the outlet stays too hot.
   const bool cooler = running && !s.net_vodi.empty() && s.net_vodi != s.net_vodi_def;
   if (cooler && !cooler_) {
-    out.push_back({"countdown",
-                   "Перегрев спирта на выходе: до остановки " + s.net_vodi + " циклов", wall_time});
+    out.push_back({"countdown", "Перегрев спирта на выходе: до остановки " + s.net_vodi + " циклов",
+                   wall_time});
   }
   if (s.restart_done && !restarted_) {
-    out.push_back({"stale", "В логе темп-кипера не меняется время показаний; ТемпКипер запущен заново",
+    out.push_back({"stale",
+                   "В логе темп-кипера не меняется время показаний; ТемпКипер запущен заново",
                    wall_time});
   }
   running_ = running;

@@ -30,7 +30,7 @@ class AlertWatch {
   bool restarted_ = false;  // the logger was started again for a stale log
 };
 
-// "Колонна still1: остановлена: Перегрев" and the like: the alert in the operator's words.
+// "Колонна still1: система остановлена: Перегрев" and the like: the alert in the operator's words.
 std::string alert_text(const Alert& alert, const std::string& column);
 
 }  // namespace column

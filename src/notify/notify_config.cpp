@@ -44,7 +44,8 @@ std::optional<NotifyConfig> read_notify_config(const std::string& path) {
     const std::string& value = line.value;
     if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
     if (key == "ntfy" || key == "webhook") {
-      if (!is_web_url(value)) throw bad(key + ": an http:// or https:// URL, not \"" + value + "\"");
+      if (!is_web_url(value))
+        throw bad(key + ": an http:// or https:// URL, not \"" + value + "\"");
       NotifyTarget t;
       t.kind = key == "ntfy" ? NotifyTarget::Kind::ntfy : NotifyTarget::Kind::webhook;
       t.url = value;
@@ -55,7 +56,8 @@ std::optional<NotifyConfig> read_notify_config(const std::string& path) {
       config.targets.back().token =
           trimmed(read_private_line(beside_config(path, value), "the token file"));
     } else if (key == "telegram_token_file") {
-      if (bot && !chat_of_bot) throw bad("telegram_token_file: the bot before has no telegram_chat");
+      if (bot && !chat_of_bot)
+        throw bad("telegram_token_file: the bot before has no telegram_chat");
       bot = trimmed(read_private_line(beside_config(path, value), "the token file"));
       if (bot->empty() || bot->find_first_of("/?#") != std::string::npos)
         throw bad("telegram_token_file: no bot's token in it");
@@ -79,7 +81,8 @@ std::optional<NotifyConfig> read_notify_config(const std::string& path) {
       throw bad("unknown key \"" + key + "\"");
     }
   }
-  if (bot && !chat_of_bot) throw Failure(path + ": the last telegram_token_file has no telegram_chat");
+  if (bot && !chat_of_bot)
+    throw Failure(path + ": the last telegram_token_file has no telegram_chat");
   while (!api.empty() && api.back() == '/') api.pop_back();
   for (NotifyTarget& t : config.targets)
     if (t.kind == NotifyTarget::Kind::telegram) t.url = api;

@@ -75,8 +75,10 @@ std::optional<WebConfig> read_web_config(const std::string& path) {
     if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
     if (key == "listen") {
       if (!parse_listen(value, config))
-        throw bad("listen: HOST:PORT with a numeric address (or localhost) and a port 0..65535, "
-                  "not \"" + value + "\"");
+        throw bad(
+            "listen: HOST:PORT with a numeric address (or localhost) and a port 0..65535, "
+            "not \"" +
+            value + "\"");
     } else if (key == "token_file") {
       if (value.empty()) throw bad("token_file: no file named");
       config.token_file = beside_config(path, value);
@@ -85,7 +87,8 @@ std::optional<WebConfig> read_web_config(const std::string& path) {
     } else if (key == "key_file") {
       config.key_file = value.empty() ? "" : beside_config(path, value);
     } else if (key == "allow_stop") {
-      if (value != "yes" && value != "no") throw bad("allow_stop: yes or no, not \"" + value + "\"");
+      if (value != "yes" && value != "no")
+        throw bad("allow_stop: yes or no, not \"" + value + "\"");
       config.allow_stop = value == "yes";
     } else {
       throw bad("unknown key \"" + key + "\"");

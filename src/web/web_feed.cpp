@@ -39,8 +39,8 @@ struct Row {
   int threshold;  // T2(i), 0 for none
 };
 constexpr Row kRows[] = {
-    {"Дефлегм", 1, 1},      {"Насадка", 2, 2},    {"Бак", 3, 3},
-    {"отключение", 0, 4},   {"спирт на вых.", 4, 0}, {"охлаждение", 0, 5},
+    {"Дефлегм", 1, 1},    {"Насадка", 2, 2},       {"Бак", 3, 3},
+    {"отключение", 0, 4}, {"спирт на вых.", 4, 0}, {"охлаждение", 0, 5},
 };
 
 const char* takeoff_words(const WebSnapshot& s) {
@@ -81,8 +81,8 @@ std::string web_state_json(const WebSnapshot& s, bool allow_stop) {
   j += ",\"log_time\":" + (s.log_read ? json_string(s.log_time) : std::string("null"));
   j += ",\"stop\":";
   if (!s.running && s.started) {
-    j += "{\"reason\":" + json_string(s.stop_reason) + ",\"from\":" + json_string(s.stop_from) +
-         "}";
+    j +=
+        "{\"reason\":" + json_string(s.stop_reason) + ",\"from\":" + json_string(s.stop_from) + "}";
   } else {
     j += "null";
   }

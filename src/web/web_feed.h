@@ -105,7 +105,7 @@ class WebFeed {
   std::deque<WebPoint> in_points_;
   bool in_fresh_ = false;
   bool in_waiting_ = false;  // the feed's thread waits for the next event
-  bool in_reset_ = false;  // a start: the chart begins anew
+  bool in_reset_ = false;    // a start: the chart begins anew
   bool closing_ = false;
   bool running_seen_ = false;
   std::int64_t run_from_ms_ = 0;

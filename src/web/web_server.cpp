@@ -96,8 +96,7 @@ WebServer::WebServer(const WebConfig& config, std::string token, WebFeed& feed,
     : config_(config), token_(std::move(token)), feed_(feed), stop_(std::move(stop)) {
   if (config_.needs_token() && token_.empty())
     throw Failure("web.conf: " + config_.address() + " is no loopback address and needs a token");
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION |
-                   MHD_USE_POLL;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL;
   if (config_.ipv6()) flags |= MHD_USE_IPv6;
   if (config_.tls()) {
     if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
@@ -153,9 +152,9 @@ WebServer::WebServer(const WebConfig& config, std::string token, WebFeed& feed,
   if (!daemon_) {
     const int error = errno;
     throw Failure("web.conf: cannot listen on " + config_.address() + ": " +
-                  (error ? std::strerror(error)
-                         : config_.tls() ? "the certificate or the key does not load"
-                                         : "the server does not start"));
+                  (error           ? std::strerror(error)
+                   : config_.tls() ? "the certificate or the key does not load"
+                                   : "the server does not start"));
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : config_.port;
@@ -197,19 +196,20 @@ bool WebServer::token_given(MHD_Connection* c, bool& in_query) const {
 }
 
 MHD_Result WebServer::access(void* self, MHD_Connection* connection, const char* url,
-                             const char* method, const char*, const char*,
-                             std::size_t* upload_size, void** request) {
+                             const char* method, const char*, const char*, std::size_t* upload_size,
+                             void** request) {
   auto* server = static_cast<WebServer*>(self);
   auto* r = static_cast<Request*>(*request);
   if (!r) {
     *request = r = new (std::nothrow) Request;
     if (!r) return MHD_NO;
     // A body announced too large is refused before a byte of it is read.
-    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                     MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (length && std::strtoull(length, nullptr, 10) > kMaxBody) {
       r->body = kMaxBody + 1;
-      return send_text(connection, MHD_HTTP_CONTENT_TOO_LARGE, "too large\n", server->config_.tls());
+      return send_text(connection, MHD_HTTP_CONTENT_TOO_LARGE, "too large\n",
+                       server->config_.tls());
     }
     return MHD_YES;
   }
@@ -226,8 +226,8 @@ MHD_Result WebServer::access(void* self, MHD_Connection* connection, const char*
   }
 }
 
-MHD_Result WebServer::respond(MHD_Connection* c, const std::string& url,
-                              const std::string& method, const Request& request) {
+MHD_Result WebServer::respond(MHD_Connection* c, const std::string& url, const std::string& method,
+                              const Request& request) {
   const bool tls = config_.tls();
   if (request.body > kMaxBody) return send_text(c, MHD_HTTP_CONTENT_TOO_LARGE, "too large\n", tls);
   if (method != "GET" && method != "HEAD" && method != "POST")

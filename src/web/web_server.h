@@ -35,8 +35,7 @@ class WebServer {
 
   // Listens at once; a Failure saying why when it cannot (the address taken, TLS that does
   // not load). `token` is empty on a loopback address.
-  WebServer(const WebConfig& config, std::string token, WebFeed& feed,
-            std::function<void()> stop);
+  WebServer(const WebConfig& config, std::string token, WebFeed& feed, std::function<void()> stop);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
@@ -51,10 +50,10 @@ class WebServer {
 
  private:
   static MHD_Result access(void* self, MHD_Connection* connection, const char* url,
-                          const char* method, const char* version, const char* upload,
-                          std::size_t* upload_size, void** request);
+                           const char* method, const char* version, const char* upload,
+                           std::size_t* upload_size, void** request);
   MHD_Result respond(MHD_Connection* connection, const std::string& url, const std::string& method,
-              const Request& request);
+                     const Request& request);
   bool host_allowed(MHD_Connection* connection) const;
   bool token_given(MHD_Connection* connection, bool& in_query) const;
 

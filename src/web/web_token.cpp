@@ -19,8 +19,7 @@ namespace {
 constexpr std::size_t kRandomBytes = 32;
 
 std::string base64url(const unsigned char* bytes, std::size_t n) {
-  static const char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   unsigned bits = 0;
   int held = 0;

@@ -1,11 +1,10 @@
 #include "notify/alert_sender.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -92,19 +91,26 @@ TEST(AlertSender, EachTargetGetsTheAlertInItsForm) {
   RecordingServer server(dir);
   secret(dir, "ntfy.token", "tk_ntfy");
   secret(dir, "bot.token", "123:ABC");
-  const std::string conf = dir.write(
-      "notify.conf", "column = still1\n"
-                     "webhook = " + server.url("/hook") + "\n"
-                     "ntfy = " + server.url("/still-alerts") + "\n"
-                     "ntfy_token_file = ntfy.token\n"
-                     "telegram_api = " + server.url("/") + "\n"
-                     "telegram_token_file = bot.token\n"
-                     "telegram_chat = -1001\n");
+  const std::string conf = dir.write("notify.conf",
+                                     "column = still1\n"
+                                     "webhook = " +
+                                         server.url("/hook") +
+                                         "\n"
+                                         "ntfy = " +
+                                         server.url("/still-alerts") +
+                                         "\n"
+                                         "ntfy_token_file = ntfy.token\n"
+                                         "telegram_api = " +
+                                         server.url("/") +
+                                         "\n"
+                                         "telegram_token_file = bot.token\n"
+                                         "telegram_chat = -1001\n");
   const std::optional<NotifyConfig> config = read_notify_config(conf);
   ASSERT_TRUE(config);
   ASSERT_EQ(config->targets.size(), 3u);
   std::vector<std::string> failures;
-  AlertSender sender(*config, [&](const std::string& t) { failures.push_back(t); }, kQuick);
+  AlertSender sender(
+      *config, [&](const std::string& t) { failures.push_back(t); }, kQuick);
   sender.offer({{"stop", "Перегрев \"холодильника\"", "2026-12-25T10:00:00+00:00"}});
   ASSERT_TRUE(wait_for([&] { return sender.done() == 1; }));
   const std::vector<std::string> got = server.requests();
@@ -118,8 +124,9 @@ TEST(AlertSender, EachTargetGetsTheAlertInItsForm) {
   EXPECT_NE(got[1].find(R"("path": "/still-alerts")"), std::string::npos) << got[1];
   EXPECT_NE(got[1].find(R"("Authorization": "Bearer tk_ntfy")"), std::string::npos) << got[1];
   EXPECT_NE(got[1].find(R"("Priority": "urgent")"), std::string::npos) << got[1];
-  EXPECT_NE(got[1].find(R"("body": "Колонна still1: система остановлена: Перегрев \"холодильника\"")"),
-            std::string::npos)
+  EXPECT_NE(
+      got[1].find(R"("body": "Колонна still1: система остановлена: Перегрев \"холодильника\"")"),
+      std::string::npos)
       << got[1];
   EXPECT_NE(got[2].find(R"("path": "/bot123:ABC/sendMessage")"), std::string::npos) << got[2];
   EXPECT_NE(got[2].find(R"({\"chat_id\":\"-1001\",\"text\":\"Колонна still1: система остановлена)"),
@@ -234,8 +241,7 @@ TEST(NotifyConfig, WhatIsWrongIsSaidWithItsLine) {
       read_notify_config(dir.write("notify.conf", c.text));
       ADD_FAILURE() << c.text;
     } catch (const Failure& failure) {
-      EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos)
-          << failure.what();
+      EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << failure.what();
     }
   }
   EXPECT_FALSE(read_notify_config(dir.file("none.conf")));

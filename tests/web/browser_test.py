@@ -65,9 +65,8 @@ def stop_demo(p):
 
 def wait_listening(host, port, prefix=()):
     for _ in range(200):
-        r = subprocess.run(list(prefix) + ["python3", "-c",
-                           "import socket; socket.create_connection(('%s', %d), 0.2)" % (host, port)],
-                           capture_output=True)
+        probe = "import socket; socket.create_connection(('%s', %d), 0.2)" % (host, port)
+        r = subprocess.run(list(prefix) + ["python3", "-c", probe], capture_output=True)
         if r.returncode == 0:
             return
         time.sleep(0.05)
@@ -149,7 +148,8 @@ def main():
         until(driver, lambda d: d.find_element(By.ID, "stop").is_displayed())
         check(text(driver, "#stop_reason") == "Остановлено пользователем",
               text(driver, "#stop_reason"))
-        check(text(driver, "#stop_from") == "остановлено с веб-страницы", text(driver, "#stop_from"))
+        check(text(driver, "#stop_from") == "остановлено с веб-страницы",
+              text(driver, "#stop_from"))
         check(text(driver, "#running") == "Система остановлена", text(driver, "#running"))
         check("Остановлено пользователем" in text(driver, "#news"), text(driver, "#news"))
         # The chart follows to the stop: its last point is the run's time at the stop.

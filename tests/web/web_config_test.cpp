@@ -1,9 +1,8 @@
 #include "web/web_config.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -35,10 +34,10 @@ TEST(WebConfig, LoopbackByDefaultAndTheKeysAsWritten) {
     bool loopback;
   };
   const Case cases[] = {
-      {"127.0.0.1:9000", "127.0.0.1:9000", true},   {"127.1.2.3:80", "127.1.2.3:80", true},
-      {"localhost:8081", "127.0.0.1:8081", true},   {"[::1]:8080", "[::1]:8080", true},
-      {"0.0.0.0:8080", "0.0.0.0:8080", false},      {"192.168.1.5:443", "192.168.1.5:443", false},
-      {"[::]:8080", "[::]:8080", false},            {"[fe80::1]:1", "[fe80::1]:1", false},
+      {"127.0.0.1:9000", "127.0.0.1:9000", true}, {"127.1.2.3:80", "127.1.2.3:80", true},
+      {"localhost:8081", "127.0.0.1:8081", true}, {"[::1]:8080", "[::1]:8080", true},
+      {"0.0.0.0:8080", "0.0.0.0:8080", false},    {"192.168.1.5:443", "192.168.1.5:443", false},
+      {"[::]:8080", "[::]:8080", false},          {"[fe80::1]:1", "[fe80::1]:1", false},
   };
   for (const Case& c : cases) {
     const auto config = read_web_config(dir.write("web.conf", std::string("listen = ") + c.listen +
@@ -79,8 +78,7 @@ TEST(WebConfig, WhatIsWrongIsSaidWithItsLine) {
       read_web_config(path);
       ADD_FAILURE() << c.text;
     } catch (const Failure& failure) {
-      EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos)
-          << failure.what();
+      EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << failure.what();
     }
   }
 }

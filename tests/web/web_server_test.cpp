@@ -1,12 +1,11 @@
 #include "web/web_server.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,8 +71,8 @@ struct Served : ::testing::Test {
   }
   int second = 0;
   void tick(const std::string& tank) {
-    const std::string time = "12:00:" + std::string(second < 10 ? "0" : "") +
-                             std::to_string(second);
+    const std::string time =
+        "12:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
     ++second;
     f.log(testing::ControllerFixture::log_line(time, {"78.5", "70", tank, "20"}));
     f.clock.advance(2000);
@@ -117,7 +116,8 @@ TEST_F(Served, OnlyItsOwnResourcesAreServed) {
     EXPECT_EQ(r.body.find("do not serve"), std::string::npos) << c.path;
     if (c.type) {
       EXPECT_NE(r.headers.find(std::string("Content-Type: ") + c.type), std::string::npos)
-          << c.path << "\n" << r.headers;
+          << c.path << "\n"
+          << r.headers;
     }
   }
   const Reply page = http(url("/"));
@@ -174,10 +174,10 @@ TEST_F(Served, ElsewhereEveryRequestNeedsTheToken) {
                                "; Path=/; HttpOnly; SameSite=Strict"),
             std::string::npos)
       << entry.headers;
-  EXPECT_EQ(http(url("/stop"), Ask{"POST", {"Cookie: column_token=" + good,
-                                            "X-Column-Command: stop"}})
-                .status,
-            202);
+  EXPECT_EQ(
+      http(url("/stop"), Ask{"POST", {"Cookie: column_token=" + good, "X-Column-Command: stop"}})
+          .status,
+      202);
   EXPECT_EQ(stops, 1);
 }
 
@@ -218,20 +218,20 @@ TEST_F(Served, RequestsAreBounded) {
   EXPECT_TRUE(big_head.status == 431 || big_head.status == 413 || big_head.status == 0)
       << big_head.status;
   EXPECT_NE(big_head.status, 200);
-  const Reply big_body = http(url("/stop"), Ask{"POST", {"X-Column-Command: stop"},
-                                                std::string(WebServer::kMaxBody + 1, 'x')});
+  const Reply big_body =
+      http(url("/stop"),
+           Ask{"POST", {"X-Column-Command: stop"}, std::string(WebServer::kMaxBody + 1, 'x')});
   EXPECT_EQ(big_body.status, 413);
   // Sent in chunks, with no length announced: counted as it comes.
-  const Reply chunked = http(url("/stop"), Ask{"POST",
-                                               {"X-Column-Command: stop",
-                                                "Transfer-Encoding: chunked"},
-                                               std::string(4 * WebServer::kMaxBody, 'x')});
+  const Reply chunked =
+      http(url("/stop"), Ask{"POST",
+                             {"X-Column-Command: stop", "Transfer-Encoding: chunked"},
+                             std::string(4 * WebServer::kMaxBody, 'x')});
   EXPECT_EQ(chunked.status, 413);
   // Announced as a gigabyte, refused before a byte of it is read.
-  const Reply announced = http(url("/stop"), Ask{"POST",
-                                                 {"X-Column-Command: stop",
-                                                  "Content-Length: 1000000000"},
-                                                 "", "", 3000});
+  const Reply announced =
+      http(url("/stop"),
+           Ask{"POST", {"X-Column-Command: stop", "Content-Length: 1000000000"}, "", "", 3000});
   EXPECT_EQ(announced.status, 413);
   EXPECT_EQ(stops, 0);
   EXPECT_EQ(http(url("/state")).status, 200);
@@ -375,10 +375,10 @@ TEST_F(Served, ASlowClientGetsTheNewestStateAndEveryPoint) {
 
 // A self-signed certificate for 127.0.0.1 and its key, made by openssl in the folder.
 bool make_certificate(const testing::TempDir& dir, bool key_private = true) {
-  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                          " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                          dir.file("key.pem") + "' -out '" + dir.file("cert.pem") +
-                          "' 2>/dev/null";
+  const std::string cmd =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      dir.file("key.pem") + "' -out '" + dir.file("cert.pem") + "' 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return false;
   return chmod(dir.file("key.pem").c_str(), key_private ? 0600 : 0644) == 0;
 }
