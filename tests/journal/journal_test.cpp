@@ -119,6 +119,7 @@ TEST_F(Run, ARowAtTheStartAfterEveryTickAndAtTheStop) {
     EXPECT_EQ(field(rows, i + 1, "valve"), e.valve);
     EXPECT_EQ(field(rows, i + 1, "News"), e.news);
     EXPECT_EQ(field(rows, i + 1, "stop_reason"), e.stop_reason);
+    EXPECT_EQ(field(rows, i + 1, "stop_from"), "");  // the window's own stop
   }
   // The readings as the log has them, the thresholds in degrees, the choices in words.
   EXPECT_EQ(field(rows, 2, "packing"), "70.5");
@@ -150,6 +151,19 @@ TEST_F(Run, AStopInsideATickGetsTheTicksRowAndAStopRowWithItsReason) {
   EXPECT_EQ(field(rows, 3, "time_s"), "2.000");
   EXPECT_EQ(field(rows, 3, "tank"), "95");
   EXPECT_EQ(field(rows, 3, "stop_reason"), "Достигнут предел температуры бака");
+}
+
+// The operator's stop from the web page: the window's reason, and the stop row says where it
+// came from.
+TEST_F(Run, AStopFromTheWebPageSaysSoInItsRow) {
+  act(f.c, click_Start_sys_button);
+  act(f.c, web_Stop_sys_button);
+  const std::vector<CsvRecord> rows = records();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(field(rows, 2, "event"), "stop");
+  EXPECT_EQ(field(rows, 2, "stop_reason"), "Остановлено пользователем");
+  EXPECT_EQ(field(rows, 2, "stop_from"), "web");
+  EXPECT_EQ(field(rows, 1, "stop_from"), "");
 }
 
 TEST_F(Run, EachStartBeginsTheFileItNamesWithItsHeads) {
