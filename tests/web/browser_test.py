@@ -139,7 +139,13 @@ def main():
         points = driver.execute_script("return series[2].length")
         check(points >= 4, "the chart holds %d points of the tank" % points)
 
-        # The emergency stop: asked for, confirmed, and shown with its reason.
+        # The emergency stop: asked for; refused, nothing happens.
+        driver.find_element(By.ID, "Stop_sys_button").click()
+        until(driver, lambda d: d.switch_to.alert).dismiss()
+        seen = updates(driver)
+        until(driver, lambda d: updates(d) > seen + 2)
+        check(text(driver, "#running") == "Система работает", "stopped without a yes")
+        # Confirmed: stopped, and shown with its reason.
         time.sleep(float(os.environ.get("COLUMN_WEB_RUN_S", "1.5")))
         driver.find_element(By.ID, "Stop_sys_button").click()
         alert = until(driver, lambda d: d.switch_to.alert)
@@ -217,6 +223,8 @@ def main():
         until(driver, lambda d: text(d, "#link") == "связь есть")
         check(driver.current_url == page, "the token stayed in the address: " + driver.current_url)
         until(driver, lambda d: text(d, "#running") == "Система работает")
+        # web.conf there does not allow the stop: no button.
+        check(not driver.find_element(By.ID, "command").is_displayed(), "a stop not allowed shown")
         stop_demo(run)
         print("browser_test: passed")
         return 0
