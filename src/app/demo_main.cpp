@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
 
   // The controller and its window are the real ones; only the outside world is simulated.
   column::ColumnPlatform column_platform;
-  column::WindowProgram program(column_platform, {number_format, code_page, speed});
+  // The demo serves the web page of its folder, but sends no alerts.
+  column::WindowProgram program(column_platform, {number_format, code_page, speed, false});
   column::Controller& controller = program.controller();
   program.host().post([](column::Controller& c) { column::create_window(c); });
 

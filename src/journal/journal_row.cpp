@@ -76,7 +76,7 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
     out += "," + (heads[i].empty() ? "sensor" + std::to_string(i + 1) : heads[i]);
   out += ",T(1),T(2),T(3),T(4),V(1),V(2),V(3),V(4),V(5),hot,type,mode";
   for (int pin = 2; pin <= 9; ++pin) out += ",pin" + std::to_string(pin);
-  out += ",valve,lift,time_error,otb,News,stop_reason";
+  out += ",valve,lift,time_error,otb,News,stop_reason,stop_from";
   for (const std::string& head : extra) out += "," + csv_field(head);
   return out + "\r\n";
 }
@@ -107,6 +107,7 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   out += ',';
   out += csv_field(bounded(s.News, kJournalNewsMax), true);
   add(event == RowEvent::stop ? s.stop_reason : "");
+  add(event == RowEvent::stop ? s.stop_from : "");
   for (const std::string& value : extra) add(value);
   return out + "\r\n";
 }

@@ -6,7 +6,8 @@
 // and the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4),
 // the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
 // closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
-// otb (take-off share), News (always quoted, with its line breaks), stop_reason; then any
+// otb (take-off share), News (always quoted, with its line breaks), stop_reason, stop_from
+// (where an operator's stop came from: empty for the window, web); then any
 // columns of the host's own (the simulated column's lift and product).
 #pragma once
 

@@ -110,6 +110,9 @@ struct ControllerState {
   bool load_done = false;
   bool restart_done = false;
   std::string stop_reason = "1";
+  // Where the operator's stop came from: empty for the window, "web" for the web page. Cleared
+  // at every start, so that it never outlives the stop it belongs to.
+  std::string stop_from;
   int driver_state = 1;  // 1 first driver, 2 second driver, 3 none
   int delay_left = 0;    // whole minutes of the vapour delay after Timer3's current interval
 

@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/key_value_lines.h"
+#include "platform/private_file.h"
 #include "platform/text_file.h"
 
 namespace column {
@@ -28,48 +29,10 @@ bool is_topic_word(const std::string& text) {
   return true;
 }
 
-std::string beside(const std::filesystem::path& config, const std::string& file) {
-  const std::filesystem::path p(file);
-  if (p.is_absolute()) return file;
-  return (config.parent_path() / p).string();
-}
-
 }  // namespace
 
 std::string read_password_file(const std::string& path) {
-  // Opened first and checked through the open file, so that what is checked is what is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw Failure(path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw Failure(path + ": " + std::strerror(error));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw Failure(path + ": not a regular file");
-  }
-  if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    ::close(fd);
-    throw Failure(path + ": others may read the password file (chmod 600 it)");
-  }
-  std::string bytes;
-  char buffer[512];
-  while (bytes.size() < 4096) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw Failure(path + ": " + std::strerror(error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  const auto end = bytes.find_first_of("\r\n");
-  return end == std::string::npos ? bytes : bytes.substr(0, end);
+  return read_private_line(path, "the password file");
 }
 
 std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
@@ -102,11 +65,11 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
       config.port = port;
       port_given = true;
     } else if (key == "ca_file") {
-      config.ca_file = value.empty() ? "" : beside(path, value);
+      config.ca_file = value.empty() ? "" : beside_config(path, value);
     } else if (key == "user") {
       config.user = value;
     } else if (key == "password_file") {
-      password_file = value.empty() ? "" : beside(path, value);
+      password_file = value.empty() ? "" : beside_config(path, value);
     } else if (key == "topic_prefix") {
       if (!is_topic_word(value)) throw bad("topic_prefix: letters, digits, '-' and '_' only");
       config.topic_prefix = value;

@@ -129,7 +129,9 @@ std::string state_json(const ControllerState& s, bool running,
   j += ",\"last_stop\":";
   if (last_stop) {
     j += "{\"reason\":" + json_string(last_stop->reason) +
-         ",\"time\":" + json_string(last_stop->time) + "}";
+         ",\"time\":" + json_string(last_stop->time);
+    if (!last_stop->from.empty()) j += ",\"from\":" + json_string(last_stop->from);
+    j += '}';
   } else {
     j += "null";
   }
@@ -157,10 +159,12 @@ std::string state_json(const ControllerState& s, bool running,
   return j;
 }
 
-std::string event_json(std::string_view event, std::string_view reason, std::string_view time) {
+std::string event_json(std::string_view event, std::string_view reason, std::string_view time,
+                       std::string_view from) {
   return "{\"event\":" + json_string(event) +
          ",\"reason\":" + (reason.empty() ? std::string("null") : json_string(reason)) +
-         ",\"time\":" + json_string(time) + "}";
+         ",\"time\":" + json_string(time) + (from.empty() ? "" : ",\"from\":" + json_string(from)) +
+         "}";
 }
 
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
@@ -219,8 +223,9 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool 
       out.push_back({event_topic(config_), event_json("start", "", wall_time), false,
                      MqttMessage::Kind::event});
     } else {
-      last_stop_ = StopSeen{s.stop_reason, wall_time};
-      out.push_back({event_topic(config_), event_json("stop", s.stop_reason, wall_time), false,
+      last_stop_ = StopSeen{s.stop_reason, wall_time, s.stop_from};
+      out.push_back({event_topic(config_),
+                     event_json("stop", s.stop_reason, wall_time, s.stop_from), false,
                      MqttMessage::Kind::event});
     }
   }

@@ -4,7 +4,7 @@
 //
 // Topics, under "<topic_prefix>/<column>":
 //   state         {"running":..., "temperatures":{...}, "thresholds":{...}, ...}   retained
-//   event         {"event":"start"|"stop", "reason":..., "time":...}               not retained
+//   event         {"event":"start"|"stop", "reason":..., "time":..., "from":"web"}  not retained
 //   availability  "online" / "offline" (the broker's last will)                     retained
 #pragma once
 
@@ -41,12 +41,15 @@ std::string json_string(std::string_view text);
 struct StopSeen {
   std::string reason;
   std::string time;
+  std::string from;  // "web" for the web page's stop button, empty otherwise
 };
 
 // The state document. `running` is whether the control cycle runs (Timer1 on).
 std::string state_json(const ControllerState& s, bool running,
                        const std::optional<StopSeen>& last_stop);
-std::string event_json(std::string_view event, std::string_view reason, std::string_view time);
+// `from` says where an operator's stop came from ("web"); none when empty.
+std::string event_json(std::string_view event, std::string_view reason, std::string_view time,
+                       std::string_view from = {});
 
 // One retained configuration per entity: the four temperatures, the valve, whether the system
 // runs, the last stop and the status text; all read the state topic.

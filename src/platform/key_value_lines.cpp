@@ -1,5 +1,7 @@
 #include "platform/key_value_lines.h"
 
+#include <filesystem>
+
 namespace column {
 
 std::string trimmed(std::string_view text) {
@@ -30,6 +32,12 @@ std::vector<KeyValueLine> key_value_lines(std::string_view text) {
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string beside_config(const std::string& config_path, const std::string& file) {
+  const std::filesystem::path p(file);
+  if (p.is_absolute()) return file;
+  return (std::filesystem::path(config_path).parent_path() / p).string();
 }
 
 }  // namespace column

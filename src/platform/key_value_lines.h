@@ -22,4 +22,7 @@ struct KeyValueLine {
 // decides what a line without '=' or an unknown key means.
 std::vector<KeyValueLine> key_value_lines(std::string_view text);
 
+// A file that a configuration names: a relative name counts from the configuration's folder.
+std::string beside_config(const std::string& config_path, const std::string& file);
+
 }  // namespace column

@@ -8,6 +8,7 @@
 
 #include "journal/journal.h"
 #include "journal/trend_data.h"
+#include "notify/notify_link.h"
 #include "platform/end_signals.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
@@ -15,8 +16,23 @@
 #include "qt/mqtt_link.h"
 #include "qt/qt_platform.h"
 #include "qt/window_link.h"
+#include "ui/commands.h"
+#include "web/web_link.h"
 
 namespace column {
+
+namespace {
+
+// A notice beside the menus, told from any thread: drawn on the window's.
+std::function<void(const std::string&)> menu_notice(QPointer<QMenuBar> bar,
+                                                              JournalNotice* notice) {
+  return [bar, notice](const std::string& text) {
+    QMetaObject::invokeMethod(
+        bar.data(), [bar, notice, text] { if (bar) notice->show(text); }, Qt::QueuedConnection);
+  };
+}
+
+}  // namespace
 
 WindowProgram::WindowProgram(Platform& outside, const Options& options)
     : options_(options),
@@ -38,16 +54,24 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   journal_config.wall_time = local_wall_time;
   QPointer<QMenuBar> bar(window_->menuBar());
   JournalNotice* notice = notice_.get();
-  journal_config.notice = [bar, notice](const std::string& text) {
-    QMetaObject::invokeMethod(
-        bar.data(), [bar, notice, text] { if (bar) notice->show(text); }, Qt::QueuedConnection);
-  };
+  journal_config.notice = menu_notice(bar, notice);
   journal_ = std::make_unique<Journal>(std::move(journal_config));
   controller_.observers.add(journal_->observer());
   // The chart of the run, from the menu bar's last entry.
   trend_ = std::make_unique<LiveTrend>(*link_, window_->menuBar());
   // mqtt.conf in the working folder: the column's state to a broker, read-only.
   mqtt_ = std::make_unique<MqttLink>(controller_, *window_);
+  // web.conf: the page, read-only but for the emergency stop, which comes from the page's
+  // threads and is posted into the loop as an operator event. What the operator should read
+  // (the page's address, a token made now) goes to the status box.
+  web_ = start_web(
+      controller_, [this] { host_.post(web_Stop_sys_button); },
+      [this](const std::string& text) {
+        host_.post([text](Controller& c) { c.state.News += "\r\n" + text; });
+      });
+  // notify.conf: alerts to the phone; a failure to send shows beside the menus, like the
+  // journal's.
+  if (options_.alerts) alerts_ = start_notify(controller_, menu_notice(bar, notice));
 }
 
 WindowProgram::~WindowProgram() {

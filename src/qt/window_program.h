@@ -1,6 +1,7 @@
 // The controller with its window, as column-controller and column-demo run it: the controller
 // and its host, the window drawn from the record, the run journal in journal/ of the working
-// folder, the live chart, MQTT when the folder has mqtt.conf, and the ending signals. The two
+// folder, the live chart, MQTT, the web page and the alerts when the folder has their files
+// (mqtt.conf, web.conf, notify.conf), and the ending signals. The two
 // programs differ only in the outside platform (the real port, or the simulated column), the
 // clock's speed and the world that keeps time beside the controller.
 #pragma once
@@ -27,6 +28,8 @@ class LiveTrend;
 class Journal;
 class JournalNotice;
 class MqttLink;
+class WebLink;
+class NotifyLink;
 
 class WindowProgram {
  public:
@@ -35,6 +38,8 @@ class WindowProgram {
     CodePage code_page;
     // Controller milliseconds per real millisecond (the demo runs faster than real time).
     double speed = 1;
+    // Alerts to the phone from notify.conf (the demo sends none).
+    bool alerts = true;
   };
 
   // Everything is made on the window's thread, in the working folder; the host's thread starts
@@ -74,6 +79,8 @@ class WindowProgram {
   std::unique_ptr<Journal> journal_;
   std::unique_ptr<LiveTrend> trend_;
   std::unique_ptr<MqttLink> mqtt_;
+  std::unique_ptr<WebLink> web_;
+  std::unique_ptr<NotifyLink> alerts_;
   std::atomic<int> status_{0};
 };
 

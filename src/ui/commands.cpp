@@ -115,16 +115,23 @@ void click_Start_sys_button(Controller& c) {
   set_role_pins(s, s.ss, "0");
   s.otb = "0";
   s.stop_reason.clear();
+  s.stop_from.clear();
   for (int i = 0; i <= 7; ++i) s.pin[i] = "0";
   LPT_set(c);
 }
 
 void stop_by_operator(Controller& c, const std::string& reason) {
   c.state.stop_reason = reason;
+  c.state.stop_from.clear();
   system_stop(c);
   c.state.otb = "0";
 }
 
 void click_Stop_sys_button(Controller& c) { stop_by_operator(c, "Остановлено пользователем"); }
+
+void web_Stop_sys_button(Controller& c) {
+  click_Stop_sys_button(c);
+  c.state.stop_from = "web";
+}
 
 }  // namespace column

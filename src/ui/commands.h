@@ -20,6 +20,8 @@ void click_Stop_sys_button(Controller& c);   // "Стоп системы"
 // The stop of "Стоп системы" with another reason: the program is closed while the system runs
 // ("Программа закрыта"), a stop asked for from afar.
 void stop_by_operator(Controller& c, const std::string& reason);
+// The same stop from the web page's button: the journal and the broker say where it came from.
+void web_Stop_sys_button(Controller& c);
 
 // The tolerance and manual-share controls of pulse-width take-off: usable in automatic
 // pulse-width work (the manual share and its temperature reaction only while manual_otb_Ch

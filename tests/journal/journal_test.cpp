@@ -83,7 +83,8 @@ TEST_F(Run, ARowAtTheStartAfterEveryTickAndAtTheStop) {
       "sensor4",   "outlet", "T(1)",  "T(2)",       "T(3)",         "T(4)",    "V(1)",
       "V(2)",      "V(3)",   "V(4)",  "V(5)",       "hot",          "type",    "mode",
       "pin2",      "pin3",   "pin4",  "pin5",       "pin6",         "pin7",    "pin8",
-      "pin9",      "valve",  "lift",  "time_error", "otb",          "News",    "stop_reason"};
+      "pin9",      "valve",  "lift",  "time_error", "otb",          "News",    "stop_reason",
+      "stop_from"};
   EXPECT_EQ(rows[0], heads);
   for (const CsvRecord& row : rows) EXPECT_EQ(row.size(), heads.size());
 
@@ -118,6 +119,7 @@ TEST_F(Run, ARowAtTheStartAfterEveryTickAndAtTheStop) {
     EXPECT_EQ(field(rows, i + 1, "valve"), e.valve);
     EXPECT_EQ(field(rows, i + 1, "News"), e.news);
     EXPECT_EQ(field(rows, i + 1, "stop_reason"), e.stop_reason);
+    EXPECT_EQ(field(rows, i + 1, "stop_from"), "");  // the window's own stop
   }
   // The readings as the log has them, the thresholds in degrees, the choices in words.
   EXPECT_EQ(field(rows, 2, "packing"), "70.5");
@@ -149,6 +151,19 @@ TEST_F(Run, AStopInsideATickGetsTheTicksRowAndAStopRowWithItsReason) {
   EXPECT_EQ(field(rows, 3, "time_s"), "2.000");
   EXPECT_EQ(field(rows, 3, "tank"), "95");
   EXPECT_EQ(field(rows, 3, "stop_reason"), "Достигнут предел температуры бака");
+}
+
+// The operator's stop from the web page: the window's reason, and the stop row says where it
+// came from.
+TEST_F(Run, AStopFromTheWebPageSaysSoInItsRow) {
+  act(f.c, click_Start_sys_button);
+  act(f.c, web_Stop_sys_button);
+  const std::vector<CsvRecord> rows = records();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(field(rows, 2, "event"), "stop");
+  EXPECT_EQ(field(rows, 2, "stop_reason"), "Остановлено пользователем");
+  EXPECT_EQ(field(rows, 2, "stop_from"), "web");
+  EXPECT_EQ(field(rows, 1, "stop_from"), "");
 }
 
 TEST_F(Run, EachStartBeginsTheFileItNamesWithItsHeads) {

@@ -116,11 +116,22 @@ TEST_F(ReportOfARun, StateAfterEveryEventAndOneEventAtStartAndAtStop) {
             R"("valve":"closed","pins":"01000000",)"
             R"("news":"СИСТЕМА ОСТАНОВЛЕНА\r\nДостигнут предел температуры бака"})");
 
+  // Stopped from the web page: the event and the last stop say so.
+  click_Start_sys_button(f.c);
+  look("t5");
+  web_Stop_sys_button(f.c);
+  look("t6");
+  EXPECT_EQ(of(MqttMessage::Kind::event).back().payload,
+            R"({"event":"stop","reason":"Остановлено пользователем","time":"t6","from":"web"})");
+  EXPECT_NE(of(MqttMessage::Kind::state).back().payload.find(
+                R"("last_stop":{"reason":"Остановлено пользователем","time":"t6","from":"web"})"),
+            std::string::npos);
+
   // Started again: the last stop stays known while the column runs.
   click_Start_sys_button(f.c);
   look("t9");
   const auto again = of(MqttMessage::Kind::state).back().payload;
-  EXPECT_NE(again.find(R"("running":true,"stop_reason":null,"last_stop":{"reason":"Достигнут)"),
+  EXPECT_NE(again.find(R"("running":true,"stop_reason":null,"last_stop":{"reason":"Остановлено)"),
             std::string::npos)
       << again;
 }

@@ -187,15 +187,15 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   ASSERT_GE(rows.size(), 3u);
   const std::vector<std::string>& head = rows[0];
   // The journal's columns, then the column's own.
-  ASSERT_EQ(head.size(), 37u);
+  ASSERT_EQ(head.size(), 38u);
   auto at = [&head](const char* name) {
     const int i = column_index(head, name);
     EXPECT_GE(i, 0) << name;
     return static_cast<std::size_t>(i < 0 ? 0 : i);
   };
   EXPECT_EQ(head[at("time_s")], "time_s");
-  EXPECT_EQ(head[35], "lift_cm");
-  EXPECT_EQ(head[36], "product_l");
+  EXPECT_EQ(head[36], "lift_cm");
+  EXPECT_EQ(head[37], "product_l");
   const std::vector<std::string> roles(head.begin() + 4, head.begin() + 9);
   EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
                                              "sensor5"}));

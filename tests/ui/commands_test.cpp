@@ -141,6 +141,22 @@ TEST_F(Commands, SystemStopByTheOperator) {
   EXPECT_EQ(s.News, "СИСТЕМА ОСТАНОВЛЕНА\r\nОстановлено пользователем");
   EXPECT_EQ(s.otb, "0");
   EXPECT_FALSE(f.c.loop.enabled(Timer1));
+  EXPECT_EQ(s.stop_from, "");
+}
+
+// The web page's stop is the window's, marked as from the web until the next start; the
+// window's stop after it is the window's again.
+TEST_F(Commands, SystemStopFromTheWebIsMarkedUntilTheNextStart) {
+  click_Start_sys_button(f.c);
+  web_Stop_sys_button(f.c);
+  EXPECT_EQ(s.News, "СИСТЕМА ОСТАНОВЛЕНА\r\nОстановлено пользователем");
+  EXPECT_FALSE(f.c.loop.enabled(Timer1));
+  EXPECT_EQ(s.stop_from, "web");
+  click_Start_sys_button(f.c);
+  EXPECT_EQ(s.stop_from, "");
+  web_Stop_sys_button(f.c);
+  click_Stop_sys_button(f.c);
+  EXPECT_EQ(s.stop_from, "");
 }
 
 // The last boundary of every event: an exception that is no Failure ends the event, its text
