@@ -11,6 +11,7 @@
 #include "model/numbers.h"
 #include "model/observers.h"
 #include "model/window_model.h"
+#include "platform/deadline_read.h"
 #include "platform/event_loop.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
@@ -42,6 +43,10 @@ struct Controller {
   // What replaces the settings file; the scripted operator puts a failing one here.
   std::function<void(const std::string&, const std::vector<std::string>&, CodePage)>
       write_settings_file = write_lines_atomically;
+
+  // Each tick's reads of the log and of the settings file, each with a deadline on a thread of
+  // its own, so that a file system that hangs never holds the cycle.
+  TickReads reads;
 
   // The last log line the acquisition read, for the observers.
   LogReading last_reading;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "model/controller.h"
+#include "platform/deadline_read.h"
 #include "platform/failure.h"
 #include "platform/text_file.h"
 #include "settings/bars.h"
@@ -114,6 +115,17 @@ std::vector<std::optional<std::string>> read_settings(const Controller& c, int l
                     kSettingsLineBytes, kSettingsFileBytes);
 }
 
+// The per-cycle read, within the tick's deadline: a file that does not answer in time is a file
+// that cannot be read.
+std::vector<std::optional<std::string>> read_settings_in_tick(Controller& c, int lines) {
+  return c.reads.settings.run(
+      c.settings_path, read_deadline(c.loop.interval(Timer1)),
+      [path = c.settings_path, page = c.code_page, lines] {
+        return read_lines(path, page, static_cast<std::size_t>(lines), kSettingsLineBytes,
+                          kSettingsFileBytes);
+      });
+}
+
 // Marks the file as held open for reading for the duration of a scope.
 struct Busy {
   bool& flag;
@@ -199,9 +211,9 @@ void check_settings(Controller& c) {
   // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
   std::vector<std::optional<std::string>> lines;
   try {
-    lines = read_settings(c, 1);
+    lines = read_settings_in_tick(c, 1);
     if (lines.empty() || !lines[0] || c.strict(*lines[0]) == 0) return;
-    lines = read_settings(c, kSettingsLines);
+    lines = read_settings_in_tick(c, kSettingsLines);
   } catch (const Failure&) {
     // A file that is missing or whose change flag is no number is not applied; the cycle
     // goes on with the settings it has, and the next save writes the file anew.
