@@ -12,6 +12,8 @@
 
 #include "controller_fixture.h"
 #include "hang_mount.h"
+#include "journal/csv.h"
+#include "journal/journal.h"
 #include "platform/deadline_read.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
@@ -188,6 +190,75 @@ TEST_F(HungFiles, AHungSettingsFileIsAFailedCheckAndTheCycleGoesOn) {
   tick();
   EXPECT_EQ(s.V[1].value(), 900);
   EXPECT_EQ(s.T2[1], "90");
+}
+
+// The journal's folder on the file system that hangs, with a queue that holds every row of the
+// hang and with one that overflows.
+TEST_F(HungFiles, AHungJournalDelaysNoTickAndItsRowsGoInWhenItAnswersOrAreCounted) {
+  for (const std::size_t queue_rows : {1000u, 4u}) {
+    SCOPED_TRACE("queue of " + std::to_string(queue_rows));
+    ControllerFixture g;  // a fresh run each time, its files beside the mount
+    g.c.state.LogPath[1] = g.dir.file("keeper.log");
+    g.c.state.kub[3] = true;
+    create_window(g.c);
+    save_settings(g.c);
+    const std::string path = mnt + "/journal/run" + std::to_string(queue_rows) + ".csv";
+    std::vector<std::string> notices;
+    JournalConfig config;
+    config.new_file = [path] { return path; };
+    config.wall_time = [&g] { return virtual_wall_time(g.c.loop.now()); };
+    config.notice = [&notices](const std::string& text) { notices.push_back(text); };
+    config.queue_rows = queue_rows;
+    Journal journal(std::move(config));
+    g.c.observers.add(journal.observer());
+    auto tick_g = [&](const std::string& tank) {
+      g.log(ControllerFixture::log_line("12:00:" + std::to_string(10 + g.c.loop.now() / 1000),
+                                        {"50", "70", tank, "30"}));
+      const auto before = Clock::now();
+      g.clock.advance(2000);
+      return Clock::now() - before;
+    };
+
+    click_Start_sys_button(g.c);
+    notify_observers(g.c, EventSource::operator_action);
+    tick_g("60");
+    ASSERT_TRUE(journal.flush(5s));
+    fs->hold();
+    {
+      Watchdog watchdog(*fs);
+      for (int n = 0; n < 10; ++n) EXPECT_LT(tick_g("60"), kMargin) << "tick " << n + 1;
+      g.take_port_writes();
+      // The tank at its end: the stop and its port writes come in this very tick.
+      EXPECT_LT(tick_g("99"), kMargin);
+      EXPECT_FALSE(g.c.loop.enabled(Timer1));
+      EXPECT_FALSE(g.take_port_writes().empty());
+      EXPECT_FALSE(journal.flush(0ms));  // the rows since the hold still wait
+    }
+    fs->release();
+    ASSERT_TRUE(journal.flush(10s));
+    notify_observers(g.c, EventSource::operator_action);
+
+    const std::vector<CsvRecord> rows = parse_csv(testing::TempDir::read(path));
+    ASSERT_GE(rows.size(), 3u);
+    const int event = column_index(rows[0], "event"), time_s = column_index(rows[0], "time_s");
+    EXPECT_EQ(rows.back().at(static_cast<std::size_t>(event)), "stop");
+    for (std::size_t r = 2; r < rows.size(); ++r)
+      EXPECT_LE(std::stod(rows[r - 1].at(static_cast<std::size_t>(time_s))),
+                std::stod(rows[r].at(static_cast<std::size_t>(time_s))));
+    // The start, 12 ticks and the stop: each row written or counted as lost.
+    EXPECT_EQ(journal.rows_written() + journal.rows_lost(), 14);
+    EXPECT_EQ(static_cast<std::int64_t>(rows.size()) - 1, journal.rows_written());
+    if (queue_rows == 1000) {
+      EXPECT_EQ(journal.rows_lost(), 0);
+      EXPECT_TRUE(notices.empty());
+    } else {
+      EXPECT_GT(journal.rows_lost(), 0);
+      ASSERT_EQ(notices.size(), 2u);
+      EXPECT_EQ(notices[0], path + ": no answer, 1 row lost");
+      EXPECT_EQ(notices[1], path + ": " + std::to_string(journal.rows_lost()) +
+                                " rows lost while it did not answer");
+    }
+  }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ std::string long_log_path(const TempDir& dir) { return dir.file(std::string(1200
   save_settings(c);                       // the start reads them back
   JournalConfig config;
   config.new_file = [path] { return path; };
+  config.write_in_event = true;  // a loop with no clock to speak of: no row may be dropped
   config.wall_time = [] { return std::string("wall"); };
   Journal journal(std::move(config));
   c.observers.add(journal.observer());
