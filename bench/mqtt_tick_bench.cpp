@@ -32,6 +32,7 @@ struct Column {
   std::string logs[2] = {folder.file("a.log"), folder.file("b.log")};
 
   Column() {
+    c.reads.set_inline(true);  // the tick's own work, as in the other cycle benchmarks
     c.settings_path = folder.file("mytunes.log");
     s.LogPath[1] = logs[0];
     s.kub[3] = s.kul[4] = true;
