@@ -38,8 +38,7 @@ void tick(benchmark::State& state, Reads reads) {
   column.check(state);
 }
 
-BENCHMARK_CAPTURE(tick, reads_on_tick_thread, Reads::on_tick_thread)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tick, reads_on_tick_thread, Reads::on_tick_thread)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(tick, reads_on_workers, Reads::on_workers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

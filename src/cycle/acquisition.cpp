@@ -50,10 +50,9 @@ void acquire(Controller& c) {
   // Columns count single-byte characters: cut the raw bytes first, convert each field after.
   LastLine last;
   try {
-    last = c.reads.log.run(s.LogPath[1], read_deadline(c.loop.interval(Timer1)),
-                           [path = s.LogPath[1]] {
-                             return read_last_line(path, CodePage::utf8, kLogLineLook);
-                           });
+    last = c.reads.log.run(
+        s.LogPath[1], read_deadline(c.loop.interval(Timer1)),
+        [path = s.LogPath[1]] { return read_last_line(path, CodePage::utf8, kLogLineLook); });
   } catch (const Failure& f) {
     c.last_reading = LogReading{};
     count_unread_tick(c);

@@ -41,7 +41,7 @@ struct Journal::Writer {
   std::string failure;
   std::int64_t written = 0;
   std::int64_t lost = 0;
-  std::int64_t lost_untold = 0;  // lost since rows last went in
+  std::int64_t lost_untold = 0;      // lost since rows last went in
   std::vector<std::string> notices;  // for the event's thread to tell
 
   std::string name() const { return path.empty() ? std::string("journal") : path; }
@@ -79,8 +79,8 @@ struct Journal::Writer {
         notices.push_back({});
       }
       if (lost_untold > 0) {
-        notices.push_back(file + ": " + std::to_string(lost_untold) + " rows lost while it did not " +
-                          "answer");
+        notices.push_back(file + ": " + std::to_string(lost_untold) +
+                          " rows lost while it did not answer");
         lost_untold = 0;
       }
     } else if (failure.empty()) {

@@ -15,8 +15,8 @@ struct DeadlineRead::Worker {
   std::condition_variable wake;  // a job for the worker, or time to quit
   std::condition_variable done;  // the job has run
   std::function<void()> job;
-  std::string path;    // the file of the current or last job
-  bool busy = false;   // a job is given and has not run to its end
+  std::string path;   // the file of the current or last job
+  bool busy = false;  // a job is given and has not run to its end
   bool quit = false;
   std::uint64_t given = 0, finished = 0;
 

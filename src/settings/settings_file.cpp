@@ -110,20 +110,23 @@ bool apply_lines(Controller& c, const std::vector<std::optional<std::string>>& l
   return whole;
 }
 
+std::vector<std::optional<std::string>> read_settings_file(const std::string& path, CodePage page,
+                                                           int lines) {
+  return read_lines(path, page, static_cast<std::size_t>(lines), kSettingsLineBytes,
+                    kSettingsFileBytes);
+}
+
 std::vector<std::optional<std::string>> read_settings(const Controller& c, int lines) {
-  return read_lines(c.settings_path, c.code_page, static_cast<std::size_t>(lines),
-                    kSettingsLineBytes, kSettingsFileBytes);
+  return read_settings_file(c.settings_path, c.code_page, lines);
 }
 
 // The per-cycle read, within the tick's deadline: a file that does not answer in time is a file
 // that cannot be read.
 std::vector<std::optional<std::string>> read_settings_in_tick(Controller& c, int lines) {
-  return c.reads.settings.run(
-      c.settings_path, read_deadline(c.loop.interval(Timer1)),
-      [path = c.settings_path, page = c.code_page, lines] {
-        return read_lines(path, page, static_cast<std::size_t>(lines), kSettingsLineBytes,
-                          kSettingsFileBytes);
-      });
+  return c.reads.settings.run(c.settings_path, read_deadline(c.loop.interval(Timer1)),
+                              [path = c.settings_path, page = c.code_page, lines] {
+                                return read_settings_file(path, page, lines);
+                              });
 }
 
 // Marks the file as held open for reading for the duration of a scope.

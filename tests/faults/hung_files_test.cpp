@@ -86,9 +86,7 @@ struct HungFiles : ::testing::Test {
     click_Start_sys_button(f.c);
     click_stp(f.c);  // manual work, valve closed: the readings alone decide
   }
-  std::chrono::milliseconds deadline() const {
-    return read_deadline(f.c.loop.interval(Timer1));
-  }
+  std::chrono::milliseconds deadline() const { return read_deadline(f.c.loop.interval(Timer1)); }
   // One period; returns how long the tick took in real time.
   Clock::duration tick() {
     const auto before = Clock::now();

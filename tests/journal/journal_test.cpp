@@ -331,9 +331,9 @@ struct Queued : ::testing::Test {
   }
   void ticks(int n, const char* tank = "60") {
     for (int i = 0; i < n; ++i) {
-      f.log(ControllerFixture::log_line("12:" + std::to_string(10 + i / 60) + ":" +
-                                            std::to_string(10 + i % 50),
-                                        {"50", "70", tank, "30"}));
+      f.log(ControllerFixture::log_line(
+          "12:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50),
+          {"50", "70", tank, "30"}));
       f.clock.advance(2000);
     }
   }

@@ -46,8 +46,8 @@ std::string failure_of(DeadlineRead& r, const std::string& path, std::function<i
 }
 
 TEST(ReadDeadline, AnEighthOfThePeriodWithinItsBounds) {
-  const std::pair<std::int64_t, long> cases[] = {
-      {0, 100}, {1000, 125}, {2000, 250}, {3000, 375}, {4000, 500}, {60000, 500}};
+  const std::pair<std::int64_t, long> cases[] = {{0, 100},    {1000, 125}, {2000, 250},
+                                                 {3000, 375}, {4000, 500}, {60000, 500}};
   for (const auto& [period, deadline] : cases)
     EXPECT_EQ(read_deadline(period).count(), deadline) << period;
 }
@@ -98,10 +98,11 @@ TEST(DeadlineRead, AnotherFileIsReadWhileTheFirstHangs) {
   auto gate = std::make_shared<Gate>();
   {
     DeadlineRead r;
-    EXPECT_EQ(failure_of(r, "old.log", [gate] {
-                gate->wait();
-                return 1;
-              }),
+    EXPECT_EQ(failure_of(r, "old.log",
+                         [gate] {
+                           gate->wait();
+                           return 1;
+                         }),
               kNoAnswer);
     EXPECT_EQ(r.run("new.log", 1s, [] { return 2; }), 2);
     EXPECT_FALSE(r.outstanding());

@@ -42,7 +42,8 @@ int run(const std::vector<std::string>& argv) {
 }
 
 bool is_mount_point(const std::string& path) {
-  struct stat here {}, parent {};
+  struct stat here {
+  }, parent{};
   if (::stat(path.c_str(), &here) != 0) return false;
   if (::stat((path + "/..").c_str(), &parent) != 0) return false;
   return here.st_dev != parent.st_dev;

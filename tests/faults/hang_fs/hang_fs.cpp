@@ -102,8 +102,8 @@ int op_release(const char*, fuse_file_info* fi) {
 
 int op_truncate(const char* path, off_t size, fuse_file_info* fi) {
   hold("truncate", path);
-  const int r = fi ? ::ftruncate(static_cast<int>(fi->fh), size)
-                   : ::truncate(real(path).c_str(), size);
+  const int r =
+      fi ? ::ftruncate(static_cast<int>(fi->fh), size) : ::truncate(real(path).c_str(), size);
   return r == 0 ? 0 : fail();
 }
 
