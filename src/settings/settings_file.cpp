@@ -120,13 +120,19 @@ std::vector<std::optional<std::string>> read_settings(const Controller& c, int l
   return read_settings_file(c.settings_path, c.code_page, lines);
 }
 
-// The per-cycle read, within the tick's deadline: a file that does not answer in time is a file
-// that cannot be read.
-std::vector<std::optional<std::string>> read_settings_in_tick(Controller& c, int lines) {
-  return c.reads.settings.run(c.settings_path, read_deadline(c.loop.interval(Timer1)),
-                              [path = c.settings_path, page = c.code_page, lines] {
-                                return read_settings_file(path, page, lines);
-                              });
+// The per-cycle check's read, as one read within the tick's deadline: line 1, and the whole file
+// only when an outside editor marked it (nothing otherwise). A file that does not answer in time
+// is a file that cannot be read.
+std::optional<std::vector<std::optional<std::string>>> read_marked_settings(Controller& c) {
+  return c.reads.settings.run(
+      c.settings_path, read_deadline(c.loop.interval(Timer1)),
+      [path = c.settings_path, page = c.code_page, format = c.number_format] {
+        std::optional<std::vector<std::optional<std::string>>> marked;
+        const std::vector<std::optional<std::string>> flag = read_settings_file(path, page, 1);
+        if (!flag.empty() && flag[0] && strict_number(*flag[0], format) != 0)
+          marked = read_settings_file(path, page, kSettingsLines);
+        return marked;
+      });
 }
 
 // Marks the file as held open for reading for the duration of a scope.
@@ -214,9 +220,9 @@ void check_settings(Controller& c) {
   // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
   std::vector<std::optional<std::string>> lines;
   try {
-    lines = read_settings_in_tick(c, 1);
-    if (lines.empty() || !lines[0] || c.strict(*lines[0]) == 0) return;
-    lines = read_settings_in_tick(c, kSettingsLines);
+    std::optional<std::vector<std::optional<std::string>>> marked = read_marked_settings(c);
+    if (!marked) return;
+    lines = std::move(*marked);
   } catch (const Failure&) {
     // A file that is missing or whose change flag is no number is not applied; the cycle
     // goes on with the settings it has, and the next save writes the file anew.

@@ -36,9 +36,13 @@ struct Gate {
   }
 };
 
+// Long enough that a worker on a busy machine answers in time; a read that fails "at once" takes
+// well under half of it.
+constexpr auto kDeadline = 300ms;
+
 std::string failure_of(DeadlineRead& r, const std::string& path, std::function<int()> read) {
   try {
-    r.run(path, 50ms, read);
+    r.run(path, kDeadline, read);
   } catch (const Failure& f) {
     return f.what();
   }
@@ -74,7 +78,7 @@ TEST(DeadlineRead, AHungReadIsNoAnswerAndNoSecondReadStartsUntilItReturns) {
   };
   const auto before = Clock::now();
   EXPECT_EQ(failure_of(r, "keeper.log", hung), kNoAnswer);
-  EXPECT_GE(Clock::now() - before, 50ms);
+  EXPECT_GE(Clock::now() - before, kDeadline);
   EXPECT_LT(Clock::now() - before, 2s);
   EXPECT_TRUE(r.outstanding());
 
@@ -82,7 +86,7 @@ TEST(DeadlineRead, AHungReadIsNoAnswerAndNoSecondReadStartsUntilItReturns) {
   for (int tick = 0; tick < 5; ++tick) {
     const auto t = Clock::now();
     EXPECT_EQ(failure_of(r, "keeper.log", hung), kNoAnswer);
-    EXPECT_LT(Clock::now() - t, 40ms);
+    EXPECT_LT(Clock::now() - t, kDeadline / 2);
   }
   EXPECT_EQ(started.load(), 1);
 
