@@ -130,6 +130,8 @@ int HangMount::count(const std::string& what, const std::string& path) const {
 
 int HangMount::waits(const std::string& path) const { return count("wait", path); }
 
+int HangMount::writes(const std::string& path) const { return count("wrote", path); }
+
 int HangMount::waiting(const std::string& path) const {
   return count("wait", path) - count("done", path);
 }

@@ -31,6 +31,8 @@ class HangMount {
   // and those still waiting now.
   int waits(const std::string& path) const;
   int waiting(const std::string& path) const;
+  // The writes to `path` that went in.
+  int writes(const std::string& path) const;
   // Waits (up to `ms`) until no request for `path` is waiting.
   bool wait_until_answered(const std::string& path, int ms) const;
 

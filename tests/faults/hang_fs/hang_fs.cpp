@@ -1,8 +1,8 @@
 // hang_fs: a FUSE file system that serves a folder's files and stops answering while a hold file
 // exists, as a network share or a stopped file system does: every operation on a file (opening,
 // reading, writing, looking it up) waits until the hold file is gone. It records each operation
-// that waited, when it began waiting and when it went on, so that a test can count the requests
-// that reached it.
+// that waited, when it began waiting and when it went on, and every write that went in, so that
+// a test can count the requests that reached it.
 //
 //   hang_fs SOURCE HOLD_FILE EVENTS_FILE MOUNTPOINT
 //
@@ -92,7 +92,9 @@ int op_write(const char* path, const char* buf, size_t size, off_t offset, fuse_
   // The kernel gives appends at the end it knows; the file's own end is the one that counts.
   const ssize_t n = (fi->flags & O_APPEND) ? ::write(static_cast<int>(fi->fh), buf, size)
                                            : ::pwrite(static_cast<int>(fi->fh), buf, size, offset);
-  return n < 0 ? fail() : static_cast<int>(n);
+  if (n < 0) return fail();
+  record("wrote", "write", path);  // every write that went in, held or not
+  return static_cast<int>(n);
 }
 
 int op_release(const char*, fuse_file_info* fi) {
