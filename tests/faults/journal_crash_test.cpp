@@ -34,6 +34,7 @@ std::string long_log_path(const TempDir& dir) { return dir.file(std::string(1200
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a failed test
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  c.reads.set_inline(true);  // virtual time, as column-sim: as many rows as the kill allows
   c.settings_path = dir.file("mytunes.log");
   create_window(c);
   c.state.LogPath[1] = long_log_path(dir);
