@@ -27,6 +27,9 @@ struct BenchColumn {
 
   BenchColumn() {
     wire_controller(c);
+    // The tick's own work, with the files read on its thread; deadline_read_bench measures what
+    // handing the reads to their workers adds.
+    c.reads.set_inline(true);
     c.settings_path = folder.file("mytunes.log");
     s.LogPath[1] = folder.file("keeper.log");
     s.kub[3] = s.kul[4] = true;

@@ -34,6 +34,7 @@ struct Column {
 
   Column() {
     wire_controller(c);
+    c.reads.set_inline(true);  // the tick's own work, as in the other cycle benchmarks
     c.settings_path = folder.file("mytunes.log");
     s.LogPath[1] = logs[0];
     s.kub[3] = s.kul[4] = true;

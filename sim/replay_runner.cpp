@@ -253,6 +253,7 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
     if (!truncate) throw UsageError("cannot write the journal '" + o.journal + "'");
     JournalConfig config;
     config.new_file = [path = o.journal] { return path; };
+    config.write_in_event = true;  // virtual time: the same run writes the same rows
     config.wall_time = [c, day_start_ms] {
       return virtual_wall_time(day_start_ms + c->loop.now());
     };

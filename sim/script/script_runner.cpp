@@ -200,6 +200,8 @@ void ScriptRunner::create(Words& w) {
   if (controller_) throw ScriptError("the window exists already");
   controller_ = std::make_unique<Controller>(platform_, number_format_, code_page_);
   host_ = std::make_unique<Host>(*controller_);
+  // Virtual time: the files are local and a run must not depend on how threads are scheduled.
+  controller_->reads.set_inline(true);
   if (!settings_path_.empty()) controller_->settings_path = settings_path_;
   SimContext s = context();
   run_event(s, [](Controller& c) { create_window(c); });
@@ -307,6 +309,7 @@ void ScriptRunner::journal(Words& w) {
   if (journal_) throw ScriptError("the journal is kept already");
   JournalConfig config;
   config.new_file = [path] { return path; };
+  config.write_in_event = true;  // virtual time: the same run writes the same rows
   config.wall_time = [&c] { return virtual_wall_time(c.loop.now()); };
   config.notice = [this](const std::string& text) {
     out_ << now() << " journal " << (text.empty() ? "resumed" : quote(text)) << '\n';

@@ -1,6 +1,7 @@
 #include "cycle/acquisition.h"
 
 #include "model/controller.h"
+#include "platform/deadline_read.h"
 #include "platform/failure.h"
 #include "platform/text_file.h"
 
@@ -49,7 +50,9 @@ void acquire(Controller& c) {
   // Columns count single-byte characters: cut the raw bytes first, convert each field after.
   LastLine last;
   try {
-    last = read_last_line(s.LogPath[1], CodePage::utf8, kLogLineLook);
+    last = c.reads.log.run(
+        s.LogPath[1], read_deadline(c.loop.interval(Timer1)),
+        [path = s.LogPath[1]] { return read_last_line(path, CodePage::utf8, kLogLineLook); });
   } catch (const Failure& f) {
     c.last_reading = LogReading{};
     count_unread_tick(c);

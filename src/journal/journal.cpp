@@ -4,48 +4,197 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
 
 #include "model/controller_state.h"
+#include "platform/deadline_read.h"  // kNoAnswer
 
 namespace column {
+
+// What the event's thread and the writer share. The writer holds it too, so that a writer left
+// behind in storage that hangs still has it when the write returns.
+struct Journal::Writer {
+  struct Row {
+    std::uint64_t run;
+    std::shared_ptr<const std::string> header;  // written first into an empty file
+    std::string bytes;
+  };
+
+  std::mutex mutex;
+  std::condition_variable wake;  // a row to write, or time to end
+  std::condition_variable idle;  // nothing waiting and nothing being written
+  std::deque<Row> queue;
+  std::size_t capacity = 1;
+  bool writing = false;
+  bool quit = false;
+  // Only the writer touches these two; what the others see of the file is `path`.
+  std::function<std::string()> new_file;
+  std::uint64_t run = 0;
+  std::string path;
+  std::string failure;
+  std::int64_t written = 0;
+  std::int64_t lost = 0;
+  std::int64_t lost_untold = 0;      // lost since rows last went in
+  std::vector<std::string> notices;  // for the event's thread to tell
+
+  std::string name() const { return path.empty() ? std::string("journal") : path; }
+
+  // On the event's thread, under the lock.
+  void push(Row row) {
+    if (queue.size() >= capacity) {
+      queue.pop_front();
+      ++lost;
+      if (lost_untold++ == 0) notices.push_back(name() + ": " + kNoAnswer + ", 1 row lost");
+    }
+    queue.push_back(std::move(row));
+  }
+
+  // Writes one row; the lock is not held while the file is touched.
+  void write(const Row& row) {
+    if (row.run != run) {
+      run = row.run;
+      std::string file = new_file ? new_file() : std::string();
+      std::lock_guard lock(mutex);
+      path = std::move(file);
+    }
+    std::string file;
+    {
+      std::lock_guard lock(mutex);
+      file = path;
+    }
+    if (file.empty()) return;
+    const std::string error = append_row(file, *row.header, row.bytes);
+    std::lock_guard lock(mutex);
+    if (error.empty()) {
+      ++written;
+      if (!failure.empty()) {
+        failure.clear();
+        notices.push_back({});
+      }
+      if (lost_untold > 0) {
+        notices.push_back(file + ": " + std::to_string(lost_untold) +
+                          " rows lost while it did not answer");
+        lost_untold = 0;
+      }
+    } else if (failure.empty()) {
+      failure = file + ": " + error;
+      notices.push_back(failure);
+    }
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return quit || !queue.empty(); });
+      if (queue.empty()) return;
+      Row row = std::move(queue.front());
+      queue.pop_front();
+      writing = true;
+      lock.unlock();
+      write(row);
+      lock.lock();
+      writing = false;
+      if (queue.empty()) idle.notify_all();
+    }
+  }
+};
+
+Journal::Journal(JournalConfig config)
+    : config_(std::move(config)), writer_(std::make_shared<Writer>()) {
+  writer_->capacity = std::max<std::size_t>(config_.queue_rows, 1);
+  writer_->new_file = config_.new_file;
+  if (!config_.write_in_event) thread_ = std::thread([w = writer_] { w->serve(); });
+}
+
+Journal::~Journal() {
+  if (!thread_.joinable()) return;
+  const bool drained = flush(kCloseWait);
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->quit = true;
+  }
+  writer_->wake.notify_all();
+  if (drained) {
+    thread_.join();
+  } else {
+    thread_.detach();  // it ends once storage answers and the queue is written
+  }
+}
+
+bool Journal::flush(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(writer_->mutex);
+  return writer_->idle.wait_for(lock, timeout,
+                                [&] { return writer_->queue.empty() && !writer_->writing; });
+}
+
+std::string Journal::path() const {
+  std::lock_guard lock(writer_->mutex);
+  return writer_->path;
+}
+
+std::string Journal::failure() const {
+  std::lock_guard lock(writer_->mutex);
+  return writer_->failure;
+}
+
+std::int64_t Journal::rows_written() const {
+  std::lock_guard lock(writer_->mutex);
+  return writer_->written;
+}
+
+std::int64_t Journal::rows_lost() const {
+  std::lock_guard lock(writer_->mutex);
+  return writer_->lost;
+}
 
 void Journal::observe(const EventView& v) {
   const bool running = v.loop.enabled(Timer1);
   if (running && !running_) {
     running_ = true;
-    path_ = config_.new_file ? config_.new_file() : std::string();
-    header_ = journal_header(v.state, config_.extra_heads);
-    append(v, RowEvent::start);
-    return;
+    ++run_;
+    header_ = std::make_shared<const std::string>(journal_header(v.state, config_.extra_heads));
+    hand_over(v, RowEvent::start);
+  } else if (running_) {
+    if (v.source == EventSource::timer && v.timer == Timer1) hand_over(v, RowEvent::tick);
+    if (!running) {
+      running_ = false;
+      hand_over(v, RowEvent::stop);
+    }
   }
-  if (!running_) return;
-  if (v.source == EventSource::timer && v.timer == Timer1) append(v, RowEvent::tick);
-  if (!running) {
-    running_ = false;
-    append(v, RowEvent::stop);
-  }
+  tell_notices();
 }
 
-void Journal::append(const EventView& v, RowEvent event) {
-  if (path_.empty()) return;
+void Journal::hand_over(const EventView& v, RowEvent event) {
   const std::string wall = config_.wall_time ? config_.wall_time() : std::string();
   const std::vector<std::string> extra =
       config_.extra_values ? config_.extra_values() : std::vector<std::string>{};
-  const std::string error = append_row(path_, header_, journal_row(v, event, wall, extra));
-  if (error.empty()) {
-    ++rows_written_;
-    if (!failure_.empty()) {
-      failure_.clear();
-      if (config_.notice) config_.notice({});
-    }
-  } else if (failure_.empty()) {
-    failure_ = path_ + ": " + error;
-    if (config_.notice) config_.notice(failure_);
+  Writer::Row row{run_, header_, journal_row(v, event, wall, extra)};
+  if (config_.write_in_event) {
+    writer_->write(row);
+    return;
   }
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->push(std::move(row));
+  }
+  writer_->wake.notify_one();
+}
+
+void Journal::tell_notices() {
+  std::vector<std::string> notices;
+  {
+    std::lock_guard lock(writer_->mutex);
+    notices.swap(writer_->notices);
+  }
+  if (config_.notice)
+    for (const std::string& text : notices) config_.notice(text);
 }
 
 namespace {

@@ -2,16 +2,24 @@
 // start to its stop: a row at the start, one after every tick of the cycle, and a last one at
 // the stop with its reason (journal/journal_row.h has the columns).
 //
-// Each row goes in with one write(2) to a file opened for appending, so that a controller
-// killed at any instant leaves every earlier row whole. A row that does not fit (a full disk)
-// is taken back, so the file holds whole rows only. A journal that cannot be written never
-// disturbs control: the failure is told once through `notice`, and each later row tries again;
-// the first one that goes in tells `notice` an empty text.
+// The observer only makes the row; a writer thread of the journal's own appends it, from a
+// bounded queue, so that a journal on storage that hangs holds up no event. Rows go in in the
+// order of their events, each with one write(2) to a file opened for appending, so that a
+// controller killed at any instant leaves every earlier row whole. A row that does not fit (a
+// full disk) is taken back, so the file holds whole rows only. A journal that cannot be written
+// never disturbs control: the failure is told once through `notice`, and each later row tries
+// again; the first one that goes in tells `notice` an empty text. When the writer falls so far
+// behind that the queue is full, the oldest waiting row is lost: that is told once, and the
+// count of rows lost is told when rows go in again.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "journal/journal_row.h"
@@ -29,34 +37,53 @@ struct JournalConfig {
   // Columns of the host's own, after the journal's, and their values at a row.
   std::vector<std::string> extra_heads;
   std::function<std::vector<std::string>()> extra_values;
+  // The most rows that wait for the writer; when one more comes, the oldest waiting is lost.
+  std::size_t queue_rows = 1000;
+  // Rows written at once on the event's own thread: the hosts in virtual time, where the files
+  // are local and a run must write the same rows whatever the threads do.
+  bool write_in_event = false;
 };
 
 class Journal {
  public:
-  explicit Journal(JournalConfig config) : config_(std::move(config)) {}
+  explicit Journal(JournalConfig config);
+  // Waits a little (kCloseWait) for the rows still queued; a writer caught in storage that
+  // hangs is left to finish on its own.
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
 
-  // The observer: register it with `c.observers.add(journal.observer())`.
+  // The observer: register it with `c.observers.add(journal.observer())`. `notice` is called
+  // from it, on the event's thread.
   Observers::Observer observer() {
     return [this](const EventView& v) { observe(v); };
   }
   void observe(const EventView& v);
 
-  // The file of the current or last run; empty before the first start.
-  const std::string& path() const { return path_; }
+  // The file of the current or last run, once the writer has named it; empty before.
+  std::string path() const;
   bool running() const { return running_; }
   // The text of the failure that keeps rows out, empty while they go in.
-  const std::string& failure() const { return failure_; }
-  std::int64_t rows_written() const { return rows_written_; }
+  std::string failure() const;
+  std::int64_t rows_written() const;
+  // Rows lost from a full queue since the journal was made.
+  std::int64_t rows_lost() const;
+  // Waits until every row handed over is written (or failed); false when `timeout` passed first.
+  bool flush(std::chrono::milliseconds timeout);
+
+  static constexpr std::chrono::milliseconds kCloseWait{2000};
 
  private:
-  void append(const EventView& v, RowEvent event);
+  struct Writer;
+  void hand_over(const EventView& v, RowEvent event);
+  void tell_notices();
 
   JournalConfig config_;
   bool running_ = false;
-  std::string path_;
-  std::string header_;
-  std::string failure_;
-  std::int64_t rows_written_ = 0;
+  std::uint64_t run_ = 0;  // the number of the current run, from 1
+  std::shared_ptr<const std::string> header_;
+  std::shared_ptr<Writer> writer_;
+  std::thread thread_;
 };
 
 // Appends `header` (when the file is empty) and `row` with one write, making the file's folder

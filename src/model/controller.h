@@ -11,6 +11,7 @@
 #include "model/numbers.h"
 #include "model/observers.h"
 #include "model/window_model.h"
+#include "platform/deadline_read.h"
 #include "platform/event_loop.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
@@ -46,6 +47,9 @@ struct Controller {
   // A scroll bar's change reaction, run inside its assignment (settings/bars.h); wired from
   // above with the timers (system/wiring.h).
   std::function<void(Controller&, const ScrollBar&)> bar_changed;
+  // Each tick's reads of the log and of the settings file, each with a deadline on a thread of
+  // its own, so that a file system that hangs never holds the cycle.
+  TickReads reads;
 
   // The last log line the acquisition read, for the observers.
   LogReading last_reading;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "model/controller.h"
+#include "platform/deadline_read.h"
 #include "platform/failure.h"
 #include "platform/scoped_flag.h"
 #include "platform/text_file.h"
@@ -110,9 +111,29 @@ bool apply_lines(Controller& c, const std::vector<std::optional<std::string>>& l
   return whole;
 }
 
+std::vector<std::optional<std::string>> read_settings_file(const std::string& path, CodePage page,
+                                                           int lines) {
+  return read_lines(path, page, static_cast<std::size_t>(lines), kSettingsLineBytes,
+                    kSettingsFileBytes);
+}
+
 std::vector<std::optional<std::string>> read_settings(const Controller& c, int lines) {
-  return read_lines(c.settings_path, c.code_page, static_cast<std::size_t>(lines),
-                    kSettingsLineBytes, kSettingsFileBytes);
+  return read_settings_file(c.settings_path, c.code_page, lines);
+}
+
+// The per-cycle check's read, as one read within the tick's deadline: line 1, and the whole file
+// only when an outside editor marked it (nothing otherwise). A file that does not answer in time
+// is a file that cannot be read.
+std::optional<std::vector<std::optional<std::string>>> read_marked_settings(Controller& c) {
+  return c.reads.settings.run(
+      c.settings_path, read_deadline(c.loop.interval(Timer1)),
+      [path = c.settings_path, page = c.code_page, format = c.number_format] {
+        std::optional<std::vector<std::optional<std::string>>> marked;
+        const std::vector<std::optional<std::string>> flag = read_settings_file(path, page, 1);
+        if (!flag.empty() && flag[0] && strict_number(*flag[0], format) != 0)
+          marked = read_settings_file(path, page, kSettingsLines);
+        return marked;
+      });
 }
 
 }  // namespace
@@ -193,9 +214,9 @@ void check_settings(Controller& c) {
   // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
   std::vector<std::optional<std::string>> lines;
   try {
-    lines = read_settings(c, 1);
-    if (lines.empty() || !lines[0] || c.strict(*lines[0]) == 0) return;
-    lines = read_settings(c, kSettingsLines);
+    std::optional<std::vector<std::optional<std::string>>> marked = read_marked_settings(c);
+    if (!marked) return;
+    lines = std::move(*marked);
   } catch (const Failure&) {
     // A file that is missing or whose change flag is no number is not applied; the cycle
     // goes on with the settings it has, and the next save writes the file anew.

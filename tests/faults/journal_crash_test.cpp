@@ -36,6 +36,7 @@ std::string long_log_path(const TempDir& dir) { return dir.file(std::string(1200
   FakePlatform platform;
   Controller c(platform, NumberFormat{','}, CodePage::utf8);
   wire_controller(c);
+  c.reads.set_inline(true);  // virtual time, as column-sim: as many rows as the kill allows
   c.settings_path = dir.file("mytunes.log");
   create_window(c);
   c.state.LogPath[1] = long_log_path(dir);
@@ -43,6 +44,7 @@ std::string long_log_path(const TempDir& dir) { return dir.file(std::string(1200
   save_settings(c);                       // the start reads them back
   JournalConfig config;
   config.new_file = [path] { return path; };
+  config.write_in_event = true;  // a loop with no clock to speak of: no row may be dropped
   config.wall_time = [] { return std::string("wall"); };
   Journal journal(std::move(config));
   c.observers.add(journal.observer());

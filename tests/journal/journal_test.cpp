@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ struct Run : ::testing::Test {
     config.new_file = [this] { return path; };
     config.wall_time = [this] { return virtual_wall_time(f.c.loop.now()); };
     config.notice = [this](const std::string& text) { notices.push_back(text); };
+    config.write_in_event = true;  // each row in the file when its event ends
     journal = std::make_unique<Journal>(std::move(config));
     f.c.observers.add(journal->observer());
   }
@@ -170,6 +173,7 @@ TEST_F(Run, EachStartBeginsTheFileItNamesWithItsHeads) {
   int runs = 0;
   JournalConfig config;
   config.new_file = [&] { return f.dir.file("run" + std::to_string(++runs) + ".csv"); };
+  config.write_in_event = true;
   Journal own(std::move(config));
   f.c.observers.add(own.observer());
   for (int run = 0; run < 2; ++run) {
@@ -287,6 +291,125 @@ TEST_F(Run, AFullDiskKeepsWholeRowsAndResumesWhenThereIsRoom) {
   for (const CsvRecord& row : rows) EXPECT_EQ(row.size(), rows[0].size());
   EXPECT_EQ(field(rows, rows.size() - 1, "time_s"), "14.000");
   EXPECT_EQ(field(rows, rows.size() - 1, "log_time"), "12:00:30");
+}
+
+}  // namespace
+}  // namespace column
+
+namespace column {
+namespace {
+
+// The journal as the real program keeps it: rows written by its own thread.
+struct Queued : ::testing::Test {
+  ControllerFixture f;
+  ControllerState& s = f.c.state;
+  std::string path = f.dir.file("journal/run.csv");
+  std::vector<std::string> notices;
+  // Naming the run's file waits on this gate: storage that does not answer.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = true;
+  bool asked = false;  // the writer has begun on the run's first row
+
+  void SetUp() override {
+    create_window(f.c);
+    s.LogPath[1] = f.dir.file("keeper.log");
+    s.kub[3] = true;
+    save_settings(f.c);
+  }
+  std::unique_ptr<Journal> journal(std::size_t queue_rows) {
+    JournalConfig config;
+    config.new_file = [this] {
+      std::unique_lock lock(mutex);
+      asked = true;
+      cv.notify_all();
+      cv.wait(lock, [this] { return open; });
+      return path;
+    };
+    config.wall_time = [this] { return virtual_wall_time(f.c.loop.now()); };
+    config.notice = [this](const std::string& text) { notices.push_back(text); };
+    config.queue_rows = queue_rows;
+    auto j = std::make_unique<Journal>(std::move(config));
+    f.c.observers.add(j->observer());
+    return j;
+  }
+  void hang() {
+    std::lock_guard lock(mutex);
+    open = false;
+  }
+  void answer() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  void ticks(int n, const char* tank = "60") {
+    for (int i = 0; i < n; ++i) {
+      f.log(ControllerFixture::log_line(
+          "12:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50),
+          {"50", "70", tank, "30"}));
+      f.clock.advance(2000);
+    }
+  }
+  std::vector<std::string> column_of(const char* head) const {
+    const std::vector<CsvRecord> rows = parse_csv(TempDir::read(path));
+    std::vector<std::string> out;
+    for (std::size_t r = 1; r < rows.size(); ++r) out.push_back(field(rows, r, head));
+    return out;
+  }
+};
+
+std::vector<std::string> times(int from_s, int to_s) {
+  std::vector<std::string> out;
+  for (int t = from_s; t <= to_s; t += 2) out.push_back(std::to_string(t) + ".000");
+  return out;
+}
+
+TEST_F(Queued, RowsGoInInTheOrderOfTheirEvents) {
+  auto j = journal(1000);
+  act(f.c, click_Start_sys_button);
+  ticks(30);
+  act(f.c, click_Stop_sys_button);
+  ASSERT_TRUE(j->flush(std::chrono::seconds(10)));
+  std::vector<std::string> expected = {"0.000"};
+  for (const std::string& t : times(2, 60)) expected.push_back(t);
+  expected.push_back("60.000");
+  EXPECT_EQ(column_of("time_s"), expected);
+  EXPECT_EQ(column_of("event").back(), "stop");
+  EXPECT_EQ(j->rows_written(), 32);
+  EXPECT_EQ(j->rows_lost(), 0);
+  EXPECT_TRUE(notices.empty());
+}
+
+// Storage that stops answering at the run's start: the cycle goes on and stops on time; the
+// oldest rows waiting are lost once the queue is full, which is told once; when storage answers
+// the rows still queued go in, the stop's among them, and the count lost is told.
+TEST_F(Queued, AFullQueueLosesItsOldestRowsTellsSoOnceAndCountsThem) {
+  auto j = journal(4);
+  hang();
+  act(f.c, click_Start_sys_button);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [this] { return asked; }));
+  }
+  ticks(9);
+  ticks(1, "99");  // the tank at its end: the stop comes in this tick, as without a journal
+  EXPECT_FALSE(f.c.loop.enabled(Timer1));
+  EXPECT_EQ(s.News.rfind("СИСТЕМА ОСТАНОВЛЕНА", 0), 0u) << s.News;
+  // The start row is with the writer; ten ticks and the stop row came after it.
+  EXPECT_EQ(notices, std::vector<std::string>{"journal: no answer, 1 row lost"});
+  EXPECT_EQ(j->rows_lost(), 7);
+
+  answer();
+  ASSERT_TRUE(j->flush(std::chrono::seconds(10)));
+  notify_observers(f.c, EventSource::operator_action);  // the next event tells what the writer saw
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1], path + ": 7 rows lost while it did not answer");
+  EXPECT_EQ(column_of("time_s"),
+            (std::vector<std::string>{"0.000", "16.000", "18.000", "20.000", "20.000"}));
+  EXPECT_EQ(column_of("event").back(), "stop");
+  EXPECT_EQ(j->rows_written(), 5);
 }
 
 }  // namespace

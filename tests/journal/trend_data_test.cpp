@@ -46,6 +46,7 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
   const std::string path = f.dir.file("run.csv");
   JournalConfig config;
   config.new_file = [&] { return path; };
+  config.write_in_event = true;
   config.wall_time = [&] { return virtual_wall_time(f.c.loop.now()); };
   Journal journal(std::move(config));
   f.c.observers.add(journal.observer());

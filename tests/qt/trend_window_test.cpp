@@ -222,6 +222,7 @@ TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWind
   JournalNotice notice(window.menuBar());
   JournalConfig config;
   config.new_file = [&f] { return f.dir.file("journal/run.csv"); };
+  config.write_in_event = true;  // the notice within the same event
   config.notice = [&notice](const std::string& text) { notice.show(text); };
   Journal journal(std::move(config));
   f.c.observers.add(journal.observer());

@@ -18,9 +18,11 @@ struct ControllerFixture {
   Controller c{platform, NumberFormat{','}, CodePage::utf8};
   VirtualClock clock{c.loop};
 
+  // Files read on the tick's thread, as in column-sim; the tests of hung reads switch it off.
   ControllerFixture() {
     wire_controller(c);
     c.settings_path = dir.file("mytunes.log");
+    c.reads.set_inline(true);
   }
 
   // The settings file's lines as they stand on disk, its raw bytes, and line n (from 1).
