@@ -102,7 +102,9 @@ bool apply_lines(Controller& c, const std::vector<std::optional<std::string>>& l
         whole = false;  // the field keeps its value
       }
     }
-    if (n == kIntervalLine) {
+    // Setting the interval restarts the cycle's countdown: an unchanged one is left alone, so
+    // that a re-read (every pin or sensor menu click) never holds the cycle off.
+    if (n == kIntervalLine && c.loop.interval(Timer1) != c.state.Interval.value() * 1000LL) {
       c.loop.set_interval(Timer1, c.state.Interval.value() * 1000LL);
     }
   }
@@ -188,6 +190,8 @@ SettingsLoad load_settings(Controller& c) {
 std::string not_whole_text(const Controller& c, const SettingsLoad& load) {
   std::string text = load.failure.empty() ? "Файл настроек загружен не полностью."
                                           : "Файл настроек не загружен: " + load.failure;
+  const std::string refusal = refused_target(c.settings_path);
+  if (!refusal.empty()) return text + "\r\nФайл настроек не будет перезаписан: " + refusal;
   return text + "\r\nПрежний файл будет сохранен как " + backup_path(c.settings_path);
 }
 
