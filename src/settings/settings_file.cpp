@@ -199,17 +199,17 @@ void show_thresholds(Controller& c) {
   for (int i = 1; i <= 5; ++i) c.state.T2[i] = c.format(c.state.V[i].value() / 10.0);
 }
 
-void check_settings(Controller& c) {
+bool check_settings(Controller& c) {
   // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
   std::vector<std::optional<std::string>> lines;
   try {
     lines = read_settings(c, 1);
-    if (lines.empty() || !lines[0] || c.strict(*lines[0]) == 0) return;
+    if (lines.empty() || !lines[0] || c.strict(*lines[0]) == 0) return false;
     lines = read_settings(c, kSettingsLines);
   } catch (const Failure&) {
     // A file that is missing or whose change flag is no number is not applied; the cycle
     // goes on with the settings it has, and the next save writes the file anew.
-    return;
+    return false;
   }
   bool whole = false;
   {
@@ -223,6 +223,7 @@ void check_settings(Controller& c) {
     c.keep_settings_file = true;
     c.state.News += "\r\n" + not_whole_text(c, {});
   }
+  return true;
 }
 
 }  // namespace column

@@ -41,7 +41,8 @@ std::string not_whole_text(const Controller& c, const SettingsLoad& load);
 // the regulation uses, whatever the file's own lines for them say.
 void show_thresholds(Controller& c);
 
-// Run at the start of every control cycle: re-applies the file when line 1 is not 0.
-void check_settings(Controller& c);
+// Run at the start of every control cycle: re-applies the file when line 1 is not 0, and
+// then returns true.
+bool check_settings(Controller& c);
 
 }  // namespace column
