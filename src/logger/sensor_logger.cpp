@@ -173,18 +173,25 @@ void run_logger(SensorLogger& sensors, LogWriter& writer, int period_ms, Reporte
                 const LineClock& line_clock, long max_lines, const std::function<void()>& written) {
   const auto period = std::chrono::milliseconds(period_ms);
   std::string write_error;
-  for (long lines = 0; max_lines == 0 || lines < max_lines; ++lines) {
+  bool first = true;
+  for (long lines = 0; max_lines == 0 || lines < max_lines;) {
     const std::optional<std::string> time = line_clock();
     if (!time) return;
-    // Every reading of the line is younger than one period.
-    const Readings readings = sensors.read_all(std::chrono::steady_clock::now() + period);
-    try {
-      writer.append(log_line(*time, readings));
-      if (!write_error.empty()) reporter.notice(writer.log() + ": written again");
-      write_error.clear();
-    } catch (const WriterError& e) {
-      if (write_error != e.what()) reporter.error(e.what());
-      write_error = e.what();
+    // The logger this one took over from may have written this very time: each once.
+    const bool written_before = first && *time == writer.time_before();
+    first = false;
+    if (!written_before) {
+      // Every reading of the line is younger than one period.
+      const Readings readings = sensors.read_all(std::chrono::steady_clock::now() + period);
+      try {
+        writer.append(log_line(*time, readings));
+        if (!write_error.empty()) reporter.notice(writer.log() + ": written again");
+        write_error.clear();
+      } catch (const WriterError& e) {
+        if (write_error != e.what()) reporter.error(e.what());
+        write_error = e.what();
+      }
+      ++lines;
     }
     if (written) written();
   }
