@@ -170,8 +170,11 @@ void save_settings(Controller& c) {
     c.write_settings_file(c.settings_path, settings_lines(c), c.code_page);
     c.state.News = "Файл настроек сохранен";
     if (!kept.empty()) c.state.News += "\r\nПрежний файл сохранен как " + kept;
+    w.settings_unsaved.clear();
   } catch (const Failure& f) {
     c.state.News = std::string("Файл настроек не сохранен\r\n") + f.what();
+    // The next tick replaces the status text; this stays until a save succeeds.
+    w.settings_unsaved = f.what();
   }
 }
 

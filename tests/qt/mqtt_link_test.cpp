@@ -61,7 +61,7 @@ TEST_F(MqttLinkTest, NoFileNoLabelAndNoNetwork) {
   MqttLink link(f.c, *window);
   create();
   EXPECT_EQ(link.label(), nullptr);
-  EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), nullptr);
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("mqtt_status")), nullptr);
   EXPECT_EQ(f.c.observers.size(), 0u);
 }
 
