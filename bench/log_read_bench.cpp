@@ -115,9 +115,8 @@ int main(int argc, char** argv) {
                     ::ftruncate(fd, static_cast<off_t>(size.bytes)) == 0;
     if (fd >= 0) ::close(fd);
     if (ok) {
-      benchmark::RegisterBenchmark(
-          (std::string("last_line/no_line_end_") + size.name).c_str(),
-          [long_path](benchmark::State& s) { last_line(s, long_path); })
+      benchmark::RegisterBenchmark((std::string("last_line/no_line_end_") + size.name).c_str(),
+                                   [long_path](benchmark::State& s) { last_line(s, long_path); })
           ->Unit(benchmark::kMicrosecond);
     } else {
       std::printf("skipped the %s line: the sparse file could not be made\n", size.name);

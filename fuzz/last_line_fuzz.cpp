@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only a last line longer than the search's window is refused, and as too long.
     const std::string why = f.what();
     if (last.size() <= kLastLineWindow) fail("a readable file failed: " + why);
-    if (why != kLineTooLong && why != kLineTooLongBareLf) fail("refused for another reason: " + why);
+    if (why != kLineTooLong && why != kLineTooLongBareLf)
+      fail("refused for another reason: " + why);
     return 0;
   }
   if (last.size() > kLastLineWindow) fail("a line longer than the window was read");

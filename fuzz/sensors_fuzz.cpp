@@ -15,8 +15,8 @@ using namespace column;
 void check(const Reading& r, const SensorRange& range, const char* what) {
   if (r.celsius.has_value() == !r.error.empty())
     fuzz::fail(std::string(what) + ": a reading and a cause, or neither");
-  if (r.celsius && (!std::isfinite(*r.celsius) || *r.celsius < range.low ||
-                    *r.celsius > range.high))
+  if (r.celsius &&
+      (!std::isfinite(*r.celsius) || *r.celsius < range.low || *r.celsius > range.high))
     fuzz::fail(std::string(what) + ": a reading outside the range");
 }
 

@@ -18,8 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "folder_guard.h"
 #include "app/options.h"
+#include "folder_guard.h"
 #include "journal/journal.h"
 #include "journal/journal_row.h"
 #include "plant/logger.h"

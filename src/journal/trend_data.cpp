@@ -29,7 +29,9 @@ double degrees(std::string text) {
   return lenient_number(text);
 }
 
-bool within(double value, double bound) { return std::isfinite(value) && std::fabs(value) <= bound; }
+bool within(double value, double bound) {
+  return std::isfinite(value) && std::fabs(value) <= bound;
+}
 
 }  // namespace
 
@@ -138,7 +140,9 @@ void TrendData::add_record(const CsvRecord& record) {
   for (std::size_t k = 0; k < 4; ++k) {
     p.T[k] = read ? degrees(field(T_col_[k])) : 0;
     p.V[k] = degrees(field(V_col_[k]));
-    if (!within(p.T[k], TrendData::kMaxTrendDegrees) || !within(p.V[k], TrendData::kMaxTrendDegrees)) return;
+    if (!within(p.T[k], TrendData::kMaxTrendDegrees) ||
+        !within(p.V[k], TrendData::kMaxTrendDegrees))
+      return;
   }
   p.valve_open = field(valve_col_) == "open";
   const std::string& event = field(event_col_);

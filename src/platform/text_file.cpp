@@ -416,9 +416,9 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
       // The line's start lies further back than any reading can: no reading, whatever its
       // beginning holds. A log whose lines end with a bare LF shows as such a line.
       // The window's first byte may be the LF of a CR LF just outside it.
-      const bool lf = (got > 1 && std::memchr(block.get() + 1, kLf, got - 1) != nullptr) ||
-                      std::memchr(first, kLf, static_cast<std::size_t>(end - first_offset)) !=
-                          nullptr;
+      const bool lf =
+          (got > 1 && std::memchr(block.get() + 1, kLf, got - 1) != nullptr) ||
+          std::memchr(first, kLf, static_cast<std::size_t>(end - first_offset)) != nullptr;
       throw Failure(lf ? kLineTooLongBareLf : kLineTooLong);
     }
   }

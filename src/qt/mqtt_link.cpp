@@ -9,9 +9,9 @@
 #include "model/observers.h"
 #include "mqtt/mqtt_config.h"
 #include "mqtt/mqtt_publisher.h"
-#include "qt/menu_corner.h"
 #include "mqtt/mqtt_watch.h"
 #include "platform/failure.h"
+#include "qt/menu_corner.h"
 
 namespace column {
 

@@ -61,8 +61,7 @@ TEST(FileSizeLimit, ASaveOverTheLimitIsReportedAndTheProgramGoesOn) {
   const std::string settings = TempDir::read(dir.file("mytunes.log"));
   ASSERT_GT(settings.size(), 200u);
 
-  const SimRun limited =
-      run_sim(dir, "create\nmove V 1 905\nshow News\nshow V 1\n", rlim_t{200});
+  const SimRun limited = run_sim(dir, "create\nmove V 1 905\nshow News\nshow V 1\n", rlim_t{200});
   ASSERT_FALSE(WIFSIGNALED(limited.status))
       << "ended by signal " << WTERMSIG(limited.status) << " after:\n"
       << limited.output;

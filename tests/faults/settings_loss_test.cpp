@@ -154,7 +154,8 @@ TEST(SettingsLoss, ATargetThatIsNoRegularFileIsNeverReplaced) {
   const Case cases[] = {
       {"a folder", [](const TempDir& d) { fs::create_directory(d.path() / "mytunes.log"); },
        "mytunes.log", "Is a directory"},
-      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("mytunes.log").c_str(), 0644), 0); },
+      {"a FIFO",
+       [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("mytunes.log").c_str(), 0644), 0); },
        "mytunes.log", kNotRegularFile},
       {"a link to a FIFO",
        [](const TempDir& d) {
@@ -177,15 +178,15 @@ TEST(SettingsLoss, ATargetThatIsNoRegularFileIsNeverReplaced) {
     if (::testing::Test::IsSkipped()) continue;
     const std::vector<std::string> before = folder_names(f.dir);
     create_window(f.c);
-    const std::string refusal = f.dir.file(tc.target) + ": " +
-                                (std::string(tc.load ? tc.load : "") == "Is a directory"
-                                     ? "Is a directory"
-                                     : kNotRegularFile);
+    const std::string refusal =
+        f.dir.file(tc.target) + ": " +
+        (std::string(tc.load ? tc.load : "") == "Is a directory" ? "Is a directory"
+                                                                 : kNotRegularFile);
     if (tc.load) {
-      EXPECT_EQ(f.c.state.News, "Клапан закрыт\r\nФайл настроек не загружен: " +
-                                    std::string(tc.load) +
-                                    "\r\nФайл настроек не будет перезаписан: " +
-                                    f.c.settings_path + ": " + tc.load);
+      EXPECT_EQ(f.c.state.News,
+                "Клапан закрыт\r\nФайл настроек не загружен: " + std::string(tc.load) +
+                    "\r\nФайл настроек не будет перезаписан: " + f.c.settings_path + ": " +
+                    tc.load);
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
       save_settings(f.c);
@@ -204,9 +205,10 @@ TEST(SettingsLoss, AnEarlierBackupIsNeverReplaced) {
   f.dir.write("mytunes.log", bytes);
   fs::create_directories(f.dir.path() / "mytunes.log.bak" / "inside");
   create_window(f.c);
-  EXPECT_EQ(f.c.state.News, "Клапан закрыт\r\nФайл настроек загружен не полностью.\r\n"
-                            "Прежний файл будет сохранен как " +
-                                f.c.settings_path + ".bak.1");
+  EXPECT_EQ(f.c.state.News,
+            "Клапан закрыт\r\nФайл настроек загружен не полностью.\r\n"
+            "Прежний файл будет сохранен как " +
+                f.c.settings_path + ".bak.1");
   save_settings(f.c);
   EXPECT_EQ(f.c.state.News,
             "Файл настроек сохранен\r\nПрежний файл сохранен как " + f.c.settings_path + ".bak.1");

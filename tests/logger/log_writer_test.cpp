@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <vector>
 #include <chrono>
+#include <csignal>
 #include <thread>
+#include <vector>
 
 #include "temp_dir.h"
 

@@ -200,7 +200,8 @@ TEST_F(LoggerProgram, ABulkTriggerThatBlocksHoldsUpNeitherTheLinesNorTheEnd) {
   } reaper{pid};
   ASSERT_GT(wait_for_lines(log, 3), 3u) << TempDir::read(dir.file("run.err"));
   const std::string text = TempDir::read(log);
-  EXPECT_EQ(text.substr(text.size() - 52), "     21.50     78.31     -1.25    101.00      0.00\r\n");
+  EXPECT_EQ(text.substr(text.size() - 52),
+            "     21.50     78.31     -1.25    101.00      0.00\r\n");
 
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_EQ(::kill(pid, SIGTERM), 0);

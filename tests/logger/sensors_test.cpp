@@ -124,8 +124,8 @@ TEST(Sensors, ReadingsOutsideTheSensorsRangeAreNone) {
   const struct {
     long millidegrees;
     bool taken;
-  } w1_cases[] = {{-300000, false}, {-55000, true}, {-55001, false}, {125000, true},
-                  {125001, false}, {2000000, false}, {21500, true}};
+  } w1_cases[] = {{-300000, false}, {-55000, true},   {-55001, false}, {125000, true},
+                  {125001, false},  {2000000, false}, {21500, true}};
   for (const auto& c : w1_cases) {
     SCOPED_TRACE(c.millidegrees);
     fake.set_w1("28-000000000001", c.millidegrees);

@@ -124,12 +124,14 @@ TEST(MqttConfigFile, ACaFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
   std::filesystem::create_directory(dir.path() / "folder.pem");
   dir.write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
   for (const char* name : {"fifo.pem", "folder.pem"}) {
-    const std::string conf = dir.write("mqtt.conf", "host = b\nca_file = " + std::string(name) + "\n");
+    const std::string conf =
+        dir.write("mqtt.conf", "host = b\nca_file = " + std::string(name) + "\n");
     EXPECT_EQ(failure_text([&] { read_mqtt_config(conf); }),
               dir.file(name) + ": Not a regular file");
   }
   for (const char* name : {"ca.pem", "later.pem"}) {
-    const std::string conf = dir.write("mqtt.conf", "host = b\nca_file = " + std::string(name) + "\n");
+    const std::string conf =
+        dir.write("mqtt.conf", "host = b\nca_file = " + std::string(name) + "\n");
     EXPECT_EQ(read_mqtt_config(conf)->ca_file, dir.file(name));
   }
   alarm(0);

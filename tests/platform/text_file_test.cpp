@@ -171,11 +171,9 @@ TEST(ReadFailure, FilesThatAreNotRegular) {
   };
   alarm(20);  // a wait that never ends fails the test instead of hanging it
   for (const Case& c : cases) {
-    EXPECT_EQ(failure_text([&] { read_lines(c.path, CodePage::utf8, 111, 4096, 1 << 20); }),
-              c.text)
+    EXPECT_EQ(failure_text([&] { read_lines(c.path, CodePage::utf8, 111, 4096, 1 << 20); }), c.text)
         << c.path;
-    EXPECT_EQ(failure_text([&] { read_last_line(c.path, CodePage::utf8, 58); }), c.text)
-        << c.path;
+    EXPECT_EQ(failure_text([&] { read_last_line(c.path, CodePage::utf8, 58); }), c.text) << c.path;
   }
   alarm(0);
 }
@@ -228,9 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LastLineAcrossBlocks,
                          ::testing::Values(kLastLineFirstBlock - 2, kLastLineFirstBlock - 1,
                                            kLastLineFirstBlock, kLastLineFirstBlock + 1,
                                            kLastLineBlock - 2, kLastLineBlock - 1, kLastLineBlock,
-                                           kLastLineBlock + 1, kLastLineWindow - 1,
-                                           kLastLineWindow, kLastLineWindow + 1,
-                                           3 * kLastLineBlock + 7));
+                                           kLastLineBlock + 1, kLastLineWindow - 1, kLastLineWindow,
+                                           kLastLineWindow + 1, 3 * kLastLineBlock + 7));
 
 TEST(ReadLastLine, HugeSparseFileWithoutLineEnd) {
   TempDir dir;
@@ -252,8 +249,7 @@ TEST(ReadLastLine, BareLfLinesPastTheWindowSaySo) {
   std::string lines;
   while (lines.size() <= kLastLineWindow) lines += "08:00:01     21.50     78.30\n";
   const auto path = dir.write("lf.log", lines);
-  EXPECT_EQ(failure_text([&] { read_last_line(path, CodePage::utf8, 58); }),
-            kLineTooLongBareLf);
+  EXPECT_EQ(failure_text([&] { read_last_line(path, CodePage::utf8, 58); }), kLineTooLongBareLf);
   const auto short_log = dir.write("short.log", "a\nb\n");
   EXPECT_EQ(read_last_line(short_log, CodePage::utf8, 58).text, "a\nb\n");
   // A CR LF log with a long last line is too long, not a bare-LF log.
@@ -548,10 +544,9 @@ TEST(SaveLeftovers, OnlyTemporaryFilesOfTheFileAreRemoved) {
   ASSERT_EQ(symlink("real/target", link.c_str()), 0);
 
   remove_save_leftovers(link);
-  EXPECT_EQ(folder_entries(dir),
-            (Lines{"mytunes.log", "mytunes.log.bak", "mytunes.log.tmp-Ab1-Cd",
-                   "mytunes.log.tmp-Ab12C", "mytunes.log.tmp-Ab12Cde", "mytunes.log.tmp-DIRDIR",
-                   "other.log.tmp-Ab12Cd", "real"}));
+  EXPECT_EQ(folder_entries(dir), (Lines{"mytunes.log", "mytunes.log.bak", "mytunes.log.tmp-Ab1-Cd",
+                                        "mytunes.log.tmp-Ab12C", "mytunes.log.tmp-Ab12Cde",
+                                        "mytunes.log.tmp-DIRDIR", "other.log.tmp-Ab12Cd", "real"}));
   EXPECT_FALSE(std::filesystem::exists(dir.file("real/target.tmp-zzzzzz")));
   EXPECT_TRUE(std::filesystem::exists(dir.file("real/target.tmp-zzzzz")));
 }
