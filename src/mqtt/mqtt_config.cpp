@@ -95,6 +95,8 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
     const std::string& key = line.key;
     const std::string& value = line.value;
     if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
+    // A NUL byte would end a path or a name early: another file, another broker.
+    if (value.find('\0') != std::string::npos) throw bad("a NUL byte in the value");
     if (key == "host") {
       config.host = value;
     } else if (key == "port") {

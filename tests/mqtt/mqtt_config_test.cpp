@@ -70,6 +70,9 @@ TEST(MqttConfigFile, RefusesWhatCannotBeUsed) {
       {"host = a\ntopic_prefix = #\n", "topic_prefix: letters, digits, '-' and '_' only"},
       {"host = a\ncolumn =\n", "column: letters"},
       {"host = a\npassword_file = p\n", "mqtt.conf: a password_file needs a user"},
+      // A NUL byte would cut the path short: the folder instead of the CA file.
+      {std::string("host = a\nca_file = ") + '\0' + "/dev/null\n",
+       "line 2: a NUL byte in the value"},
   };
   for (const auto& c : cases) {
     TempDir dir;
