@@ -14,6 +14,7 @@
 
 #include "bench_support.h"
 #include "cycle/acquisition.h"
+#include "platform/failure.h"
 #include "platform/text_file.h"
 
 namespace column::bench {
@@ -25,7 +26,8 @@ struct LogSize {
 };
 constexpr LogSize kSizes[] = {
     {"1KiB", 1ull << 10}, {"1MiB", 1ull << 20}, {"100MiB", 100ull << 20}, {"1GiB", 1ull << 30}};
-constexpr std::uint64_t kLongLine = 1ull << 30;
+// Last lines without a line end, sparse files: the search looks back one window and refuses.
+constexpr LogSize kLongLines[] = {{"1GiB", 1ull << 30}, {"8GiB", 8ull << 30}};
 
 // What acquire takes from the line: the time and the five readings.
 void cut_fields(const std::string& line) {
@@ -39,7 +41,12 @@ void last_line(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     reset_heap_peak();
     const std::size_t before = heap_in_use();
-    LastLine line = read_last_line(path, CodePage::utf8, kLogLineRead);
+    LastLine line;
+    try {
+      line = read_last_line(path, CodePage::utf8, kLogLineRead);
+    } catch (const Failure&) {
+      // a line longer than the window: the refusal is what is measured
+    }
     cut_fields(line.text);
     peak = std::max(peak, heap_peak() - before);
     benchmark::DoNotOptimize(line);
@@ -97,22 +104,22 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
   }
 
-  // A last line of 1 GiB without a line end: a sparse file, so it costs no disk. The read must
-  // still scan back to the line's start, but its memory stays at one block.
-  const std::string long_path = folder.file("one-long-line.log");
-  {
+  // Last lines of 1 and 8 GiB without a line end: sparse files, so they cost no disk. The read
+  // looks back one window and refuses the line, whatever its length.
+  for (const LogSize& size : kLongLines) {
+    const std::string long_path = folder.file(std::string("one-line-of-") + size.name + ".log");
     const std::string head = log_line(0) + "\r\n" + log_line(1);
     const int fd = ::open(long_path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     const bool ok = fd >= 0 &&
                     ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
-                    ::ftruncate(fd, static_cast<off_t>(kLongLine)) == 0;
+                    ::ftruncate(fd, static_cast<off_t>(size.bytes)) == 0;
     if (fd >= 0) ::close(fd);
     if (ok) {
-      benchmark::RegisterBenchmark("last_line/one_line_of_1GiB", [long_path](benchmark::State& s) {
-        last_line(s, long_path);
-      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((std::string("last_line/no_line_end_") + size.name).c_str(),
+                                   [long_path](benchmark::State& s) { last_line(s, long_path); })
+          ->Unit(benchmark::kMicrosecond);
     } else {
-      std::printf("skipped the 1 GiB line: the sparse file could not be made\n");
+      std::printf("skipped the %s line: the sparse file could not be made\n", size.name);
     }
   }
 
@@ -139,6 +146,11 @@ int main(int argc, char** argv) {
                   name.c_str(), t[key], t[whole], t[whole] / t[key]);
   }
   if (worst > 0) print_goal("slowest last-line read", worst, "us", 20);
+  if (t.count("last_line/no_line_end_1GiB") && t.count("last_line/no_line_end_8GiB")) {
+    print_goal("a line without end, 8 GiB against 1 GiB",
+               t["last_line/no_line_end_8GiB"] / t["last_line/no_line_end_1GiB"], "times", 1.2);
+    print_goal("a line without end of 8 GiB refused", t["last_line/no_line_end_8GiB"], "us", 20);
+  }
   std::printf("  peak resident memory: %ld KiB before the runs, %ld KiB after\n", rss_before,
               max_rss_kib());
   return 0;

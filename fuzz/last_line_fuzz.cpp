@@ -1,6 +1,7 @@
 // The log's last-line reader and the field cutting, against the line rule applied to the whole
 // file. A few leading bytes of the input choose the code page, the kept length and a stretch of
-// filler, so that line ends fall on every side of the reader's block boundaries.
+// filler, so that line ends fall on every side of the reader's block boundaries and of its
+// window, beyond which a last line is refused as too long.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,13 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = temp_file("keeper.log");
   write_file(path, bytes);
 
+  const std::string last(last_line_forwards(bytes));
   LastLine got;
   try {
     got = read_last_line(path, page, keep);
   } catch (const Failure& f) {
-    fail(std::string("a readable file failed: ") + f.what());
+    // Only a last line longer than the search's window is refused, and as too long.
+    const std::string why = f.what();
+    if (last.size() <= kLastLineWindow) fail("a readable file failed: " + why);
+    if (why != kLineTooLong && why != kLineTooLongBareLf)
+      fail("refused for another reason: " + why);
+    return 0;
   }
-  const std::string last(last_line_forwards(bytes));
+  if (last.size() > kLastLineWindow) fail("a line longer than the window was read");
   if (got.length != last.size()) fail("the last line's length differs from the line rule's");
   if (got.text != to_utf8(last.substr(0, keep), page))
     fail("the kept text is not the start of the last line");

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "folder_guard.h"
 #include "journal/journal.h"
 #include "journal/journal_row.h"
 #include "model/words.h"
@@ -741,6 +742,9 @@ int run_plant(const std::vector<std::string>& args, std::ostream& out, std::ostr
   } catch (const std::exception& e) {
     return cli::usage_error(p, e.what(), err);
   }
+  // The run writes the folder's settings file and log: never under a running controller.
+  const auto folder = take_working_folder("column-sim plant", err);
+  if (!folder) return 1;
   try {
     PlantRun run(o, out, err);
     run.run();

@@ -33,6 +33,7 @@
 #include <istream>
 #include <ostream>
 
+#include "folder_guard.h"
 #include "journal/journal.h"
 #include "platform/event_loop.h"
 #include "script/file_commands.h"
@@ -53,6 +54,9 @@ ScriptRunner::ScriptRunner(std::ostream& out, std::ostream& err)
 }
 
 int ScriptRunner::run(std::istream& in) {
+  // The script writes the folder's files (the settings, the log): never under a controller.
+  const auto folder = take_working_folder("column-sim script", err_);
+  if (!folder) return 1;
   std::string line;
   long number = 0;
   while (std::getline(in, line)) {

@@ -8,13 +8,13 @@
 #include "outputs/actuators.h"
 #include "outputs/port_writer.h"
 #include "platform/failure.h"
+#include "settings/long_countdowns.h"
 #include "settings/settings_file.h"
 
 namespace column {
 
 namespace {
 
-const char* const kReadError = "Ошибка чтения температуры\r\n";
 const char* const kManual = "Ручное управление.\r\n";
 
 // The work signal: the puls pin goes up; in pulsing mode it reaches the port with the tick's
@@ -47,7 +47,7 @@ void mode_blocks(Controller& c) {
 
   if (s.liquid) {
     if (read_error(c)) {
-      s.News = kReadError;
+      s.News = read_error_text(c);
       otkl(c);
       return;
     }
@@ -68,7 +68,7 @@ void mode_blocks(Controller& c) {
     double t = lenient_number(s.time3);  // the working delay of this tick
     if (read_error(c)) {
       // Maximum cooling is the safe state of vapour take-off.
-      s.News = kReadError;
+      s.News = read_error_text(c);
       vkl(c);
       stop_vapour_timers(c);
       return;
@@ -93,7 +93,7 @@ void mode_blocks(Controller& c) {
 
   if (s.SHIM) {
     if (read_error(c)) {
-      s.News = kReadError;
+      s.News = read_error_text(c);
       otkl(c);
       stop_pwm_timers(c);
     } else if (s.stp) {
@@ -124,8 +124,9 @@ void tick_Timer1(Controller& c) {
   } catch (const std::exception& e) {
     c.state.News = e.what();
   }
+  bool reread = false;
   try {
-    check_settings(c);
+    reread = check_settings(c);
   } catch (const std::exception& e) {
     c.state.News = e.what();
   }
@@ -139,6 +140,8 @@ void tick_Timer1(Controller& c) {
     failures.show(c.state, e.what());
   }
   supervision_tail(c, failures);
+  // Under whatever the tick showed, so that it is seen.
+  if (reread) warn_of_long_countdowns(c);
 }
 
 void tick_Timer2(Controller& c) {

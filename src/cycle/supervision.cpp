@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "cycle/acquisition.h"
 #include "model/controller.h"
 #include "outputs/actuators.h"
 #include "platform/failure.h"
@@ -26,6 +27,30 @@ namespace {
 
 // The captions of the rows, by role, as the emergency message names them.
 const char* const kRoleLabel[] = {"", "Дефлегм", "Насадка", "Бак", "охлаждение"};
+
+// The roles in use that read 0, a line each.
+std::string zero_roles(const Controller& c) {
+  std::string lines;
+  for (int k = 1; k <= 4; ++k) {
+    if (!c.state.row_on[k] || lenient_number(c.state.T[k]) != 0) continue;
+    if (!lines.empty()) lines += "\r\n";
+    lines += std::string(kRoleLabel[k]) + " (датчик " + std::to_string(sensor_of_role(c.state, k)) +
+             "): " + c.format(lenient_number(c.state.T[k]));
+  }
+  return lines;
+}
+
+// The overheat countdown's start value as the operator set it, named, when it is no number.
+const char* const kPeregrevDef =
+    "Колличество циклов ожидания отключения при перегреве дефлегматора или насадки";
+std::string peregrev_def_problem(const Controller& c) {
+  try {
+    c.strict(c.state.peregrev_def);
+    return {};
+  } catch (const Failure& f) {
+    return std::string(kPeregrevDef) + " = \"" + c.state.peregrev_def + "\": " + f.what();
+  }
+}
 
 enum class Step { go_on, stopped };
 
@@ -53,18 +78,35 @@ Step stale_log(Controller& c) {
       c.platform.start_program(s.Path);
     } else {
       s.restart_done = false;
-      return stop(c, "В логе темп-кипера не меняется время показаний");
+      stop(c, "В логе темп-кипера не меняется время показаний");
+      // A log whose time moves but whose sensor reads 0 is stale too: the line under the stop
+      // names what read 0.
+      if (read_error(c)) s.News += "\r\n" + zero_roles(c);
+      return Step::stopped;
     }
   }
   return Step::go_on;
 }
 
 // The countdown of maximum cooling that does not help. Only the vapour take-off counts it;
-// one that holds no number is shown here and stops nothing, as nothing says that the column
-// is overheated (the vapour take-off lets it run out when it is).
+// one that holds no number is shown here, naming the setting, and stops nothing, as nothing
+// says that the column is overheated (the vapour take-off lets it run out when it is, and the
+// stop then names the setting too).
 Step overheat_countdown(Controller& c) {
+  double left = 0;
+  try {
+    left = c.strict(c.state.peregrev);
+  } catch (const Failure& f) {
+    const std::string problem = peregrev_def_problem(c);
+    throw Failure(problem.empty() ? std::string(f.what()) : problem);
+  }
   // Countdowns stop at 0 or below, so a fractional or negative start value still ends them.
-  if (c.strict(c.state.peregrev) <= 0) return stop(c, "Перегрев");
+  if (left <= 0) {
+    stop(c, "Перегрев");
+    const std::string problem = peregrev_def_problem(c);
+    if (!problem.empty()) c.state.News += "\r\n" + problem;
+    return Step::stopped;
+  }
   return Step::go_on;
 }
 
@@ -132,6 +174,12 @@ Step guarded(Controller& c, TickFailures& failures, F step) {
 }
 
 }  // namespace
+
+std::string read_error_text(const Controller& c) {
+  // The valve's state follows on a line of its own.
+  const std::string roles = zero_roles(c);
+  return "Ошибка чтения температуры\r\n" + (roles.empty() ? roles : roles + "\r\n");
+}
 
 void supervision_tail(Controller& c, TickFailures& failures) {
   auto run = [&](auto step) { return guarded(c, failures, step) == Step::stopped; };

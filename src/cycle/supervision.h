@@ -23,6 +23,11 @@ class TickFailures {
   std::string last_;
 };
 
+// The status text of a tick with a read error: "Ошибка чтения температуры" and, a line each,
+// the roles in use that read 0 with their sensors ("Насадка (датчик 2): 0"), each line ended
+// for the valve's state to follow.
+std::string read_error_text(const Controller& c);
+
 // Runs the tail from its first step; may stop the system. Each step runs on its own guard:
 // a step that fails shows why and the tail goes on with the next, so that one setting that is
 // no number never switches off a later protection. Never throws.

@@ -179,7 +179,13 @@ bool vapour_step(Controller& c, double& t) {
   } else {
     // A delay or a pulse is running: it carries on untouched.
     if (c.loop.enabled(Timer3) || c.loop.enabled(Timer4)) return false;
-    s.peregrev = c.format(lenient_number(s.peregrev_def));
+    // A start value that is no number stays as it is, so that the tail names it: read leniently
+    // ("abc" as 0) it would stop the column at once as overheated.
+    try {
+      s.peregrev = c.format(c.strict(s.peregrev_def));
+    } catch (const Failure&) {
+      s.peregrev = s.peregrev_def;
+    }
     if (below(s)) {
       t += lenient_number(s.step_up);
       s.stab_temp = "0";

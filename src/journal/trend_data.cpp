@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "journal/journal_row.h"
@@ -26,6 +27,10 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 double degrees(std::string text) {
   std::replace(text.begin(), text.end(), ',', '.');
   return lenient_number(text);
+}
+
+bool within(double value, double bound) {
+  return std::isfinite(value) && std::fabs(value) <= bound;
 }
 
 }  // namespace
@@ -125,6 +130,9 @@ void TrendData::add_record(const CsvRecord& record) {
   };
   TrendPoint p;
   p.time_s = lenient_number(field(time_col_));
+  // A time or a temperature no run can have is refused with its row, like a malformed one: it
+  // could not be converted to the chart's milliseconds nor drawn.
+  if (!within(p.time_s, TrendData::kMaxTrendSeconds)) return;
   p.wall_ms = wall_ms_of(field(wall_col_));
   // A file without a wall clock still has its own time.
   if (p.wall_ms < 0) p.wall_ms = static_cast<std::int64_t>(p.time_s * 1000);
@@ -132,6 +140,9 @@ void TrendData::add_record(const CsvRecord& record) {
   for (std::size_t k = 0; k < 4; ++k) {
     p.T[k] = read ? degrees(field(T_col_[k])) : 0;
     p.V[k] = degrees(field(V_col_[k]));
+    if (!within(p.T[k], TrendData::kMaxTrendDegrees) ||
+        !within(p.V[k], TrendData::kMaxTrendDegrees))
+      return;
   }
   p.valve_open = field(valve_col_) == "open";
   const std::string& event = field(event_col_);

@@ -44,8 +44,12 @@ class TrendData {
   // At most this many points; beyond it the oldest go.
   static constexpr std::size_t kMaxPoints = 500000;
 
+  // A time (s) or a temperature (degrees) beyond these is no run's: its row is skipped.
+  static constexpr double kMaxTrendSeconds = 1e12;
+  static constexpr double kMaxTrendDegrees = 1e6;
+
   // A record of a file in the journal's columns: the first is the heads. A record that does not
-  // fit the heads is skipped.
+  // fit the heads, or holds a value beyond the bounds above, is skipped.
   void add_record(const CsvRecord& record);
 
   // The live observer: a point after every tick of the cycle, the valve at every event, a mark

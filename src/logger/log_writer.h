@@ -1,7 +1,8 @@
 // The one writer of a log: it holds an exclusive lock (flock) on "<log>.lock" for as long as it
 // lives, with its process id in the file. A new writer takes over from one that still holds
 // the lock (a logger that hung): it asks that process to end (SIGTERM, then SIGKILL) and waits
-// for the lock, so two loggers never write the same log.
+// for the lock, so two loggers never write the same log. The holder is the one the kernel
+// lists for the lock, never a process id the lock file may still name.
 #pragma once
 
 #include <sys/types.h>
@@ -34,16 +35,22 @@ class LogWriter {
   LogWriter& operator=(const LogWriter&) = delete;
 
   // Appends the line and CR LF with one write, so a reader never sees two lines mixed. The
-  // log is opened anew for each line: a log moved away or removed is started again. Throws
-  // WriterError with the system's description.
+  // log is opened anew for each line: a log moved away or removed is started again. A line the
+  // disk took only in part is taken back (the log truncated to its last whole line), so that
+  // the next one is never glued onto it. Throws WriterError with the system's description.
   void append(const std::string& line);
 
   const std::string& log() const { return log_; }
+  // The time field of the log's last line when this writer took it (empty for none): the
+  // holder before may have written the time of this writer's first line already.
+  const std::string& time_before() const { return time_before_; }
   static std::string lock_path(const std::string& log) { return log + ".lock"; }
 
  private:
   std::string log_;
   int lock_fd_ = -1;
+  std::string time_before_;
+  bool tail_cut_ = false;  // a part of a line stayed at the log's end
 };
 
 }  // namespace column

@@ -24,6 +24,20 @@ struct SensorLogger::Worker {
   bool idle() const { return asked == answered; }
 };
 
+// A thread that triggers the buses' simultaneous conversion whenever it is asked to. A bus
+// file that blocks (a FIFO where the master's file should be) holds up this thread only.
+struct SensorLogger::BulkWorker {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t asked = 0, answered = 0;
+  bool stop = false;
+  std::vector<std::string> devices;
+  int wait_ms = 0;
+  std::thread thread;
+
+  bool idle() const { return asked == answered; }
+};
+
 SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSensors>& sensors,
                            Reporter& reporter)
     : tree_(std::move(tree)), sensors_(sensors), reporter_(reporter) {
@@ -59,25 +73,33 @@ SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSens
   }
 }
 
-SensorLogger::~SensorLogger() {
-  for (auto& w : workers_) {
-    if (!w) continue;
-    bool reading;
-    {
-      std::lock_guard lock(w->mutex);
-      reading = !w->idle();
-      w->stop = true;
-    }
-    w->changed.notify_all();
-    if (!reading) {
-      w->thread.join();
-    } else {
-      // A read the kernel does not end cannot be waited for: the thread keeps its Worker until
-      // the process ends.
-      w->thread.detach();
-      (void)w.release();
-    }
+namespace {
+
+// Ends a worker's thread: joined when it is idle; a read the kernel does not end cannot be
+// waited for, and the thread then keeps its worker until the process ends.
+template <class W>
+void end_worker(std::unique_ptr<W>& w) {
+  if (!w) return;
+  bool reading;
+  {
+    std::lock_guard lock(w->mutex);
+    reading = !w->idle();
+    w->stop = true;
   }
+  w->changed.notify_all();
+  if (!reading) {
+    w->thread.join();
+  } else {
+    w->thread.detach();
+    (void)w.release();
+  }
+}
+
+}  // namespace
+
+SensorLogger::~SensorLogger() {
+  end_worker(bulk_);
+  for (auto& w : workers_) end_worker(w);
 }
 
 void SensorLogger::report(std::size_t field, const Reading& r) {
@@ -113,11 +135,7 @@ Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) 
       ask(i);
     }
   }
-  if (!w1.empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    tree_.bulk_convert(w1, static_cast<int>(std::max<long long>(0, left.count())));
-  }
+  if (!w1.empty()) bulk_convert(w1, deadline);
   for (std::size_t i = 0; i < kLogSensors; ++i) {
     if (workers_[i] && sensors_[i].kind == SensorRef::Kind::w1) ask(i);
   }
@@ -140,6 +158,40 @@ Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) 
     report(i, r);
   }
   return readings;
+}
+
+void SensorLogger::bulk_convert(const std::vector<std::string>& devices,
+                                std::chrono::steady_clock::time_point deadline) {
+  if (!bulk_) {
+    bulk_ = std::make_unique<BulkWorker>();
+    BulkWorker& b = *bulk_;
+    b.thread = std::thread([this, &b] {
+      std::unique_lock lock(b.mutex);
+      for (;;) {
+        b.changed.wait(lock, [&] { return b.stop || !b.idle(); });
+        if (b.stop) return;
+        const std::uint64_t ask = b.asked;
+        const std::vector<std::string> asked_devices = b.devices;
+        const int wait_ms = b.wait_ms;
+        lock.unlock();
+        tree_.bulk_convert(asked_devices, wait_ms);
+        lock.lock();
+        b.answered = ask;
+        b.changed.notify_all();
+      }
+    });
+  }
+  BulkWorker& b = *bulk_;
+  std::unique_lock lock(b.mutex);
+  // A trigger still under way from an earlier period: the reads convert each on its own.
+  if (!b.idle()) return;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  b.devices = devices;
+  b.wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
+  ++b.asked;
+  b.changed.notify_all();
+  b.changed.wait_until(lock, deadline, [&] { return b.idle(); });
 }
 
 std::string line_time(std::chrono::system_clock::time_point t) {
@@ -173,18 +225,25 @@ void run_logger(SensorLogger& sensors, LogWriter& writer, int period_ms, Reporte
                 const LineClock& line_clock, long max_lines, const std::function<void()>& written) {
   const auto period = std::chrono::milliseconds(period_ms);
   std::string write_error;
-  for (long lines = 0; max_lines == 0 || lines < max_lines; ++lines) {
+  bool first = true;
+  for (long lines = 0; max_lines == 0 || lines < max_lines;) {
     const std::optional<std::string> time = line_clock();
     if (!time) return;
-    // Every reading of the line is younger than one period.
-    const Readings readings = sensors.read_all(std::chrono::steady_clock::now() + period);
-    try {
-      writer.append(log_line(*time, readings));
-      if (!write_error.empty()) reporter.notice(writer.log() + ": written again");
-      write_error.clear();
-    } catch (const WriterError& e) {
-      if (write_error != e.what()) reporter.error(e.what());
-      write_error = e.what();
+    // The logger this one took over from may have written this very time: each once.
+    const bool written_before = first && *time == writer.time_before();
+    first = false;
+    if (!written_before) {
+      // Every reading of the line is younger than one period.
+      const Readings readings = sensors.read_all(std::chrono::steady_clock::now() + period);
+      try {
+        writer.append(log_line(*time, readings));
+        if (!write_error.empty()) reporter.notice(writer.log() + ": written again");
+        write_error.clear();
+      } catch (const WriterError& e) {
+        if (write_error != e.what()) reporter.error(e.what());
+        write_error = e.what();
+      }
+      ++lines;
     }
     if (written) written();
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "logger/log_writer.h"
 #include "logger/sensors.h"
@@ -42,12 +43,18 @@ class SensorLogger {
 
  private:
   struct Worker;
+  struct BulkWorker;
   void report(std::size_t field, const Reading& r);
+  // The simultaneous conversion of the 1-Wire buses, on a thread of its own within the
+  // deadline: a bus file that blocks holds up that thread only.
+  void bulk_convert(const std::vector<std::string>& devices,
+                    std::chrono::steady_clock::time_point deadline);
 
   SensorTree tree_;
   std::array<SensorRef, kLogSensors> sensors_;
   Reporter& reporter_;
   std::array<std::unique_ptr<Worker>, kLogSensors> workers_;
+  std::unique_ptr<BulkWorker> bulk_;
   std::array<std::string, kLogSensors> reported_;  // the cause last reported; empty: reading
 };
 

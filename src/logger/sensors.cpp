@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/key_value_lines.h"
 
@@ -69,6 +70,19 @@ std::uint8_t crc8(const std::uint8_t* bytes, int n) {
     }
   }
   return crc;
+}
+
+// The range of the hwmon channel whose temp*_input file this is.
+SensorRange hwmon_range(const std::string& input) {
+  // tempN_input: the channel's own bounds are tempN_min and tempN_max, where the driver has them.
+  const std::string channel = input.substr(0, input.size() - std::string("_input").size());
+  SensorRange range{-55, 150};
+  for (auto [suffix, bound] : {std::pair{"_min", &range.low}, std::pair{"_max", &range.high}}) {
+    const FileText f = read_attribute(channel + suffix);
+    if (!f.text) continue;
+    if (const auto m = millidegrees(*f.text)) *bound = static_cast<double>(*m) / 1000.0;
+  }
+  return range;
 }
 
 }  // namespace
@@ -172,12 +186,27 @@ std::optional<SensorRef> parse_sensor(const std::string& text) {
 std::string SensorTree::w1_folder() const { return root_ + "/sys/bus/w1/devices"; }
 std::string SensorTree::hwmon_folder() const { return root_ + "/sys/class/hwmon"; }
 
+Reading within_range(Reading r, const SensorRange& range) {
+  if (!r.celsius || (*r.celsius >= range.low && *r.celsius <= range.high)) return r;
+  char text[160];
+  std::snprintf(text, sizeof text, "%.2f is outside the sensor's range (%g to %g)", *r.celsius,
+                range.low, range.high);
+  return {std::nullopt, text};
+}
+
+SensorRange w1_range(const std::string& device) {
+  // A MAX31850 thermocouple converter (family 3b) measures far beyond the thermometers, whose
+  // range is the DS18B20's.
+  if (device.rfind("3b-", 0) == 0) return {-270, 1800};
+  return {-55, 125};
+}
+
 Reading SensorTree::read_w1(const std::string& device) const {
   const std::string folder = w1_folder() + "/" + device;
   if (exists(folder + "/w1_slave")) {
     const FileText f = read_(folder + "/w1_slave");
     if (!f.text) return {std::nullopt, "w1_slave: " + f.error};
-    return parse_w1_slave(*f.text);
+    return within_range(parse_w1_slave(*f.text), w1_range(device));
   }
   if (exists(folder + "/temperature")) {
     // The driver refuses a read whose CRC fails (EIO).
@@ -185,7 +214,7 @@ Reading SensorTree::read_w1(const std::string& device) const {
     if (!f.text) return {std::nullopt, "temperature: " + f.error};
     const auto m = millidegrees(*f.text);
     if (!m) return {std::nullopt, "unreadable temperature"};
-    return {static_cast<double>(*m) / 1000.0, {}};
+    return within_range({static_cast<double>(*m) / 1000.0, {}}, w1_range(device));
   }
   return {std::nullopt, exists(folder) ? "not a thermometer" : "gone from the 1-Wire bus"};
 }
@@ -231,7 +260,7 @@ Reading SensorTree::read(const SensorRef& sensor) const {
       if (!f.text) return {std::nullopt, f.error};
       const auto m = millidegrees(*f.text);
       if (!m) return {std::nullopt, "unreadable temperature"};
-      return {static_cast<double>(*m) / 1000.0, {}};
+      return within_range({static_cast<double>(*m) / 1000.0, {}}, hwmon_range(input));
     }
   }
   return {};

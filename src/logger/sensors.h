@@ -40,6 +40,17 @@ struct Reading {
 // gives no reading.
 Reading parse_w1_slave(const std::string& text);
 
+// The readings a sensor can give, in degrees Celsius: one outside them is no reading (a
+// DS18B20 measures -55 to 125; a hwmon channel between its tempN_min and tempN_max where the
+// driver gives them, else -55 to 150).
+struct SensorRange {
+  double low, high;
+};
+// The reading, or none with the cause when it lies outside the range.
+Reading within_range(Reading r, const SensorRange& range);
+// The range of a 1-Wire thermometer by its device name (its family).
+SensorRange w1_range(const std::string& device);
+
 // The w1_slave text the kernel shows for a 12-bit reading of `millidegrees`, its CRC line
 // saying YES, or NO with a CRC that does not match: what a simulated sensor tree holds.
 std::string w1_slave_text(long millidegrees, bool crc_ok);

@@ -55,6 +55,9 @@ struct WindowModel {
 
   // The lists of the two path panels: Drive1, Dir1, File1 on F(1), Drive2, Dir2, File2 on F(2).
   PathLists lists1, lists2;
+  // Why the last save of the settings failed, shown beside the menus until a save succeeds;
+  // empty while the file holds what the window shows.
+  std::string settings_unsaved;
   // The caption of the single item of the menu "Version".
   std::string verr = "Версия от 25.10.2010. Управление ректификационной колонной";
 

@@ -29,6 +29,9 @@ bool is_topic_word(const std::string& text) {
   return true;
 }
 
+// Far beyond a bundle of every public CA.
+constexpr std::size_t kMaxCaFileBytes = 16 << 20;
+
 }  // namespace
 
 std::string read_password_file(const std::string& path) {
@@ -55,6 +58,8 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
     const std::string& key = line.key;
     const std::string& value = line.value;
     if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
+    // A NUL byte would end a path or a name early: another file, another broker.
+    if (value.find('\0') != std::string::npos) throw bad("a NUL byte in the value");
     if (key == "host") {
       config.host = value;
     } else if (key == "port") {
@@ -94,6 +99,10 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
   if (config.host.empty()) throw Failure(path + ": no host");
   if (!name_given) config.name = config.column;
   if (!port_given && config.tls()) config.port = 8883;
+  // The TLS library opens the CA file on the window's thread and would wait there for a FIFO's
+  // writer: it is checked as the configuration is, without waiting. One not there yet is the
+  // connection's to report.
+  if (config.tls()) read_small_file(config.ca_file, kMaxCaFileBytes, "a CA certificate");
   if (!password_file.empty()) {
     if (config.user.empty()) throw Failure(path + ": a password_file needs a user");
     config.password = read_password_file(password_file);

@@ -119,19 +119,32 @@ pid_t spawn_program(const std::string& path) {
   return pid;
 }
 
-bool lock_folder_for_life(const std::string& folder) {
+namespace {
+
+// The folder's descriptor holding the lock, or -1 when another holds it.
+int lock_folder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw_errno(errno);
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  // On success the descriptor stays open on purpose: the lock lasts as long as the process.
-  if (result == 0) return true;
+  if (result == 0) return fd;
   const int error = errno;
   ::close(fd);
-  if (error == EWOULDBLOCK) return false;
+  if (error == EWOULDBLOCK) return -1;
   throw_errno(error);
+}
+
+}  // namespace
+
+// On success the descriptor stays open on purpose: the lock lasts as long as the process.
+bool lock_folder_for_life(const std::string& folder) { return lock_folder(folder) >= 0; }
+
+FolderLock::FolderLock(const std::string& folder) : fd_(lock_folder(folder)) {}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }

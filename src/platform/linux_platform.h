@@ -77,6 +77,25 @@ pid_t spawn_program(const std::string& path);
 // another process holds the folder; throws Failure when the folder cannot be opened or locked.
 bool lock_folder_for_life(const std::string& folder);
 
+// The same lock for as long as this object lives, for a program that works in a folder for a
+// while (a simulated run, the scripted operator): a folder a controller works in is refused to
+// it, as a second controller is refused. Throws Failure as lock_folder_for_life does.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  // False when another holds the folder.
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// What a program that would write a controller's files says when the folder is taken.
+inline constexpr const char* kFolderTaken = "Контроллер уже запущен в этой папке.";
+
 // A write beyond the file-size limit fails with EFBIG, reported like any failed write, instead
 // of killing the process (SIGXFSZ). Called first by every program.
 void ignore_file_size_signal();

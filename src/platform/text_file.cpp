@@ -378,7 +378,7 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
 
   // A log line is short: one small read from the end, on the stack, normally holds the line
   // end, the line and the line end before it, so that a read costs the same however long the
-  // log has grown. Whole blocks follow only for a longer line.
+  // log has grown. One block more follows only for a longer line, and the search ends there.
   char first[kLastLineFirstBlock];
   const std::uint64_t first_offset = size > kLastLineFirstBlock ? size - kLastLineFirstBlock : 0;
   // A file shrinking meanwhile gives a short read: what is there is the file.
@@ -394,25 +394,32 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
     end -= 1;
   }
 
-  // Where it starts: after the last CR before its end, and after the LF of a CR LF pair.
+  // Where it starts: after the last CR before its end, and after the LF of a CR LF pair. The
+  // search looks back at most kLastLineWindow bytes from the line's end (and two bytes more,
+  // for the CR LF that ends the line before a line of exactly that length).
   std::uint64_t start = 0;
   bool found = false;
   if (const void* cr = ::memrchr(first, kCr, static_cast<std::size_t>(end - first_offset))) {
     start = first_offset + static_cast<std::size_t>(static_cast<const char*>(cr) - first) + 1;
     found = true;
   } else if (first_offset > 0) {
-    std::unique_ptr<char[]> block(new char[kLastLineBlock]);
-    for (std::uint64_t block_end = first_offset; block_end > 0 && !found;) {
-      const std::uint64_t block_start = block_end > kLastLineBlock ? block_end - kLastLineBlock : 0;
-      const auto wanted = static_cast<std::size_t>(block_end - block_start);
-      const std::size_t got = read_at(fd.get(), block.get(), wanted, block_start);
-      // memrchr: a line without any CR may be gigabytes long, so the scan should be fast.
-      if (const void* block_cr = ::memrchr(block.get(), kCr, got)) {
-        start = block_start +
-                static_cast<std::size_t>(static_cast<const char*>(block_cr) - block.get()) + 1;
-        found = true;
-      }
-      block_end = block_start;
+    const std::uint64_t limit = end > kLastLineWindow + 2 ? end - kLastLineWindow - 2 : 0;
+    const std::uint64_t block_start = std::min(limit, first_offset);
+    const auto wanted = static_cast<std::size_t>(first_offset - block_start);
+    std::unique_ptr<char[]> block(new char[wanted]);
+    const std::size_t got = read_at(fd.get(), block.get(), wanted, block_start);
+    if (const void* block_cr = ::memrchr(block.get(), kCr, got)) {
+      start = block_start +
+              static_cast<std::size_t>(static_cast<const char*>(block_cr) - block.get()) + 1;
+      found = true;
+    } else if (block_start > 0) {
+      // The line's start lies further back than any reading can: no reading, whatever its
+      // beginning holds. A log whose lines end with a bare LF shows as such a line.
+      // The window's first byte may be the LF of a CR LF just outside it.
+      const bool lf =
+          (got > 1 && std::memchr(block.get() + 1, kLf, got - 1) != nullptr) ||
+          std::memchr(first, kLf, static_cast<std::size_t>(end - first_offset)) != nullptr;
+      throw Failure(lf ? kLineTooLongBareLf : kLineTooLong);
     }
   }
   if (found && start < end) {
@@ -425,6 +432,7 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
     }
     if (next == kLf) ++start;
   }
+  if (end - start > kLastLineWindow) throw Failure(kLineTooLong);
 
   LastLine result;
   result.length = end - start;
@@ -526,30 +534,75 @@ void remove_save_leftovers(const std::string& path) {
   }
 }
 
-std::string backup_path(const std::string& path) {
+namespace {
+
+// The file a save replaces: a link's target, or the link itself when its links lead nowhere
+// (a loop).
+std::string file_to_keep(const std::string& path) {
   try {
-    return resolve_links(path) + ".bak";
+    return resolve_links(path);
   } catch (const Failure&) {
-    return path + ".bak";
+    return path;
+  }
+}
+
+// The first of "<file>.bak", "<file>.bak.1" ... that holds nothing yet, or that already is a
+// second name of the file itself (kept by a save that then failed). An earlier backup is
+// never replaced: it may be the only copy of settings that no start has loaded since.
+std::string free_backup_name(const std::string& file) {
+  struct stat own {};
+  const bool exists = ::lstat(file.c_str(), &own) == 0;
+  for (int n = 0; n <= kMaxBackups; ++n) {
+    const std::string name = file + ".bak" + (n == 0 ? "" : "." + std::to_string(n));
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) {
+      if (errno == ENOENT) return name;
+      throw Failure(name + ": " + std::strerror(errno));
+    }
+    if (exists && S_ISREG(own.st_mode) && st.st_dev == own.st_dev && st.st_ino == own.st_ino)
+      return name;
+  }
+  throw Failure(file + ".bak." + std::to_string(kMaxBackups) +
+                ": every backup name is taken; move the old backups away");
+}
+
+}  // namespace
+
+std::string refused_target(const std::string& path) {
+  struct stat st {};
+  // Only a regular file is replaced: a rename over a device or a FIFO (a link to /dev/zero)
+  // would put the settings in the system's place.
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : kNotRegularFile);
+}
+
+std::string backup_path(const std::string& path) {
+  const std::string file = file_to_keep(path);
+  try {
+    return free_backup_name(file);
+  } catch (const Failure&) {
+    return file + ".bak";
   }
 }
 
 std::string keep_beside(const std::string& path) {
-  std::string file = path;
-  try {
-    file = resolve_links(path);
-  } catch (const Failure&) {
-    // a loop of links: the link itself is what is moved
-  }
-  const std::string backup = file + ".bak";
+  const std::string file = file_to_keep(path);
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};  // gone meanwhile: nothing to keep
     throw_errno(errno);
   }
+  // Only a regular file, or a loop of links in the folder itself, is the operator's to keep: a
+  // device, a FIFO or a folder (perhaps the system's own, through a link) is never moved.
+  if (!S_ISLNK(st.st_mode)) {
+    const std::string refusal = refused_target(file);
+    if (!refusal.empty()) throw Failure(refusal);
+  }
+  const std::string backup = free_backup_name(file);
   if (S_ISREG(st.st_mode)) {
     // A second name keeps the old version while the save replaces the first one.
-    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) throw_errno(errno);
+    struct stat kept {};
+    if (::lstat(backup.c_str(), &kept) == 0) return backup;  // kept already
     if (::link(file.c_str(), backup.c_str()) == 0) return backup;
     // A file system without hard links: the file itself moves, the save then makes a new one.
   }
@@ -562,8 +615,13 @@ void write_lines_atomically(const std::string& path, const std::vector<std::stri
   // A link stays a link: its target is what is replaced, beside itself.
   const std::string file = resolve_links(path);
   struct stat old {};
-  const bool replaces_file = ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const mode_t mode = replaces_file ? (old.st_mode & 07777) : (0666 & ~current_umask());
+  const bool exists = ::stat(file.c_str(), &old) == 0;
+  const std::string refusal = refused_target(file);
+  if (!refusal.empty()) throw Failure(refusal);
+  // The owner can always read and write what is saved: a file of mode 000 kept as it was would
+  // be unreadable at the next start, which would then load the defaults.
+  const mode_t mode =
+      exists ? ((old.st_mode & 07777) | S_IRUSR | S_IWUSR) : (0666 & ~current_umask());
 
   // Until the rename succeeds the temporary file is removed on every way out, exceptions from
   // the conversion included.

@@ -46,8 +46,10 @@ std::vector<std::optional<std::string>> read_lines(const std::string& path, Code
 inline constexpr const char* kNotRegularFile = "Not a regular file";
 
 // The first `max_bytes` bytes of the last line of a file, converted to UTF-8, and the length
-// of the whole last line in bytes. The file is read backwards from its end in fixed blocks,
-// so the cost and the memory do not grow with the size of the file or of the line.
+// of the whole last line in bytes. The file is read backwards from its end, at most
+// kLastLineWindow bytes of it, so the cost and the memory do not grow with the size of the file
+// or of the line: a last line longer than that is refused (Failure kLineTooLong, or
+// kLineTooLongBareLf where the bytes looked at hold a lone LF).
 // An empty file has an empty last line. Throws Failure when the file cannot be opened or read;
 // only a regular file is read, as read_lines says.
 struct LastLine {
@@ -62,17 +64,22 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
 std::optional<std::string> read_small_file(const std::string& path, std::size_t max_bytes,
                                            const std::string& what);
 
-// The block sizes of read_last_line: a first look back of kLastLineFirstBlock bytes, then
-// blocks of kLastLineBlock; at most one block of the file is held at once.
+// The block sizes of read_last_line: a first look back of kLastLineFirstBlock bytes, then one
+// block of the rest of the window; kLastLineWindow is the longest last line it reads.
 inline constexpr std::size_t kLastLineFirstBlock = 512;
 inline constexpr std::size_t kLastLineBlock = 64 * 1024;
+inline constexpr std::size_t kLastLineWindow = 64 * 1024;
+inline constexpr const char* kLineTooLong = "line too long";
+inline constexpr const char* kLineTooLongBareLf =
+    "line too long: its lines end with a bare LF, without CR";
 
 // Replaces the file atomically with the lines, each followed by CR LF: a temporary file
 // "<file>.tmp-XXXXXX" beside it is written, flushed to disk and renamed over it, so the file is
 // always one whole version. A path that is a symbolic link replaces the link's target, in the
-// target's folder; the link stays. The file keeps its permission bits; a new file gets 0666
-// less the umask. Throws Failure with the system's description; the previous file then stays
-// as it was.
+// target's folder; the link stays. The file keeps its permission bits, with read and write
+// for its owner always; a new file gets 0666 less the umask. A target that is there but is no
+// regular file (a device, a FIFO, a folder) is refused: "FILE: reason". Throws Failure with the
+// system's description; the previous file then stays as it was.
 void write_lines_atomically(const std::string& path, const std::vector<std::string>& lines,
                             CodePage page);
 
@@ -80,19 +87,27 @@ void write_lines_atomically(const std::string& path, const std::vector<std::stri
 // link, the last target when that does not exist. Throws Failure for a loop of links.
 std::string resolve_links(const std::string& path);
 
+// Why a save may not replace the file `path` names once its links are followed ("FILE: Not a
+// regular file", "FILE: Is a directory"), or an empty text when it may (a regular file, or
+// nothing there yet).
+std::string refused_target(const std::string& path);
+
 // Removes the temporary files "<file>.tmp-XXXXXX" that saves killed part-way left beside the
 // file (and beside a link's target). Only regular files of exactly that name; nothing fails.
 void remove_save_leftovers(const std::string& path);
 
-// Where keep_beside keeps the file at `path`: "<file>.bak" beside the file the path names (a
-// link's target), or beside the path itself when its links lead nowhere.
+// Where keep_beside keeps the file at `path`: beside the file the path names (a link's target,
+// or the link itself when its links lead nowhere), the first free one of "<file>.bak",
+// "<file>.bak.1" ... "<file>.bak.<kMaxBackups>".
 std::string backup_path(const std::string& path);
+inline constexpr int kMaxBackups = 99;
 
-// Keeps the file at `path` as backup_path(path), replacing an earlier backup. A regular file
-// stays where it is too (a second name for it), so that a save can then replace it atomically;
-// anything else (a folder, a FIFO, a loop of links) is moved there, which needs no reading.
-// Returns the backup's path, or an empty text when nothing is there to keep; throws Failure
-// with the system's description.
+// Keeps the file at `path` as backup_path(path); an earlier backup is never replaced. A
+// regular file stays where it is too (a second name for it), so that a save can then replace
+// it atomically; a loop of links is moved there. Anything else (a folder, a FIFO, a device)
+// is refused: "FILE: Not a regular file". Returns the backup's path, or an empty text when
+// nothing is there to keep; throws Failure with the system's description, or when every
+// backup name is taken.
 std::string keep_beside(const std::string& path);
 
 }  // namespace column

@@ -2,12 +2,14 @@
 
 #include <QMenuBar>
 
+#include "qt/menu_corner.h"
+
 namespace column {
 
 JournalNotice::JournalNotice(QMenuBar* bar) : label_(new QLabel(bar)) {
   label_->setObjectName(QStringLiteral("journal_notice"));
   label_->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0); padding-right: 4px;"));
-  bar->setCornerWidget(label_, Qt::TopRightCorner);
+  add_beside_menus(bar, label_);
   label_->hide();
 }
 

@@ -52,6 +52,7 @@ void MenuBar::add_array(QMenu* menu, const char* name, const char* const (&capti
 
 MenuBar::MenuBar(QMenuBar* bar, const WindowContext& ctx) : ctx_(ctx), bar_(bar) {
   bar_->setNativeMenuBar(false);  // the bar belongs to the window, which has no border
+  save_notice_ = std::make_unique<SaveNotice>(bar_);
 
   File_ = add_menu(nullptr, "File", "File");
   add_item(File_, "fi", "Задать путь и имя лог-файла", &WindowModel::menu_File, click_fi);
@@ -123,6 +124,7 @@ void MenuBar::redraw() {
   File_->menuAction()->setEnabled(w.menu_File);
   Tune_->menuAction()->setEnabled(w.menu_Tunes);
   Work_->menuAction()->setEnabled(w.menu_Work);
+  save_notice_->show(w.settings_unsaved);
   for (const Item& item : items_) {
     // An item of a disabled menu cannot be reached, by the mouse or otherwise.
     const bool enabled = item.menu == nullptr || w.*item.menu;

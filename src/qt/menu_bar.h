@@ -6,9 +6,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "qt/controls.h"
+#include "qt/save_notice.h"
 
 namespace column {
 
@@ -39,6 +41,7 @@ class MenuBar {
   QMenu* Work_ = nullptr;
   QAction* verr_ = nullptr;
   std::vector<Item> items_;
+  std::unique_ptr<SaveNotice> save_notice_;
 };
 
 }  // namespace column

@@ -1,6 +1,5 @@
 #include "qt/mqtt_link.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -12,6 +11,7 @@
 #include "mqtt/mqtt_publisher.h"
 #include "mqtt/mqtt_watch.h"
 #include "platform/failure.h"
+#include "qt/menu_corner.h"
 
 namespace column {
 
@@ -41,19 +41,11 @@ MqttLink::MqttLink(Controller& c, QMainWindow& window) : c_(c) {
   }
   if (!config && refused.empty()) return;  // no file: no network at all
 
-  // The corner beside the menus is shared with whatever stands there already (the journal's
-  // notice): both sit side by side in one row.
+  // Beside the menus, after the notices that stand there already.
   QMenuBar* bar = window.menuBar();
-  auto* corner = new QWidget(bar);
-  corner->setObjectName(QStringLiteral("menu_corner"));
-  auto* row = new QHBoxLayout(corner);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  if (QWidget* before = bar->cornerWidget(Qt::TopRightCorner)) row->addWidget(before);
-  label_ = new QLabel(corner);
+  label_ = new QLabel(bar);
   label_->setObjectName(QStringLiteral("mqtt_status"));
-  row->addWidget(label_);
-  bar->setCornerWidget(corner, Qt::TopRightCorner);
+  add_beside_menus(bar, label_);
   if (!config) {
     show_status(*label_, kLost, "mqtt.conf: " + refused, false);
     return;

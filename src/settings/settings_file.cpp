@@ -104,7 +104,9 @@ bool apply_lines(Controller& c, const std::vector<std::optional<std::string>>& l
         whole = false;  // the field keeps its value
       }
     }
-    if (n == kIntervalLine) {
+    // Setting the interval restarts the cycle's countdown: an unchanged one is left alone, so
+    // that a re-read (every pin or sensor menu click) never holds the cycle off.
+    if (n == kIntervalLine && c.loop.interval(Timer1) != c.state.Interval.value() * 1000LL) {
       c.loop.set_interval(Timer1, c.state.Interval.value() * 1000LL);
     }
   }
@@ -183,8 +185,11 @@ void save_settings(Controller& c) {
     c.write_settings_file(c.settings_path, settings_lines(c), c.code_page);
     c.state.News = "Файл настроек сохранен";
     if (!kept.empty()) c.state.News += "\r\nПрежний файл сохранен как " + kept;
+    w.settings_unsaved.clear();
   } catch (const Failure& f) {
     c.state.News = std::string("Файл настроек не сохранен\r\n") + f.what();
+    // The next tick replaces the status text; this stays until a save succeeds.
+    w.settings_unsaved = f.what();
   }
 }
 
@@ -203,6 +208,8 @@ SettingsLoad load_settings(Controller& c) {
 std::string not_whole_text(const Controller& c, const SettingsLoad& load) {
   std::string text = load.failure.empty() ? "Файл настроек загружен не полностью."
                                           : "Файл настроек не загружен: " + load.failure;
+  const std::string refusal = refused_target(c.settings_path);
+  if (!refusal.empty()) return text + "\r\nФайл настроек не будет перезаписан: " + refusal;
   return text + "\r\nПрежний файл будет сохранен как " + backup_path(c.settings_path);
 }
 
@@ -210,17 +217,17 @@ void show_thresholds(Controller& c) {
   for (int i = 1; i <= 5; ++i) c.state.T2[i] = c.format(c.state.V[i].value() / 10.0);
 }
 
-void check_settings(Controller& c) {
+bool check_settings(Controller& c) {
   // Line 1 alone decides; the rest of the file is read only when an outside editor marked it.
   std::vector<std::optional<std::string>> lines;
   try {
     std::optional<std::vector<std::optional<std::string>>> marked = read_marked_settings(c);
-    if (!marked) return;
+    if (!marked) return false;
     lines = std::move(*marked);
   } catch (const Failure&) {
     // A file that is missing or whose change flag is no number is not applied; the cycle
     // goes on with the settings it has, and the next save writes the file anew.
-    return;
+    return false;
   }
   bool whole = false;
   {
@@ -234,6 +241,7 @@ void check_settings(Controller& c) {
     c.keep_settings_file = true;
     c.state.News += "\r\n" + not_whole_text(c, {});
   }
+  return true;
 }
 
 }  // namespace column

@@ -26,7 +26,8 @@ struct SettingsLoad {
 std::vector<std::string> settings_lines(Controller& c);
 
 // Returns the window to the main panel and replaces the file with the current settings.
-// A save that fails leaves the previous file whole and says so in News.
+// A save that fails leaves the previous file whole and says so in News, and in the window
+// model's settings_unsaved until a save succeeds.
 void save_settings(Controller& c);
 
 // The start-up read: load_done false, then lines 2 to 111 into the record, each failing line
@@ -41,7 +42,8 @@ std::string not_whole_text(const Controller& c, const SettingsLoad& load);
 // the regulation uses, whatever the file's own lines for them say.
 void show_thresholds(Controller& c);
 
-// Run at the start of every control cycle: re-applies the file when line 1 is not 0.
-void check_settings(Controller& c);
+// Run at the start of every control cycle: re-applies the file when line 1 is not 0, and
+// then returns true.
+bool check_settings(Controller& c);
 
 }  // namespace column

@@ -7,6 +7,7 @@
 
 #include "model/controller.h"
 #include "outputs/actuators.h"
+#include "settings/long_countdowns.h"
 #include "settings/settings_file.h"
 #include "ui/commands.h"
 
@@ -69,6 +70,7 @@ void run_startup_sequence(Controller& c) {
   // The Auto command replaced the status text: the warning goes under it, where the operator
   // sees it after the start.
   if (exists && !load.whole) s.News += "\r\n" + not_whole_text(c, load);
+  warn_of_long_countdowns(c);
 }
 
 }  // namespace column

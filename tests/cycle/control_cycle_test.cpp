@@ -90,14 +90,21 @@ TEST_F(Cycle, ReadErrorOverridesEveryWorkCommand) {
     const char* news;
     const char* klapan;
   } cases[] = {
-      {true, false, false, click_Auto, "Ошибка чтения температуры\r\nКлапан закрыт", "0"},
-      {true, false, false, click_stp, "Ошибка чтения температуры\r\nКлапан закрыт", "0"},
-      {true, false, false, click_Start, "Ошибка чтения температуры\r\nКлапан закрыт", "0"},
+      // The read error names the role that read 0 and its sensor.
+      {true, false, false, click_Auto,
+       "Ошибка чтения температуры\r\nДефлегм (датчик 1): 0\r\nКлапан закрыт", "0"},
+      {true, false, false, click_stp,
+       "Ошибка чтения температуры\r\nДефлегм (датчик 1): 0\r\nКлапан закрыт", "0"},
+      {true, false, false, click_Start,
+       "Ошибка чтения температуры\r\nДефлегм (датчик 1): 0\r\nКлапан закрыт", "0"},
       // In automatic vapour take-off the valve text replaces the box.
       {false, true, false, click_Auto, "Клапан открыт", "1"},
-      {false, true, false, click_stp, "Ошибка чтения температуры\r\nКлапан открыт", "1"},
-      {false, false, true, click_Auto, "Ошибка чтения температуры\r\n", "0"},
-      {false, false, true, click_Start, "Ошибка чтения температуры\r\n", "0"},
+      {false, true, false, click_stp,
+       "Ошибка чтения температуры\r\nДефлегм (датчик 1): 0\r\nКлапан открыт", "1"},
+      {false, false, true, click_Auto, "Ошибка чтения температуры\r\nДефлегм (датчик 1): 0\r\n",
+       "0"},
+      {false, false, true, click_Start, "Ошибка чтения температуры\r\nДефлегм (датчик 1): 0\r\n",
+       "0"},
   };
   int second = 1;
   for (const Case& k : cases) {

@@ -136,23 +136,42 @@ TEST(LogFaults, EveryChangeBetweenTicksIsReadOrReportedAndTheCycleGoesOn) {
   }
 }
 
-// A last line of 1 GiB without a line end: a sparse file, so it costs no disk.
-TEST(LogFaults, AGigabyteLastLineIsReadInBoundedMemory) {
+// A last line of 1 GiB without a line end (a sparse file, so it costs no disk): the search
+// looks back no further than its window, and the line is refused as too long, like a log that
+// cannot be read: the tick names it, keeps the last readings and counts as stale. Once the
+// logger ends the line and writes a fresh one, that one is read.
+TEST(LogFaults, AGigabyteLastLineIsRefusedAsTooLong) {
   Running r;
+  r.append(kFirst);
+  r.tick();
+  ASSERT_EQ(r.s.T[1], "50");
   constexpr std::uint64_t kSize = 1ull << 30;
-  const std::string head = kFirst + "\r\n" + kSecond;
   {
-    const int fd = ::open(r.log.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    const int fd = ::open(r.log.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::write(fd, kSecond.data(), kSecond.size()), static_cast<ssize_t>(kSecond.size()));
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0) << std::strerror(errno);
     ::close(fd);
   }
-  // The reader hands over no more than it was asked for, however long the line is.
-  const LastLine line = read_last_line(r.log, CodePage::utf8, kLogLineRead);
-  EXPECT_EQ(line.length, kSize - kFirst.size() - 2);
-  EXPECT_EQ(line.text, (kSecond + std::string(kLogLineRead, '\0')).substr(0, kLogLineRead));
+  r.tick();
+  EXPECT_EQ(r.s.News, r.log + ": " + kLineTooLong);
+  EXPECT_EQ(r.s.T[1], "50");
+  EXPECT_EQ(r.s.time_error, "1");
+  EXPECT_TRUE(r.f.c.loop.enabled(Timer1)) << "the cycle stopped";
 
+  r.f.log("");  // the logger ends the line it left
+  r.append(ControllerFixture::log_line("12:00:09", {"52", "72", "42", "32"}));
+  r.tick();
+  EXPECT_EQ(r.s.time_log2, "12:00:09");
+  EXPECT_EQ(r.s.T[1], "52");
+  EXPECT_EQ(r.s.time_error, "0");
+}
+
+// A last line as long as the window is still read, its readings from its first bytes.
+TEST(LogFaults, ALastLineOfTheWindowsLengthIsRead) {
+  Running r;
+  r.append(kFirst);
+  r.append(kSecond + std::string(kLastLineWindow - kSecond.size(), ' '));
   r.tick();
   EXPECT_EQ(r.s.time_log2, "12:00:03");
   EXPECT_EQ(r.s.T[1], "51");

@@ -1,11 +1,15 @@
 // The operator's settings file is never lost without a word: only a file that is not there
 // counts as missing; one that could not be read or did not read whole is kept beside as
-// "<file>.bak" before the first save replaces it, and the status box says so.
+// "<file>.bak" (or the next free "<file>.bak.N") before the first save replaces it, and the
+// status box says so. What is no regular file is never moved nor replaced.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +20,7 @@
 #include "settings/bars.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
+#include "system/wiring.h"
 
 namespace column {
 namespace {
@@ -24,6 +29,14 @@ using testing::ControllerFixture;
 using testing::crlf_lines;
 using testing::TempDir;
 namespace fs = std::filesystem;
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The lines of the file a first start writes.
 std::vector<std::string> saved_lines() {
@@ -39,7 +52,7 @@ std::string with_line(int n, const std::string& text) {
   return crlf_lines(lines);
 }
 
-enum class Kept { same_bytes, folder, fifo, link };
+enum class Kept { same_bytes, link };
 
 struct LossCase {
   const char* name;
@@ -70,10 +83,6 @@ const LossCase kLossCases[] = {
     {"a line longer than any setting",
      [](const TempDir& d) { write(d, with_line(98, std::string(5000, 'x'))); },
      "Файл настроек загружен не полностью.", Kept::same_bytes},
-    {"a folder", [](const TempDir& d) { fs::create_directory(d.path() / "mytunes.log"); },
-     "Файл настроек не загружен: Is a directory", Kept::folder},
-    {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("mytunes.log").c_str(), 0644), 0); },
-     "Файл настроек не загружен: Not a regular file", Kept::fifo},
     {"a loop of links",
      [](const TempDir& d) { ASSERT_EQ(symlink("mytunes.log", d.file("mytunes.log").c_str()), 0); },
      "Файл настроек не загружен: Too many levels of symbolic links", Kept::link},
@@ -108,12 +117,6 @@ TEST(SettingsLoss, AFileThatDidNotLoadWholeIsKeptBeforeTheFirstSave) {
       case Kept::same_bytes:
         EXPECT_EQ(TempDir::read(backup), before);
         break;
-      case Kept::folder:
-        EXPECT_TRUE(fs::is_directory(kept));
-        break;
-      case Kept::fifo:
-        EXPECT_TRUE(fs::is_fifo(kept));
-        break;
       case Kept::link:
         EXPECT_TRUE(fs::is_symlink(kept));
         break;
@@ -138,17 +141,155 @@ TEST(SettingsLoss, AWholeFileIsReplacedWithoutABackup) {
   EXPECT_FALSE(fs::exists(f.c.settings_path + ".bak"));
 }
 
-TEST(SettingsLoss, ASaveThatCannotKeepTheFileLeavesItAsItWas) {
+// What stands where the file should be and is no regular file (a folder, a FIFO, a device
+// reached through a link) is never moved nor replaced: every save is refused by name, and the
+// start says so instead of promising a backup.
+TEST(SettingsLoss, ATargetThatIsNoRegularFileIsNeverReplaced) {
+  alarm(30);  // a FIFO that blocked would hang here: the alarm ends the test instead
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::string target;  // what the refusal names, in the folder
+    const char* load;    // why the start could not read it
+  };
+  const Case cases[] = {
+      {"a folder", [](const TempDir& d) { fs::create_directory(d.path() / "mytunes.log"); },
+       "mytunes.log", "Is a directory"},
+      {"a FIFO",
+       [](const TempDir& d) { ASSERT_EQ(mkfifo(d.file("mytunes.log").c_str(), 0644), 0); },
+       "mytunes.log", kNotRegularFile},
+      {"a link to a FIFO",
+       [](const TempDir& d) {
+         ASSERT_EQ(mkfifo(d.file("pipe").c_str(), 0644), 0);
+         ASSERT_EQ(symlink("pipe", d.file("mytunes.log").c_str()), 0);
+       },
+       "pipe", kNotRegularFile},
+      {"a link to a device",
+       [](const TempDir& d) {
+         if (mknod(d.file("zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+           GTEST_SKIP() << "no right to make a device node";
+         ASSERT_EQ(symlink("zero", d.file("mytunes.log").c_str()), 0);
+       },
+       "zero", nullptr},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ControllerFixture f;
+    tc.make(f.dir);
+    if (::testing::Test::IsSkipped()) continue;
+    const std::vector<std::string> before = folder_names(f.dir);
+    create_window(f.c);
+    const std::string refusal =
+        f.dir.file(tc.target) + ": " +
+        (std::string(tc.load ? tc.load : "") == "Is a directory" ? "Is a directory"
+                                                                 : kNotRegularFile);
+    if (tc.load) {
+      EXPECT_EQ(f.c.state.News,
+                "Клапан закрыт\r\nФайл настроек не загружен: " + std::string(tc.load) +
+                    "\r\nФайл настроек не будет перезаписан: " + f.c.settings_path + ": " +
+                    tc.load);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      save_settings(f.c);
+      EXPECT_EQ(f.c.state.News, "Файл настроек не сохранен\r\n" + refusal);
+    }
+    EXPECT_EQ(folder_names(f.dir), before);
+  }
+  alarm(0);
+}
+
+// An earlier backup is never replaced: with mytunes.log.bak taken, the file is kept as the next
+// free number.
+TEST(SettingsLoss, AnEarlierBackupIsNeverReplaced) {
   ControllerFixture f;
   const std::string bytes = with_line(68, "abc");
   f.dir.write("mytunes.log", bytes);
   fs::create_directories(f.dir.path() / "mytunes.log.bak" / "inside");
   create_window(f.c);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    save_settings(f.c);
-    EXPECT_EQ(f.c.state.News, "Файл настроек не сохранен\r\nIs a directory");
-    EXPECT_EQ(f.file_bytes(), bytes);
+  EXPECT_EQ(f.c.state.News,
+            "Клапан закрыт\r\nФайл настроек загружен не полностью.\r\n"
+            "Прежний файл будет сохранен как " +
+                f.c.settings_path + ".bak.1");
+  save_settings(f.c);
+  EXPECT_EQ(f.c.state.News,
+            "Файл настроек сохранен\r\nПрежний файл сохранен как " + f.c.settings_path + ".bak.1");
+  EXPECT_EQ(TempDir::read(f.c.settings_path + ".bak.1"), bytes);
+  EXPECT_TRUE(fs::is_directory(f.dir.path() / "mytunes.log.bak" / "inside"));
+}
+
+// The operator's file of mode 000, with the controller running as its owner: the start cannot
+// read it, the first save keeps it and writes a file its owner can read, so the next start loads
+// what was saved; a later file that again cannot be read is kept beside the first backup,
+// which is never replaced.
+TEST(SettingsLoss, AnUnreadableFileOfTheOwnerIsKeptAndTheSavedOneLoads) {
+  TempDir dir;
+  const std::string path = dir.file("mytunes.log");
+  const std::string original = with_line(68, " 850 ");
+  dir.write("mytunes.log", original);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  // As root every file is readable: the owner is then nobody, and the steps run in a child
+  // process as nobody.
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   }
+  auto steps = [&]() -> int {
+    auto start = [&](FakePlatform& platform, Controller& c) {
+      wire_controller(c);
+      c.settings_path = path;
+      create_window(c);
+      (void)platform;
+    };
+    {
+      FakePlatform platform;
+      Controller c{platform, NumberFormat{','}, CodePage::utf8};
+      start(platform, c);
+      if (c.state.News.find("Файл настроек не загружен: Permission denied") == std::string::npos)
+        return 1;
+      assign_bar(c, c.state.V[1], 790);
+      if (c.state.News.rfind("Файл настроек сохранен\r\nПрежний файл сохранен как", 0) != 0)
+        return 2;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 0600) != 0600) return 3;
+    for (int run = 0; run < 2; ++run) {
+      FakePlatform platform;
+      Controller c{platform, NumberFormat{','}, CodePage::utf8};
+      start(platform, c);
+      // What the save before wrote is what this start loads.
+      if (c.state.News != "Клапан закрыт" || c.state.V[1].value() != (run == 0 ? 790 : 780))
+        return 4;
+      assign_bar(c, c.state.V[1], 780 + run);
+      if (c.state.News != "Файл настроек сохранен") return 5;
+    }
+    ::chmod(path.c_str(), 0);
+    {
+      FakePlatform platform;
+      Controller c{platform, NumberFormat{','}, CodePage::utf8};
+      start(platform, c);
+      assign_bar(c, c.state.V[1], 770);
+      if (c.state.News != "Файл настроек сохранен\r\nПрежний файл сохранен как " + path + ".bak.1")
+        return 6;
+    }
+    ::chmod((path + ".bak").c_str(), 0600);
+    if (TempDir::read(path + ".bak") != original) return 7;
+    return 0;
+  };
+  if (!as_root) {
+    EXPECT_EQ(steps(), 0);
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(steps());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
 }
 
 // A file far beyond any settings file (a gigabyte without a line end, sparse on disk) reads no

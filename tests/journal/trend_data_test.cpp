@@ -117,5 +117,25 @@ TEST(TrendData, RecordsThatDoNotFitTheHeadsAreSkipped) {
   EXPECT_EQ(data.bands().size(), 1u);
 }
 
+// A hostile file: values no run can have are refused with their rows, the rows around them kept.
+TEST(TrendData, RowsWithValuesOutOfRangeAreSkipped) {
+  TrendData data;
+  data.add_record({"x", "time_s", "event", "T(1)", "V(1)"});
+  data.add_record({"x", "1.000", "tick", "80", "79"});
+  for (const char* time : {"1e43", "-1e43", "1e400", "1e13"}) {
+    data.add_record({"x", time, "tick", "80", "79"});
+  }
+  for (const char* degrees : {"1e43", "-1e7", "1e400"}) {
+    data.add_record({"x", "2.000", "tick", degrees, "79"});
+    data.add_record({"x", "2.000", "tick", "80", degrees});
+  }
+  data.add_record({"x", "3.000", "tick", "-55,5", "999999"});
+  ASSERT_EQ(data.points().size(), 2u);
+  EXPECT_EQ(data.points()[0].wall_ms, 1000);
+  EXPECT_EQ(data.points()[1].wall_ms, 3000);
+  EXPECT_DOUBLE_EQ(data.points()[1].T[0], -55.5);
+  EXPECT_DOUBLE_EQ(data.points()[1].V[0], 999999);
+}
+
 }  // namespace
 }  // namespace column

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +202,45 @@ TEST_F(LoggerProgram, ANewLoggerTakesTheLogOverFromAHungOne) {
   ASSERT_EQ(text.size() % 60, 0u);
   for (std::size_t at = 0; at < text.size(); at += 60)
     EXPECT_EQ(text.substr(at + 8, 52), "     21.50     78.31     -1.25    101.00      0.00\r\n");
+}
+
+// A bus master's therm_bulk_read that blocks (a FIFO in the tree): the trigger waits on a thread
+// of its own, the lines go on with each sensor converting on its own, and SIGTERM ends the
+// logger within a period.
+TEST_F(LoggerProgram, ABulkTriggerThatBlocksHoldsUpNeitherTheLinesNorTheEnd) {
+  write_config("0.2");
+  fake.offer_bulk_read();
+  const std::string bulk = fake.bulk_read_file();
+  std::filesystem::remove(bulk);
+  ASSERT_EQ(::mkfifo(bulk.c_str(), 0644), 0);
+  const std::string log = dir.file("keeper.log");
+  const pid_t pid = start(logger, {"--root", dir.file("root")}, dir.path().string(), "run");
+  // A logger that hangs is not left behind, however the test ends.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{pid};
+  ASSERT_GT(wait_for_lines(log, 3), 3u) << TempDir::read(dir.file("run.err"));
+  const std::string text = TempDir::read(log);
+  EXPECT_EQ(text.substr(text.size() - 52),
+            "     21.50     78.31     -1.25    101.00      0.00\r\n");
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - asked < 5s) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(ended, 0) << "SIGTERM did not end the logger";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(LoggerProgram, SteppedLinesTakeTheTimesGivenOnStandardInput) {

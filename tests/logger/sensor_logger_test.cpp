@@ -282,5 +282,34 @@ TEST(SensorLogger, LinesTakeTheTimesTheirClockGives) {
             "08:00:02     20.50      0.00      0.00      0.00      0.00\r\n");
 }
 
+// A logger that took the log over may be given the time the one before it wrote last: that
+// time is not written a second time, the next one is.
+TEST(SensorLogger, ATimeTheLogEndsWithIsNotWrittenAgain) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  fake.add_w1("28-000000000001", 20000);
+  const std::string before = "08:00:01     19.50      0.00      0.00      0.00      0.00\r\n";
+  dir.write("keeper.log", before);
+  RecordingReporter reporter;
+  SensorLogger logger(SensorTree(dir.path().string()), {w1("28-000000000001")}, reporter);
+  LogWriter writer(dir.file("keeper.log"));
+  EXPECT_EQ(writer.time_before(), "08:00:01");
+  std::vector<std::string> times = {"08:00:01", "08:00:02", "08:00:02"};
+  std::size_t next = 0;
+  int written = 0;
+  run_logger(
+      logger, writer, 1000, reporter,
+      [&]() -> std::optional<std::string> {
+        if (next == times.size()) return std::nullopt;
+        return times[next++];
+      },
+      0, [&] { ++written; });
+  EXPECT_EQ(written, 3);  // told of each period, the one without a line too
+  // Later periods of the same second are the period's own, as before.
+  EXPECT_EQ(TempDir::read(dir.file("keeper.log")),
+            before + "08:00:02     20.00      0.00      0.00      0.00      0.00\r\n" +
+                "08:00:02     20.00      0.00      0.00      0.00      0.00\r\n");
+}
+
 }  // namespace
 }  // namespace column

@@ -113,6 +113,50 @@ TEST(Sensors, HwmonChannelsByDriverNameAndLabelOrNumber) {
   EXPECT_EQ(tree.read(hwmon("d5next", "Coolant temp")).celsius, 99.0);
 }
 
+// A reading the sensor cannot give, whatever its CRC, is no reading: the log shows 0.00 and the
+// cause names it. DS18B20: -55 to 125; hwmon: the channel's temp*_min and temp*_max where the
+// driver has them, else -55 to 150.
+TEST(Sensors, ReadingsOutsideTheSensorsRangeAreNone) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  SensorTree tree(dir.path().string());
+  fake.add_w1("28-000000000001", 0);
+  const struct {
+    long millidegrees;
+    bool taken;
+  } w1_cases[] = {{-300000, false}, {-55000, true},   {-55001, false}, {125000, true},
+                  {125001, false},  {2000000, false}, {21500, true}};
+  for (const auto& c : w1_cases) {
+    SCOPED_TRACE(c.millidegrees);
+    fake.set_w1("28-000000000001", c.millidegrees);
+    const Reading r = tree.read(w1("28-000000000001"));
+    EXPECT_EQ(r.celsius.has_value(), c.taken);
+    if (!c.taken) {
+      EXPECT_NE(r.error.find("outside the sensor's range (-55 to 125)"), std::string::npos);
+    }
+  }
+  fake.set_w1("28-000000000001", -300000);
+  EXPECT_EQ(tree.read(w1("28-000000000001")).error,
+            "-300.00 is outside the sensor's range (-55 to 125)");
+
+  fake.add_hwmon(0, "acpitz", {{"", 150000}, {"", 20000}});
+  EXPECT_EQ(tree.read(hwmon("acpitz", "temp1")).celsius, 150.0);
+  fake.set_hwmon(0, 1, 150001);
+  EXPECT_FALSE(tree.read(hwmon("acpitz", "temp1")).celsius);
+  fake.set_hwmon(0, 1, -56000);
+  EXPECT_FALSE(tree.read(hwmon("acpitz", "temp1")).celsius);
+  // The driver's own bounds of channel 2.
+  const std::string folder = dir.path().string() + "/sys/class/hwmon/hwmon0/";
+  testing::replace_file(folder + "temp2_min", "10000\n");
+  testing::replace_file(folder + "temp2_max", "90000\n");
+  EXPECT_EQ(tree.read(hwmon("acpitz", "temp2")).celsius, 20.0);
+  fake.set_hwmon(0, 2, 95000);
+  EXPECT_EQ(tree.read(hwmon("acpitz", "temp2")).error,
+            "95.00 is outside the sensor's range (10 to 90)");
+  fake.set_hwmon(0, 2, 5000);
+  EXPECT_FALSE(tree.read(hwmon("acpitz", "temp2")).celsius);
+}
+
 TEST(Sensors, FindsEverySensorInAStableOrder) {
   TempDir dir;
   FakeSensorTree fake(dir.path().string());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/failure.h"
@@ -69,6 +70,9 @@ TEST(MqttConfigFile, RefusesWhatCannotBeUsed) {
       {"host = a\ntopic_prefix = #\n", "topic_prefix: letters, digits, '-' and '_' only"},
       {"host = a\ncolumn =\n", "column: letters"},
       {"host = a\npassword_file = p\n", "mqtt.conf: a password_file needs a user"},
+      // A NUL byte would cut the path short: the folder instead of the CA file.
+      {std::string("host = a\nca_file = ") + '\0' + "/dev/null\n",
+       "line 2: a NUL byte in the value"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -111,6 +115,29 @@ TEST(MqttConfigFile, AFileThatIsNoConfigurationIsRefusedWithoutWaiting) {
   const std::string huge = dir.write("huge.conf", std::string(70000, '#'));
   EXPECT_EQ(failure_text([&] { read_mqtt_config(huge); }),
             huge + ": too long for a broker's configuration");
+}
+
+// The CA file is opened by the TLS library on the window's thread: a FIFO or a folder there is
+// refused with the configuration, without waiting; a regular one, or one not there yet (the
+// connection reports it), is taken.
+TEST(MqttConfigFile, ACaFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  alarm(30);  // an open that waited for the FIFO's writer would hang here
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo.pem").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "folder.pem");
+  dir.write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+  for (const char* name : {"fifo.pem", "folder.pem"}) {
+    const std::string conf =
+        dir.write("mqtt.conf", "host = b\nca_file = " + std::string(name) + "\n");
+    EXPECT_EQ(failure_text([&] { read_mqtt_config(conf); }),
+              dir.file(name) + ": Not a regular file");
+  }
+  for (const char* name : {"ca.pem", "later.pem"}) {
+    const std::string conf =
+        dir.write("mqtt.conf", "host = b\nca_file = " + std::string(name) + "\n");
+    EXPECT_EQ(read_mqtt_config(conf)->ca_file, dir.file(name));
+  }
+  alarm(0);
 }
 
 TEST(MqttPasswordFile, MissingOrNotAFile) {

@@ -1,6 +1,9 @@
 #include "plant_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -8,6 +11,8 @@
 #include <vector>
 
 #include "journal/journal_row.h"
+#include "platform/linux_platform.h"
+#include "script/script_runner.h"
 #include "sim_run_test.h"
 #include "temp_dir.h"
 
@@ -36,6 +41,63 @@ std::string with_line(const std::string& text, int n, const std::string& line) {
 struct PlantRunnerTest : SimRunTest {
   int run(std::vector<std::string> args) { return run_sim(run_plant, std::move(args)); }
 };
+
+// A controller holds its folder with lock_folder_for_life for as long as it runs: a process
+// doing just that stands in for it. Its end lets the folder go.
+struct RunningController {
+  pid_t pid = -1;
+  explicit RunningController(const std::string& folder) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      const char held = lock_folder_for_life(folder) ? 'y' : 'n';
+      if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    char held = 0;
+    if (pid < 0 || ::read(ready[0], &held, 1) != 1 || held != 'y') stop();
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  void stop() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~RunningController() { stop(); }
+};
+
+// Neither a plant run nor a script writes a word into the folder of a running controller: each
+// is refused as a second controller is, before it touches mytunes.log or the log.
+TEST_F(PlantRunnerTest, TheFolderOfARunningControllerIsRefused) {
+  dir.write("mytunes.log", settings());
+  const std::string settings_before = TempDir::read(dir.file("mytunes.log"));
+  RunningController controller(dir.path().string());
+  ASSERT_GT(controller.pid, 0) << "the stand-in could not take the folder";
+
+  EXPECT_EQ(run({"--for=10m"}), 1);
+  EXPECT_EQ(err, "column-sim plant: Контроллер уже запущен в этой папке.\n" +
+                     fs::current_path().string() + "\n");
+  EXPECT_EQ(out, "");
+
+  std::istringstream script("log 08:00:01     21.50\nfile rewrite mytunes.log 70  700 \n");
+  std::ostringstream o, e;
+  ScriptRunner runner(o, e);
+  EXPECT_EQ(runner.run(script), 1);
+  EXPECT_EQ(e.str(), "column-sim script: Контроллер уже запущен в этой папке.\n" +
+                         fs::current_path().string() + "\n");
+
+  EXPECT_EQ(TempDir::read(dir.file("mytunes.log")), settings_before);
+  EXPECT_FALSE(fs::exists(dir.file("keeper.log")));
+
+  // Once the controller has ended, the folder is free again, and free after each run.
+  controller.stop();
+  EXPECT_EQ(run({"--for=10m"}), 0) << err;
+  EXPECT_EQ(run({"--for=10m"}), 0) << err;
+  EXPECT_TRUE(fs::exists(dir.file("keeper.log")));
+}
 
 TEST_F(PlantRunnerTest, ALogTheSimulatedLoggerCannotWriteIsRefusedWithHowToSetIt) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,11 +171,9 @@ TEST(ReadFailure, FilesThatAreNotRegular) {
   };
   alarm(20);  // a wait that never ends fails the test instead of hanging it
   for (const Case& c : cases) {
-    EXPECT_EQ(failure_text([&] { read_lines(c.path, CodePage::utf8, 111, 4096, 1 << 20); }),
-              c.text)
+    EXPECT_EQ(failure_text([&] { read_lines(c.path, CodePage::utf8, 111, 4096, 1 << 20); }), c.text)
         << c.path;
-    EXPECT_EQ(failure_text([&] { read_last_line(c.path, CodePage::utf8, 58); }), c.text)
-        << c.path;
+    EXPECT_EQ(failure_text([&] { read_last_line(c.path, CodePage::utf8, 58); }), c.text) << c.path;
   }
   alarm(0);
 }
@@ -208,6 +207,11 @@ TEST_P(LastLineAcrossBlocks, FindsStartAndKeepsPrefix) {
   const std::string line = pattern(GetParam());
   const std::string before(3 * kLastLineBlock + 11, 'x');
   const auto path = dir.write("f.txt", "first\r\n" + before + "\r\n" + line + "\r\n");
+  if (line.size() > kLastLineWindow) {
+    // Longer than the search looks back: no reading, whatever the line holds.
+    EXPECT_EQ(failure_text([&] { read_last_line(path, CodePage::utf8, 58); }), kLineTooLong);
+    return;
+  }
 
   const LastLine prefix = read_last_line(path, CodePage::utf8, 58);
   EXPECT_EQ(prefix.length, line.size());
@@ -222,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LastLineAcrossBlocks,
                          ::testing::Values(kLastLineFirstBlock - 2, kLastLineFirstBlock - 1,
                                            kLastLineFirstBlock, kLastLineFirstBlock + 1,
                                            kLastLineBlock - 2, kLastLineBlock - 1, kLastLineBlock,
-                                           kLastLineBlock + 1, 3 * kLastLineBlock + 7));
+                                           kLastLineBlock + 1, kLastLineWindow - 1, kLastLineWindow,
+                                           kLastLineWindow + 1, 3 * kLastLineBlock + 7));
 
 TEST(ReadLastLine, HugeSparseFileWithoutLineEnd) {
   TempDir dir;
@@ -233,9 +238,23 @@ TEST(ReadLastLine, HugeSparseFileWithoutLineEnd) {
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
   close(fd);
 
-  const LastLine last = read_last_line(path, CodePage::utf8, 58);
-  EXPECT_EQ(last.length, size);
-  EXPECT_EQ(last.text, std::string(58, '\0'));
+  // Refused after one look back of the window, not read through to its start.
+  EXPECT_EQ(failure_text([&] { read_last_line(path, CodePage::utf8, 58); }), kLineTooLong);
+}
+
+// A log whose lines end with a bare LF is one long line: past the window it is refused, and the
+// failure tells why. A short one reads as one line, as it always has.
+TEST(ReadLastLine, BareLfLinesPastTheWindowSaySo) {
+  TempDir dir;
+  std::string lines;
+  while (lines.size() <= kLastLineWindow) lines += "08:00:01     21.50     78.30\n";
+  const auto path = dir.write("lf.log", lines);
+  EXPECT_EQ(failure_text([&] { read_last_line(path, CodePage::utf8, 58); }), kLineTooLongBareLf);
+  const auto short_log = dir.write("short.log", "a\nb\n");
+  EXPECT_EQ(read_last_line(short_log, CodePage::utf8, 58).text, "a\nb\n");
+  // A CR LF log with a long last line is too long, not a bare-LF log.
+  const auto cr_log = dir.write("cr.log", "x\r\n" + std::string(kLastLineWindow + 5, 'y') + "\r\n");
+  EXPECT_EQ(failure_text([&] { read_last_line(cr_log, CodePage::utf8, 58); }), kLineTooLong);
 }
 
 TEST(ReadLastLine, ConvertsOnlyTheKeptPrefix) {
@@ -401,14 +420,42 @@ TEST(WriteLinesAtomically, MissingFolderFails) {
   EXPECT_EQ(folder_entries(dir), Lines{});
 }
 
-TEST(WriteLinesAtomically, FailedRenameRemovesTemporaryFile) {
+// A save replaces only a regular file: a folder, a FIFO or a device, named or reached through a
+// link, is refused by name and stays as it is, with nothing left beside it.
+TEST(WriteLinesAtomically, RefusesTargetsThatAreNotRegularFiles) {
   TempDir dir;
-  const auto path = dir.file("target");
-  ASSERT_TRUE(std::filesystem::create_directory(path));
-  EXPECT_EQ(failure_text([&] { write_lines_atomically(path, {"x"}, CodePage::utf8); }),
-            "Is a directory");
-  EXPECT_EQ(folder_entries(dir), Lines{"target"});
-  EXPECT_TRUE(std::filesystem::is_directory(path));
+  const auto folder = dir.file("folder");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const auto fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const auto to_fifo = dir.file("to_fifo");
+  ASSERT_EQ(symlink("fifo", to_fifo.c_str()), 0);
+  struct Case {
+    std::string path, refusal;
+  };
+  std::vector<Case> cases = {{folder, folder + ": Is a directory"},
+                             {fifo, fifo + ": " + kNotRegularFile},
+                             {to_fifo, fifo + ": " + kNotRegularFile}};
+  // The device of /dev/zero, made here: a save through a link to it must not replace it.
+  const auto zero = dir.file("zero");
+  if (mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) {
+    ASSERT_EQ(symlink("zero", dir.file("to_zero").c_str()), 0);
+    cases.push_back({dir.file("to_zero"), zero + ": " + kNotRegularFile});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_text([&] { write_lines_atomically(c.path, {"x"}, CodePage::utf8); }),
+              c.refusal);
+    EXPECT_EQ(refused_target(c.path), c.path + c.refusal.substr(c.refusal.find(": ")));
+  }
+  EXPECT_EQ(refused_target(dir.file("missing")), "");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  if (std::filesystem::exists(zero)) {
+    EXPECT_TRUE(std::filesystem::is_character_file(zero));
+    EXPECT_EQ(folder_entries(dir), (Lines{"fifo", "folder", "to_fifo", "to_zero", "zero"}));
+  } else {
+    EXPECT_EQ(folder_entries(dir), (Lines{"fifo", "folder", "to_fifo"}));
+  }
 }
 
 TEST(WriteLinesAtomically, FailedWriteKeepsOldFile) {
@@ -497,30 +544,45 @@ TEST(SaveLeftovers, OnlyTemporaryFilesOfTheFileAreRemoved) {
   ASSERT_EQ(symlink("real/target", link.c_str()), 0);
 
   remove_save_leftovers(link);
-  EXPECT_EQ(folder_entries(dir),
-            (Lines{"mytunes.log", "mytunes.log.bak", "mytunes.log.tmp-Ab1-Cd",
-                   "mytunes.log.tmp-Ab12C", "mytunes.log.tmp-Ab12Cde", "mytunes.log.tmp-DIRDIR",
-                   "other.log.tmp-Ab12Cd", "real"}));
+  EXPECT_EQ(folder_entries(dir), (Lines{"mytunes.log", "mytunes.log.bak", "mytunes.log.tmp-Ab1-Cd",
+                                        "mytunes.log.tmp-Ab12C", "mytunes.log.tmp-Ab12Cde",
+                                        "mytunes.log.tmp-DIRDIR", "other.log.tmp-Ab12Cd", "real"}));
   EXPECT_FALSE(std::filesystem::exists(dir.file("real/target.tmp-zzzzzz")));
   EXPECT_TRUE(std::filesystem::exists(dir.file("real/target.tmp-zzzzz")));
 }
 
 // The backup keeps what is there, readable or not; a regular file stays in its place as well.
+// An earlier backup is never replaced: the next free number takes the file.
 TEST(KeepBeside, KeepsWhateverIsThere) {
   TempDir dir;
   const auto file = dir.write("settings.txt", "operator's\n");
   dir.write("settings.txt.bak", "an older backup");
-  EXPECT_EQ(keep_beside(file), file + ".bak");
-  EXPECT_EQ(TempDir::read(file + ".bak"), "operator's\n");
+  EXPECT_EQ(backup_path(file), file + ".bak.1");
+  EXPECT_EQ(keep_beside(file), file + ".bak.1");
+  EXPECT_EQ(TempDir::read(file + ".bak"), "an older backup");
+  EXPECT_EQ(TempDir::read(file + ".bak.1"), "operator's\n");
+  // Kept again before the save (one that failed, say): the same backup, no new one.
+  EXPECT_EQ(keep_beside(file), file + ".bak.1");
   // The save that follows replaces the file; the backup keeps the old version.
   write_lines_atomically(file, {"new"}, CodePage::utf8);
-  EXPECT_EQ(TempDir::read(file + ".bak"), "operator's\n");
+  EXPECT_EQ(TempDir::read(file + ".bak.1"), "operator's\n");
+  EXPECT_EQ(keep_beside(file), file + ".bak.2");
+  EXPECT_EQ(TempDir::read(file + ".bak.2"), "new\r\n");
 
+  // Every name taken: refused, nothing replaced.
+  const auto full = dir.write("full.txt", "f");
+  dir.write("full.txt.bak", "0");
+  for (int n = 1; n <= kMaxBackups; ++n) dir.write("full.txt.bak." + std::to_string(n), "n");
+  EXPECT_NE(failure_text([&] { keep_beside(full); }).find("every backup name is taken"),
+            std::string::npos);
+  EXPECT_EQ(TempDir::read(full + ".bak"), "0");
+
+  // A folder, a FIFO or a device is never moved, here or at a link's end.
   const auto folder = dir.file("folder");
   std::filesystem::create_directory(folder);
-  EXPECT_EQ(keep_beside(folder), folder + ".bak");
-  EXPECT_TRUE(std::filesystem::is_directory(folder + ".bak"));
-  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(failure_text([&] { keep_beside(folder); }), folder + ": Is a directory");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(std::filesystem::exists(folder + ".bak"));
 
   const auto loop = dir.file("loop");
   ASSERT_EQ(symlink("loop", loop.c_str()), 0);
@@ -536,6 +598,19 @@ TEST(KeepBeside, KeepsWhateverIsThere) {
   EXPECT_EQ(TempDir::read(target + ".bak"), "t");
 
   EXPECT_EQ(keep_beside(dir.file("missing")), "");
+}
+
+// A file of mode 000 (its owner's, unreadable) is saved readable and writable by its owner, so
+// that the next start loads what was saved.
+TEST(WriteLinesAtomically, TheOwnerCanAlwaysReadWhatIsSaved) {
+  TempDir dir;
+  const auto path = dir.write("settings.txt", "old\r\n");
+  for (mode_t mode : {0000u, 0400u, 0044u}) {
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    write_lines_atomically(path, {"new"}, CodePage::utf8);
+    EXPECT_EQ(mode_of(path), mode | 0600u) << std::oct << mode;
+  }
+  EXPECT_EQ(TempDir::read(path), "new\r\n");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "controller_fixture.h"
+#include "platform/failure.h"
 #include "qt/window_link.h"
 #include "system/host.h"
 #include "system/create_window.h"
@@ -278,6 +279,29 @@ TEST_F(WindowTest, StatusBoxAndTemperatureColoursFollowTheRecord) {
   });
   EXPECT_EQ(text("T(1)"), QStringLiteral("91,5"));
   EXPECT_EQ(drawn(find<QLabel>("T(1)")), QColor(255, 200, 200));
+}
+
+// A save that fails is said beside the menus, and stays said while the ticks replace the status
+// box's text, until a save succeeds.
+TEST_F(WindowTest, AFailedSaveStaysShownBesideTheMenusUntilASaveSucceeds) {
+  const QLabel* notice = find<QLabel>(QStringLiteral("save_notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isVisible());
+  auto write = c.write_settings_file;
+  c.write_settings_file = [](const std::string&, const std::vector<std::string>&, CodePage) {
+    throw Failure("File too large");
+  };
+  QScrollBar* bar = find<QScrollBar>(QStringLiteral("V(1)"));
+  QTest::keyClick(bar, Qt::Key_Up);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text().toStdString(), "Настройки не сохранены");
+  EXPECT_EQ(notice->toolTip().toStdString(), "Файл настроек не сохранен\nFile too large");
+  link.post([](Controller& ctl) { ctl.state.News = "Клапан закрыт"; });  // what a tick does to the box
+  EXPECT_TRUE(notice->isVisible());
+  c.write_settings_file = write;
+  QTest::keyClick(bar, Qt::Key_Up);
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_EQ(c.state.News, "Файл настроек сохранен");
 }
 
 TEST_F(WindowTest, TypedTextIsAssignedWithoutAReaction) {

@@ -64,7 +64,7 @@ TEST_F(MqttLinkTest, NoFileNoLabelAndNoNetwork) {
   MqttLink mqtt(f.c, *window);
   create();
   EXPECT_EQ(mqtt.label(), nullptr);
-  EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), nullptr);
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("mqtt_status")), nullptr);
   EXPECT_EQ(f.c.observers.size(), watching);
 }
 
