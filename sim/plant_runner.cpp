@@ -19,12 +19,14 @@
 #include <stdexcept>
 
 #include "app/options.h"
+#include "estimates/estimates.h"
 #include "journal/journal.h"
 #include "journal/journal_row.h"
 #include "plant/logger.h"
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
+#include "platform/failure.h"
 #include "run_text.h"
 #include "script/script_runner.h"
 
@@ -523,6 +525,7 @@ class PlantRun {
   // The last second's readings with the column as it is now.
   PlantSecond column_now() const;
   void summary();
+  void start_plant_estimates(const PlantParams& params);
 
   const Options& o_;
   std::ostream& out_;
@@ -530,6 +533,7 @@ class PlantRun {
   Controller* c_ = nullptr;
   std::unique_ptr<Plant> plant_;
   std::ofstream trace_;
+  std::unique_ptr<Estimates> estimates_;
   PlantSecond last_row_;
   Wiring settings_wiring_;
   bool started_ = false;
@@ -569,7 +573,8 @@ void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row
   }
   const EventView view{c_->state, c_->window, c_->loop, ms, reading, EventSource::timer, Timer1};
   trace_ << journal_row(view, event, virtual_wall_time(plant_->config().clock_start_s * 1000 + ms),
-                        {fixed(row.lift_cm, 2), fixed(row.product_l, 3)});
+                        {fixed(row.lift_cm, 2), fixed(row.product_l, 3)},
+                        estimates_->journal_fields());
 }
 
 void PlantRun::on_second(const PlantSecond& row) {
@@ -589,6 +594,22 @@ void PlantRun::check_running(std::int64_t t) {
     // readings the stop was decided on.
     if (trace_.is_open()) write_row(RowEvent::stop, t, column_now());
   }
+}
+
+// The folder's estimates.conf as the controller would read it; without a flow of its own the
+// simulated valve's flow at the lift's starting position stands in for the user's jug.
+void PlantRun::start_plant_estimates(const PlantParams& params) {
+  EstimatesConfig config;
+  try {
+    if (auto read = read_estimates_config("estimates.conf")) config = *read;
+  } catch (const Failure& f) {
+    throw UsageError(f.what());
+  }
+  if (config.flow_ml_per_min <= 0)
+    config.flow_ml_per_min =
+        params.flow_l_per_h_per_cm * (params.lift_max_cm - params.lift_start_cm) * 1000 / 60;
+  estimates_ = std::make_unique<Estimates>(config);
+  c_->observers.add(estimates_->observer());
 }
 
 PlantSecond PlantRun::column_now() const {
@@ -636,6 +657,7 @@ void PlantRun::run() {
   }
   plant_ = std::make_unique<Plant>(config);
   for (const Fault& f : o_.faults) plant_->schedule(f);
+  start_plant_estimates(config.params);
   plant_->set_port(0, platform.port().value_or(0));
 
   if (!o_.trace_path.empty()) {
@@ -713,6 +735,13 @@ void PlantRun::summary() {
        << " % vol\n";
   out_ << "tank: " << fixed(m.tank_litres(), 2) << " l at " << fixed(m.tank_strength(), 1)
        << " % vol\n";
+  const EstimateValues& e = estimates_->values();
+  out_ << "estimated (" << kEstimateWord << "): taken "
+       << fixed(e.volume_l.value_or(0), 2) << " l at "
+       << fixed(estimates_->config().flow_ml_per_min, 1) << " ml/min; strength: head "
+       << (e.strength_head ? fixed(*e.strength_head, 1) + " % vol" : std::string("none"))
+       << ", tank "
+       << (e.strength_tank ? fixed(*e.strength_tank, 1) + " % vol" : std::string("none")) << '\n';
   const auto& h = plant_->highest();
   out_ << "highest: dephlegmator " << fixed(h[0], 2) << ", packing " << fixed(h[1], 2) << ", tank "
        << fixed(h[2], 2) << ", outlet " << fixed(h[3], 2) << '\n';

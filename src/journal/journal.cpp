@@ -35,7 +35,10 @@ void Journal::append(const EventView& v, RowEvent event) {
   const std::string wall = config_.wall_time ? config_.wall_time() : std::string();
   const std::vector<std::string> extra =
       config_.extra_values ? config_.extra_values() : std::vector<std::string>{};
-  const std::string error = append_row(path_, header_, journal_row(v, event, wall, extra));
+  const std::vector<std::string> estimates =
+      config_.estimates ? config_.estimates() : std::vector<std::string>{};
+  const std::string error =
+      append_row(path_, header_, journal_row(v, event, wall, extra, estimates));
   if (error.empty()) {
     ++rows_written_;
     if (!failure_.empty()) {

@@ -29,6 +29,8 @@ struct JournalConfig {
   // Columns of the host's own, after the journal's, and their values at a row.
   std::vector<std::string> extra_heads;
   std::function<std::vector<std::string>()> extra_values;
+  // The estimates' fields at a row (Estimates::journal_fields); empty fields without.
+  std::function<std::vector<std::string>()> estimates;
 };
 
 class Journal {

@@ -6,7 +6,8 @@
 // and the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4),
 // the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
 // closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
-// otb (take-off share), News (always quoted, with its line breaks), stop_reason; then any
+// otb (take-off share), News (always quoted, with its line breaks), stop_reason; the operator's
+// estimates strength_head, strength_tank (% by volume) and volume_l (litres taken); then any
 // columns of the host's own (the simulated column's lift and product).
 #pragma once
 
@@ -31,8 +32,10 @@ inline constexpr std::size_t kJournalNewsMax = 16 * 1024;
 std::string journal_header(const ControllerState& s, const std::vector<std::string>& extra = {});
 
 // The row of `event` as the view shows the controller, CR LF ended.
+// `estimates` holds the estimates' three fields (estimates/estimates.h); empty fields without.
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
-                        const std::vector<std::string>& extra = {});
+                        const std::vector<std::string>& extra = {},
+                        const std::vector<std::string>& estimates = {});
 
 // A threshold in tenths of a degree written in degrees with a point: 885 -> 88.5, 900 -> 90.
 std::string tenths_in_degrees(int tenths);

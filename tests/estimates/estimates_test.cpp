@@ -1,0 +1,117 @@
+// The estimates against runs of the controller in virtual time, as the journal carries them.
+#include "estimates/estimates.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "controller_fixture.h"
+#include "estimates/strength_estimate.h"
+#include "journal/csv.h"
+#include "journal/journal.h"
+#include "settings/bars.h"
+#include "settings/settings_file.h"
+#include "system/create_window.h"
+#include "ui/commands.h"
+
+namespace column {
+namespace {
+
+using testing::ControllerFixture;
+using testing::TempDir;
+
+struct Run : ::testing::Test {
+  ControllerFixture f;
+  ControllerState& s = f.c.state;
+  std::string path = f.dir.file("run.csv");
+  std::unique_ptr<Estimates> estimates;
+  std::unique_ptr<Journal> journal;
+  int second = 0;
+
+  void start(const EstimatesConfig& config) {
+    create_window(f.c);
+    s.LogPath[1] = f.dir.file("keeper.log");
+    s.ps[1] = s.pf[2] = true;  // the valve opens on pin 2, closes on pin 3
+    s.kub[3] = true;           // the tank on sensor 3
+    assign_bar(f.c, s.V[3], 990);  // the tank's end far off
+    save_settings(f.c);
+    estimates = std::make_unique<Estimates>(config);
+    f.c.observers.add(estimates->observer());
+    JournalConfig journal_config;
+    journal_config.new_file = [this] { return path; };
+    journal_config.estimates = [this] { return estimates->journal_fields(); };
+    journal = std::make_unique<Journal>(std::move(journal_config));
+    f.c.observers.add(journal->observer());
+    operator_event(f.c, [&] { click_Start_sys_button(f.c); });
+    notify_observers(f.c, EventSource::operator_action);
+  }
+  // Ticks of the cycle for `ms` with the dephlegmator, the packing and the tank at these.
+  void run(int ms, const std::string& head, const std::string& packing, const std::string& tank) {
+    for (int t = 0; t < ms; t += 2000) {
+      char time[16];
+      ++second;
+      std::snprintf(time, sizeof time, "12:%02d:%02d", second / 60 % 60, second % 60);
+      f.log(ControllerFixture::log_line(time, {head, packing, tank, "30", "21"}));
+      f.clock.advance(2000);
+    }
+  }
+  std::vector<CsvRecord> rows() const { return parse_csv(TempDir::read(path)); }
+  std::string field(std::size_t row, const std::string& head) const {
+    const auto all = rows();
+    const int i = column_index(all.at(0), head);
+    return i < 0 ? "(none)" : all.at(row).at(static_cast<std::size_t>(i));
+  }
+};
+
+TEST_F(Run, TheJournalCarriesTheStrengthsAndTheVolumeTaken) {
+  EstimatesConfig config;
+  config.flow_ml_per_min = 60;  // a litre in 1000 s of open valve
+  start(config);
+  // Heating: the head is cold and nothing flows, though the valve stands open below the
+  // thresholds.
+  run(20000, "45,0", "40,0", "70,0");
+  ASSERT_EQ(s.Klapan_status, "1");
+  EXPECT_EQ(field(rows().size() - 1, "strength_head"), "");
+  EXPECT_EQ(field(rows().size() - 1, "strength_tank"), "");
+  EXPECT_EQ(field(rows().size() - 1, "volume_l"), "0.000");
+  // The vapour at the head at 78.41 °C: the table's vapour 0.7815 above a liquid 0.7472;
+  // the tank at 89.0 °C holds a liquid of 0.0721.
+  run(100000, "78,41", "70,5", "89,0");
+  const BoilingCurve standard;
+  const std::size_t last = rows().size() - 1;
+  EXPECT_EQ(field(last, "strength_head"), estimate_text(strength_of_mole_fraction(0.7815)));
+  EXPECT_EQ(field(last, "strength_tank"), estimate_text(strength_of_mole_fraction(0.0721)));
+  // Open from the first tick that saw the vapour at the head: 98 s of the 100.
+  EXPECT_EQ(field(last, "volume_l"), "0.098");
+  EXPECT_NEAR(*estimates->values().rate_l_per_h, 3.6 * 98.0 / 120.0, 0.01);
+  // Above the threshold (88 °C) the valve closes and the volume stands: one more tick's
+  // worth went in before it.
+  run(10000, "89,0", "70,5", "89,0");
+  ASSERT_EQ(s.Klapan_status, "0");
+  EXPECT_EQ(field(rows().size() - 1, "volume_l"), "0.100");
+  // The stop row keeps the total.
+  operator_event(f.c, [&] { click_Stop_sys_button(f.c); });
+  notify_observers(f.c, EventSource::operator_action);
+  EXPECT_EQ(field(rows().size() - 1, "event"), "stop");
+  EXPECT_EQ(field(rows().size() - 1, "volume_l"), "0.100");
+}
+
+TEST_F(Run, TheDaysPressureAndTheChosenHeadSensorMoveTheStrength) {
+  EstimatesConfig config;
+  config.pressure_kpa = 95.0;
+  config.head_sensor = HeadSensor::packing;
+  start(config);
+  run(4000, "50,0", "78,0", "90,0");
+  const BoilingCurve day(95.0);
+  EXPECT_EQ(field(rows().size() - 1, "strength_head"), estimate_text(product_strength(day, 78.0)));
+  EXPECT_EQ(field(rows().size() - 1, "strength_tank"), estimate_text(tank_strength(day, 90.0)));
+  EXPECT_NE(estimate_text(tank_strength(day, 90.0)),
+            estimate_text(tank_strength(BoilingCurve(), 90.0)));
+  // Without a flow there is no volume.
+  EXPECT_EQ(field(rows().size() - 1, "volume_l"), "");
+  EXPECT_FALSE(estimates->values().volume_l.has_value());
+}
+
+}  // namespace
+}  // namespace column
