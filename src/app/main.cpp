@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/working_folder.h"
+#include "estimates/estimates.h"
 #include "journal/journal.h"
 #include "model/controller.h"
 #include "model/numbers.h"
@@ -91,7 +92,16 @@ int main(int argc, char** argv) {
   // Every run's journal in journal/ of the working folder; a failure to write it shows beside
   // the menus.
   column::JournalNotice notice(window.menuBar());
+  // --- the operator's estimates (estimates.conf): followed before the journal that writes them
+  std::string estimates_problem;
+  const auto estimates =
+      column::start_estimates(controller.observers, "estimates.conf", estimates_problem);
+  estimates->notice = [](const std::string& text) {
+    if (!text.empty()) std::cerr << "column-controller: " << text << '\n';
+  };
+  // --- end of the estimates
   column::JournalConfig journal_config;
+  journal_config.estimates = [&estimates] { return estimates->journal_fields(); };
   journal_config.new_file = [] { return column::new_journal_file("journal"); };
   journal_config.wall_time = column::local_wall_time;
   journal_config.notice = [&notice](const std::string& text) { notice.show(text); };
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
 
   host.run_event([&] {
     if (!outputs_problem.empty()) platform.message_box(outputs_problem + "\r\nNo relay is driven.");
+    if (!estimates_problem.empty()) platform.message_box(estimates_problem);
     column::create_window(controller);
   });
   window.show();
