@@ -8,8 +8,11 @@
 //   sensor2 = hwmon d5next Coolant temp
 //   sensor3 = none
 //   ...
+//   offset1 = 0.4
+//   calibration2 = 0.3 0 99.1 99.6
 //
-// Every key must be there exactly once, except period (1 second when missing).
+// Every key must be there exactly once, except period (1 second when missing) and the
+// corrections: at most one offsetN or calibrationN for each sensor (logger/calibration.h).
 #pragma once
 
 #include <array>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "logger/calibration.h"
 #include "logger/sensors.h"
 #include "model/log_line.h"
 
@@ -28,6 +32,7 @@ struct LoggerConfig {
   std::string log;       // as written; relative to the configuration file's folder
   int period_ms = 1000;  // 100 ms to 1 hour
   std::array<SensorRef, kLogSensors> sensors;
+  std::array<Calibration, kLogSensors> calibrations;  // none: the reading as it is
 };
 
 // A configuration that cannot be used; the text names the file and the line.

@@ -126,28 +126,30 @@ int main(int argc, char** argv) {
     return column::cli::usage_error(kProgram, e.what(), std::cerr);
   }
   const column::SensorTree tree(root);
-  if (list) {
-    column::print_sensor_list(tree, std::cout);
-    return 0;
-  }
-
-  SystemReporter reporter;
+  const auto candidates =
+      column::config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (config_file.empty()) {
-    const auto candidates =
-        column::config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     for (const std::string& c : candidates) {
       if (::access(c.c_str(), F_OK) == 0) {
         config_file = c;
         break;
       }
     }
-    if (config_file.empty()) {
-      std::string where;
-      for (const std::string& c : candidates) where += (where.empty() ? "" : " nor ") + c;
-      return fail(reporter, "no configuration: neither " + where +
-                                " exists (column-logger --list shows the sensors found and a "
-                                "configuration to start from)");
-    }
+  }
+  if (list) {
+    column::print_sensor_list(tree, std::cout);
+    // The corrections of the configuration a start would use, on the readings of now.
+    if (!config_file.empty()) column::print_corrections(tree, config_file, std::cout);
+    return 0;
+  }
+
+  SystemReporter reporter;
+  if (config_file.empty()) {
+    std::string where;
+    for (const std::string& c : candidates) where += (where.empty() ? "" : " nor ") + c;
+    return fail(reporter, "no configuration: neither " + where +
+                              " exists (column-logger --list shows the sensors found and a "
+                              "configuration to start from)");
   }
   column::LoggerConfig config;
   try {
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
       reporter.notice(config.log + ": taking the log over from the logger " + std::to_string(old));
     });
     column::SensorLogger sensors(tree, config.sensors, reporter);
+    sensors.calibrate(config.calibrations);
     if (step) {
       column::run_logger(
           sensors, writer, config.period_ms, reporter, [&] { return next_step(ending); }, lines,
