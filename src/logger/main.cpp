@@ -35,8 +35,8 @@ const column::cli::Program kProgram{
       "the configuration (default: ./column-logger.conf, else "
       "$XDG_CONFIG_HOME/column-logger/column-logger.conf)"},
      {"list", "",
-      "show the sensors found with their readings, and a configuration to start "
-      "from"},
+      "show the sensors found with their readings, a configuration to start "
+      "from, and the corrections of the configuration in use"},
      {"root", "DIR", "the folder that holds sys/ (default /; a laid-out tree for tests)"},
      {"lines", "N", "end after N lines (default: run until ended by a signal)"},
      {"step", "",
@@ -51,6 +51,10 @@ const column::cli::Program kProgram{
     "      w1 DEVICE                a 1-Wire thermometer (w1_therm), e.g. w1 28-0316a2794bff\n"
     "      hwmon DRIVER CHANNEL     a hardware-monitoring temperature, CHANNEL its label or tempN\n"
     "      none                     no sensor (the field reads 0.00)\n"
+    "  offset1 = DEGREES  up to offset5: added to that sensor's readings (-20 to 20)\n"
+    "  calibration1 = READ_LOW TRUE_LOW READ_HIGH TRUE_HIGH\n"
+    "                    up to calibration5, instead of an offset: two reference points\n"
+    "                    (e.g. ice water and boiling water) giving the sensor's gain and offset\n"
     "Exit status: 0 when ended, 1 when the configuration, a sensor or the log cannot be used,\n"
     "2 for a bad option."};
 
