@@ -113,5 +113,47 @@ TEST_F(Run, TheDaysPressureAndTheChosenHeadSensorMoveTheStrength) {
   EXPECT_FALSE(estimates->values().volume_l.has_value());
 }
 
+// The product flows through the open valve in liquid and pulse-width take-off, and past the
+// closed cooling valve in vapour take-off; never while the head is cold.
+TEST(Estimates, EachTakeOffTypeCountsTheTimeItsProductFlows) {
+  struct Case {
+    const char* type;
+    bool liquid, par, SHIM;
+    double litres;  // after 60 s open, then 30 s closed, then 40 s open on a cold head
+  } cases[] = {
+      {"liquid", true, false, false, 0.060},
+      {"pwm", false, false, true, 0.060},
+      {"vapour", false, true, false, 0.030},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ControllerFixture f;
+    ControllerState& s = f.c.state;
+    s.liquid = c.liquid;
+    s.par = c.par;
+    s.SHIM = c.SHIM;
+    EstimatesConfig config;
+    config.flow_ml_per_min = 60;
+    Estimates estimates(config);
+    f.c.observers.add(estimates.observer());
+    f.c.last_reading.read = true;
+    auto at = [&](std::int64_t ms, const char* valve, const char* head) {
+      f.clock.advance(ms - f.c.loop.now());
+      s.Klapan_status = valve;
+      s.T[1] = head;
+      s.T[3] = "90";
+      notify_observers(f.c, EventSource::operator_action);
+    };
+    // The system runs (Timer1 enabled), its cycle held still (an interval of 0 never fires).
+    f.c.loop.set_interval(Timer1, 0);
+    f.c.loop.set_enabled(Timer1, true);
+    at(0, "1", "78,5");
+    at(60000, "0", "78,5");
+    at(90000, "1", "40");
+    at(130000, "0", "78,5");
+    EXPECT_NEAR(*estimates.values().volume_l, c.litres, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace column
