@@ -74,10 +74,8 @@ AirPressure::AirPressure(double fixed_kpa, std::string sensor, std::string sysfs
       root_(std::move(sysfs_root)),
       period_(period) {
   latest_.kpa = fixed_kpa_;
-  if (!sensor_.empty()) {
-    latest_.problem = "the pressure sensor " + sensor_ + " is not read yet";
-    thread_ = std::thread([this] { run(); });
-  }
+  // Until the first read the fixed value stands in, with no problem to tell.
+  if (!sensor_.empty()) thread_ = std::thread([this] { run(); });
 }
 
 AirPressure::~AirPressure() {

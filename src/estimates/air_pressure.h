@@ -16,7 +16,7 @@ namespace column {
 struct PressureReading {
   double kpa = 101.325;
   bool measured = false;  // from the sensor; false: the fixed value
-  std::string problem;    // why the sensor gives nothing, empty while it reads
+  std::string problem;    // why the sensor gives nothing; empty while it reads (and before)
 };
 
 // The in_pressure_input of the IIO device named `name` under `sysfs_root`

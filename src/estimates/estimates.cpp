@@ -40,9 +40,11 @@ constexpr double kCurveStepKpa = 0.05;
 
 }  // namespace
 
-Estimates::Estimates(EstimatesConfig config, std::string sysfs_root)
+Estimates::Estimates(EstimatesConfig config, std::string sysfs_root,
+                     std::chrono::milliseconds pressure_period)
     : config_(std::move(config)),
-      pressure_(config_.pressure_kpa, config_.pressure_sensor, std::move(sysfs_root)),
+      pressure_(config_.pressure_kpa, config_.pressure_sensor, std::move(sysfs_root),
+                pressure_period),
       curve_(config_.pressure_kpa),
       volume_(config_.flow_ml_per_min) {
   values_.pressure = pressure_.latest();

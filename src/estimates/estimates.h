@@ -5,6 +5,7 @@
 // measurements: whatever shows them says "оценка".
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,8 +35,9 @@ inline const std::vector<std::string> kEstimateHeads = {"strength_head", "streng
 
 class Estimates {
  public:
-  // `sysfs_root` is where the IIO pressure sensor is looked for.
-  explicit Estimates(EstimatesConfig config, std::string sysfs_root = "/sys");
+  // `sysfs_root` is where the IIO pressure sensor is looked for, every `pressure_period`.
+  explicit Estimates(EstimatesConfig config, std::string sysfs_root = "/sys",
+                     std::chrono::milliseconds pressure_period = std::chrono::seconds(2));
 
   Observers::Observer observer() {
     return [this](const EventView& v) { observe(v); };

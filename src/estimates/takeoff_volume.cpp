@@ -10,7 +10,7 @@ void TakeOffVolume::observe(std::int64_t now_ms, bool running, bool flowing) {
     flow_ms_ += now_ms - last_ms_;
   }
   running_ = running;
-  flowing_ = running && flowing;
+  flowing_ = flowing;
   last_ms_ = now_ms;
   if (!running) return;
   if (history_.empty() || now_ms - history_.back().first >= 1000)

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "controller_fixture.h"
 #include "estimates/strength_estimate.h"
@@ -153,6 +157,44 @@ TEST(Estimates, EachTakeOffTypeCountsTheTimeItsProductFlows) {
     at(130000, "0", "78,5");
     EXPECT_NEAR(*estimates.values().volume_l, c.litres, 1e-9);
   }
+}
+
+// The pressure sensor's reading reaches the strengths, and its failure is told once, on the
+// control's thread, with the fixed pressure standing in.
+TEST(Estimates, TheSensorsPressureCorrectsTheStrengthsAndItsFailureIsTold) {
+  TempDir sys;
+  std::filesystem::create_directories(sys.path() / "bus/iio/devices/iio:device0");
+  sys.write("bus/iio/devices/iio:device0/name", "bmp280\n");
+  sys.write("bus/iio/devices/iio:device0/in_pressure_input", "90.0\n");
+  ControllerFixture f;
+  ControllerState& s = f.c.state;
+  EstimatesConfig config;
+  config.pressure_sensor = "bmp280";
+  config.pressure_kpa = 101.325;
+  Estimates estimates(config, sys.path().string(), std::chrono::milliseconds(10));
+  std::vector<std::string> notices;
+  estimates.notice = [&](const std::string& text) { notices.push_back(text); };
+  f.c.observers.add(estimates.observer());
+  f.c.last_reading.read = true;
+  s.T[3] = "90";
+  auto settle = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      notify_observers(f.c, EventSource::operator_action);
+    }
+  };
+  settle([&] { return estimates.values().pressure.measured; });
+  ASSERT_TRUE(estimates.values().pressure.measured);
+  EXPECT_EQ(estimate_text(estimates.values().strength_tank),
+            estimate_text(tank_strength(BoilingCurve(90.0), 90.0)));
+  EXPECT_TRUE(notices.empty());
+
+  std::filesystem::remove_all(sys.path() / "bus");
+  settle([&] { return !estimates.values().pressure.measured; });
+  EXPECT_EQ(estimate_text(estimates.values().strength_tank),
+            estimate_text(tank_strength(BoilingCurve(101.325), 90.0)));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("the fixed pressure stands in"), std::string::npos) << notices[0];
 }
 
 }  // namespace
