@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   // The chart of the run, from the menu bar's last entry.
   column::LiveTrend trend(controller, window.menuBar());
   // mqtt.conf in the working folder: the column's state to a broker, read-only.
-  column::MqttLink mqtt(controller, window);
+  column::MqttLink mqtt(controller, window, estimates.get());
 
   host.run_event([&] {
     if (!outputs_problem.empty()) platform.message_box(outputs_problem + "\r\nNo relay is driven.");

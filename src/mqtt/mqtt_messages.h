@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "estimates/estimates.h"
 #include "mqtt/mqtt_config.h"
 
 namespace column {
@@ -43,13 +44,16 @@ struct StopSeen {
   std::string time;
 };
 
-// The state document. `running` is whether the control cycle runs (Timer1 on).
+// The state document. `running` is whether the control cycle runs (Timer1 on). With
+// `estimates` it ends with them: "estimates":{"note":"оценка","strength_head":...}.
 std::string state_json(const ControllerState& s, bool running,
-                       const std::optional<StopSeen>& last_stop);
+                       const std::optional<StopSeen>& last_stop,
+                       const EstimateValues* estimates = nullptr);
 std::string event_json(std::string_view event, std::string_view reason, std::string_view time);
 
 // One retained configuration per entity: the four temperatures, the valve, whether the system
-// runs, the last stop and the status text; all read the state topic.
+// runs, the last stop, the status text, and the estimates (the two strengths, the volume
+// taken and its rate, the air pressure); all read the state topic.
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config);
 
 // Follows the record from event to event and says what to publish after each: the state, and
@@ -62,9 +66,12 @@ class MqttReport {
   std::vector<MqttMessage> after_event(const ControllerState& s, bool running,
                                        const std::string& wall_time);
   const MqttConfig& config() const { return config_; }
+  // The estimates the state carries from now on (they outlive the report).
+  void set_estimates(const EstimateValues* estimates) { estimates_ = estimates; }
 
  private:
   MqttConfig config_;
+  const EstimateValues* estimates_ = nullptr;
   bool running_ = false;  // the controller comes up stopped
   std::optional<StopSeen> last_stop_;
 };

@@ -19,6 +19,8 @@ class MqttWatch {
 
   // After an event: the record as it left it; the cycle runs while Timer1 is on.
   void observe(const ControllerState& s, const EventLoop& loop) noexcept;
+  // The estimates the state carries (they outlive the watch).
+  void set_estimates(const EstimateValues* estimates) { report_.set_estimates(estimates); }
 
  private:
   MqttPublisher& publisher_;

@@ -16,6 +16,7 @@
 
 #include "../mqtt/broker.h"
 #include "controller_fixture.h"
+#include "estimates/estimates.h"
 #include "qt/event_host.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
@@ -89,7 +90,9 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
               "host = 127.0.0.1\nport = " + std::to_string(broker.port()) + "\ncolumn = still\n");
   JournalNotice notice(window->menuBar());  // as the program has it: the journal's first
   LiveTrend trend(f.c, window->menuBar());
-  MqttLink link(f.c, *window);
+  Estimates estimates(EstimatesConfig{});
+  f.c.observers.add(estimates.observer());
+  MqttLink link(f.c, *window, &estimates);
   create();
   ASSERT_NE(link.label(), nullptr);
   QWidget* corner = window->menuBar()->cornerWidget(Qt::TopRightCorner);
@@ -123,6 +126,10 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   const auto events = sub.on("column/still/event");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].rfind("{\"event\":\"start\"", 0), 0u) << events[0];
+  // The state carries the estimates, with their word.
+  EXPECT_NE(sub.last("column/still/state").find(R"(,"estimates":{"note":"оценка",)"),
+            std::string::npos)
+      << sub.last("column/still/state");
 
   broker.kill();
   ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✗"; }));
