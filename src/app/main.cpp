@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   column::Journal journal(std::move(journal_config));
   controller.observers.add(journal.observer());
   // The chart of the run, from the menu bar's last entry.
-  column::LiveTrend trend(controller, window.menuBar());
+  column::LiveTrend trend(controller, window.menuBar(), column::local_wall_ms, estimates.get());
   // mqtt.conf in the working folder: the column's state to a broker, read-only.
   column::MqttLink mqtt(controller, window, estimates.get());
 

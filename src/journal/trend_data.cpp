@@ -116,6 +116,8 @@ void TrendData::add_record(const CsvRecord& record) {
     valve_col_ = column_index(heads_, "valve");
     reason_col_ = column_index(heads_, "stop_reason");
     log_col_ = column_index(heads_, "log_time");
+    for (std::size_t i = 0; i < estimate_col_.size(); ++i)
+      estimate_col_[i] = column_index(heads_, kEstimateHeads[i]);
     return;
   }
   if (record.size() != heads_.size()) return;
@@ -134,6 +136,11 @@ void TrendData::add_record(const CsvRecord& record) {
     p.V[k] = degrees(field(V_col_[k]));
   }
   p.valve_open = field(valve_col_) == "open";
+  float* const estimates[] = {&p.strength_head, &p.strength_tank, &p.volume_l};
+  for (std::size_t i = 0; i < estimate_col_.size(); ++i) {
+    const std::string& text = field(estimate_col_[i]);
+    if (!text.empty()) *estimates[i] = static_cast<float>(degrees(text));
+  }
   const std::string& event = field(event_col_);
   if (event == "start") {
     marks_.push_back({TrendMark::Kind::start, p.wall_ms, {}});
@@ -159,6 +166,14 @@ void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
       p.V[static_cast<std::size_t>(k - 1)] = s.V[k].value() / 10.0;
     }
     p.valve_open = open;
+    if (estimates_) {
+      auto value = [](const std::optional<double>& x) {
+        return x ? static_cast<float>(*x) : static_cast<float>(NAN);
+      };
+      p.strength_head = value(estimates_->strength_head);
+      p.strength_tank = value(estimates_->strength_tank);
+      p.volume_l = value(estimates_->volume_l);
+    }
     add_point(p);
   };
   // As the journal has its rows: at the start, after every tick, at the stop.

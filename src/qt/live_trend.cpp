@@ -4,8 +4,10 @@
 
 namespace column {
 
-LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms)
+LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms,
+                     const Estimates* estimates)
     : c_(c), wall_ms_(std::move(wall_ms)), bar_(bar) {
+  if (estimates) data_.set_estimates(&estimates->values());
   observer_ = c_.observers.add([this](const EventView& v) { data_.observe(v, wall_ms_()); });
   entry_ = bar->addAction(QStringLiteral("График"));
   entry_->setObjectName(QStringLiteral("trend"));

@@ -20,8 +20,10 @@ struct Controller;
 class LiveTrend {
  public:
   // `wall_ms` is the wall clock of the chart's time axis (trend_data.h's measure): the local
-  // clock by default; a sped-up demo gives its own.
-  LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms = local_wall_ms);
+  // clock by default; a sped-up demo gives its own. The points carry `estimates` when given
+  // (registered before, outliving the trend).
+  LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms = local_wall_ms,
+            const Estimates* estimates = nullptr);
   ~LiveTrend();
   LiveTrend(const LiveTrend&) = delete;
   LiveTrend& operator=(const LiveTrend&) = delete;

@@ -329,6 +329,17 @@ QString TrendWindow::values_at(std::int64_t wall_ms) const {
                 .arg(p.V[k], 0, 'f', 1);
   }
   text += p.valve_open ? QStringLiteral("   клапан открыт") : QStringLiteral("   клапан закрыт");
+  // The estimates, with their word, where the run has them.
+  const struct {
+    float value;
+    const char* format;
+    int decimals;
+  } estimates[] = {{p.strength_head, "   отбор %1 % (оценка)", 1},
+                   {p.strength_tank, "   куб %1 % (оценка)", 1},
+                   {p.volume_l, "   отобрано %1 л (оценка)", 2}};
+  for (const auto& e : estimates)
+    if (std::isfinite(e.value))
+      text += QString::fromUtf8(e.format).arg(static_cast<double>(e.value), 0, 'f', e.decimals);
   return text;
 }
 

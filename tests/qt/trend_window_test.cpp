@@ -138,6 +138,21 @@ TEST(TrendWindow, DrawsTheLinesThresholdsBandAndMarksOfAKnownJournal) {
   EXPECT_TRUE(values.contains(QStringLiteral("клапан открыт")));
 }
 
+TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWord) {
+  const TrendData data = read(
+      "wall_time,time_s,event,T(1),valve,strength_head,strength_tank,volume_l\r\n"
+      "2026-12-22 10:00:00.000,0.000,start,55,closed,,,0.000\r\n"
+      "2026-12-22 10:00:02.000,2.000,tick,78.3,open,96.2,12.5,1.250\r\n");
+  const TrendWindow w(data);
+  const QString cold = w.values_at(wall_ms_of("2026-12-22 10:00:00"));
+  EXPECT_FALSE(cold.contains(QStringLiteral("отбор"))) << cold.toStdString();
+  EXPECT_TRUE(cold.contains(QStringLiteral("отобрано 0.00 л (оценка)"))) << cold.toStdString();
+  const QString boiling = w.values_at(wall_ms_of("2026-12-22 10:00:02"));
+  EXPECT_TRUE(boiling.endsWith(QStringLiteral(
+      "отбор 96.2 % (оценка)   куб 12.5 % (оценка)   отобрано 1.25 л (оценка)")))
+      << boiling.toStdString();
+}
+
 TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeRun) {
   // Eight hours of ticks.
   std::string text = "wall_time,time_s,event,T(1),V(1),valve\r\n";
