@@ -24,6 +24,7 @@
 #include "journal/journal_row.h"
 #include "plant/logger.h"
 #include "plant/plant.h"
+#include "plant/plant_estimates.h"
 #include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
 #include "platform/failure.h"
@@ -596,20 +597,14 @@ void PlantRun::check_running(std::int64_t t) {
   }
 }
 
-// The folder's estimates.conf as the controller would read it; without a flow of its own the
-// simulated valve's flow at the lift's starting position stands in for the user's jug.
+// The folder's estimates.conf as the controller would read it, the simulated valve's flow
+// standing in for a flow it does not give.
 void PlantRun::start_plant_estimates(const PlantParams& params) {
-  EstimatesConfig config;
   try {
-    if (auto read = read_estimates_config("estimates.conf")) config = *read;
+    estimates_ = column::start_plant_estimates(c_->observers, params, "estimates.conf");
   } catch (const Failure& f) {
     throw UsageError(f.what());
   }
-  if (config.flow_ml_per_min <= 0)
-    config.flow_ml_per_min =
-        params.flow_l_per_h_per_cm * (params.lift_max_cm - params.lift_start_cm) * 1000 / 60;
-  estimates_ = std::make_unique<Estimates>(config);
-  c_->observers.add(estimates_->observer());
 }
 
 PlantSecond PlantRun::column_now() const {

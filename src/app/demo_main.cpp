@@ -24,6 +24,7 @@
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "plant/plant.h"
+#include "plant/plant_estimates.h"
 #include "plant/settings_wiring.h"
 #include "platform/linux_platform.h"
 #include "platform/failure.h"
@@ -265,8 +266,18 @@ int main(int argc, char** argv) {
   column::SpedUpClock clock(controller, host, window, plant, speed);
   // The chart's clock runs as fast as the column's.
   const std::int64_t wall_at_start = column::local_wall_ms();
+  // --- the operator's estimates: the folder's estimates.conf, the simulated valve's flow
+  std::unique_ptr<column::Estimates> estimates;
+  try {
+    estimates = column::start_plant_estimates(controller.observers, base.params, "estimates.conf");
+  } catch (const column::Failure& failure) {
+    std::fprintf(stderr, "column-demo: %s; the estimates take their defaults\n", failure.what());
+    estimates = column::start_plant_estimates(controller.observers, base.params, "");
+  }
+  // --- end of the estimates
   column::LiveTrend trend(controller, window.menuBar(),
-                          [&] { return wall_at_start + controller.loop.now(); });
+                          [&] { return wall_at_start + controller.loop.now(); },
+                          estimates.get());
   window.redraw();
   window.show();
   if (trend_at_start) trend.open();
