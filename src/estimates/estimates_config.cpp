@@ -1,13 +1,9 @@
 #include "estimates/estimates_config.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <filesystem>
 
 #include "platform/failure.h"
 #include "platform/key_value_lines.h"
-#include "platform/text_file.h"
 
 namespace column {
 
@@ -27,11 +23,8 @@ std::optional<double> number_within(std::string text, double lo, double hi) {
 }  // namespace
 
 std::optional<EstimatesConfig> read_estimates_config(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
-    return std::nullopt;
-  const auto whole = read_small_file(path, 65536, "an estimates file");
-  if (!whole) throw Failure(path + ": " + std::strerror(ENOENT));
+  const auto whole = read_key_value_file(path, "an estimates file");
+  if (!whole) return std::nullopt;
 
   EstimatesConfig config;
   bool seen[4] = {};

@@ -1,5 +1,12 @@
 #include "platform/key_value_lines.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "platform/text_file.h"
+
 namespace column {
 
 std::string trimmed(std::string_view text) {
@@ -30,6 +37,15 @@ std::vector<KeyValueLine> key_value_lines(std::string_view text) {
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::optional<std::string> read_key_value_file(const std::string& path, const std::string& what) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+    return std::nullopt;
+  auto whole = read_small_file(path, 65536, what);
+  if (!whole) throw Failure(path + ": " + std::strerror(ENOENT));
+  return whole;
 }
 
 }  // namespace column
