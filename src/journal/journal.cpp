@@ -23,6 +23,7 @@ void Journal::observe(const EventView& v) {
     return;
   }
   if (!running_) return;
+  if (v.note) append(v, RowEvent::note);
   if (v.source == EventSource::timer && v.timer == Timer1) append(v, RowEvent::tick);
   if (!running) {
     running_ = false;

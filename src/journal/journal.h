@@ -1,6 +1,7 @@
 // The run journal: an observer that appends one row to a CSV file of the run from the system's
-// start to its stop: a row at the start, one after every tick of the cycle, and a last one at
-// the stop with its reason (journal/journal_row.h has the columns).
+// start to its stop: a row at the start, one after every tick of the cycle, one for each of the
+// operator's notes, and a last one at the stop with its reason (journal/journal_row.h has the
+// columns).
 //
 // Each row goes in with one write(2) to a file opened for appending, so that a controller
 // killed at any instant leaves every earlier row whole. A row that does not fit (a full disk)

@@ -7,7 +7,8 @@
 // the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
 // closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
 // otb (take-off share), News (always quoted, with its line breaks), stop_reason; the operator's
-// estimates strength_head, strength_tank (% by volume) and volume_l (litres taken); then any
+// estimates strength_head, strength_tank (% by volume) and volume_l (litres taken), note (the
+// operator's note, in a row of its own, event "note"); then any
 // columns of the host's own (the simulated column's lift and product).
 #pragma once
 
@@ -20,9 +21,9 @@
 
 namespace column {
 
-// A run's start and stop, a tick of the cycle, and a second of the simulated column (its trace
-// has a row every second).
-enum class RowEvent { start, tick, second, stop };
+// A run's start and stop, a tick of the cycle, a second of the simulated column (its trace
+// has a row every second), and the operator's note.
+enum class RowEvent { start, tick, second, stop, note };
 
 // News longer than this is cut (at a character's start), so that a row stays one bounded
 // write.

@@ -116,6 +116,7 @@ void TrendData::add_record(const CsvRecord& record) {
     valve_col_ = column_index(heads_, "valve");
     reason_col_ = column_index(heads_, "stop_reason");
     log_col_ = column_index(heads_, "log_time");
+    note_col_ = column_index(heads_, "note");
     for (std::size_t i = 0; i < estimate_col_.size(); ++i)
       estimate_col_[i] = column_index(heads_, kEstimateHeads[i]);
     return;
@@ -142,6 +143,12 @@ void TrendData::add_record(const CsvRecord& record) {
     if (!text.empty()) *estimates[i] = static_cast<float>(degrees(text));
   }
   const std::string& event = field(event_col_);
+  if (event == "note") {
+    // A mark only: the readings of the row are those of the tick before.
+    marks_.push_back({TrendMark::Kind::note, p.wall_ms, field(note_col_)});
+    ++version_;
+    return;
+  }
   if (event == "start") {
     marks_.push_back({TrendMark::Kind::start, p.wall_ms, {}});
   } else if (event == "stop") {
@@ -156,6 +163,10 @@ void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
   const bool running = v.loop.enabled(Timer1);
   const bool open = s.Klapan_status == "1";
   if (running && !running_) marks_.push_back({TrendMark::Kind::start, wall_ms, {}});
+  if (v.note) {
+    marks_.push_back({TrendMark::Kind::note, wall_ms, *v.note});
+    ++version_;
+  }
   const bool tick = v.source == EventSource::timer && v.timer == Timer1;
   auto point = [&] {
     TrendPoint p;

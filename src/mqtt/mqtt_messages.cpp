@@ -245,8 +245,15 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
 }
 
 std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool running,
-                                                 const std::string& wall_time) {
+                                                 const std::string& wall_time,
+                                                 const std::string* note) {
   std::vector<MqttMessage> out;
+  if (note) {
+    out.push_back({event_topic(config_),
+                   "{\"event\":\"note\",\"text\":" + json_string(*note) +
+                       ",\"time\":" + json_string(wall_time) + "}",
+                   false, MqttMessage::Kind::event});
+  }
   if (running != running_) {
     running_ = running;
     if (running) {

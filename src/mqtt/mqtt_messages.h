@@ -5,6 +5,7 @@
 // Topics, under "<topic_prefix>/<column>":
 //   state         {"running":..., "temperatures":{...}, "thresholds":{...}, ...}   retained
 //   event         {"event":"start"|"stop", "reason":..., "time":...}               not retained
+//                 {"event":"note", "text":..., "time":...}: the operator's note
 //   availability  "online" / "offline" (the broker's last will)                     retained
 #pragma once
 
@@ -62,9 +63,11 @@ class MqttReport {
  public:
   explicit MqttReport(MqttConfig config) : config_(std::move(config)) {}
 
-  // `wall_time` stamps a start or stop seen now.
+  // `wall_time` stamps a start or stop seen now, and the operator's `note` of this event:
+  // {"event":"note","text":...,"time":...}.
   std::vector<MqttMessage> after_event(const ControllerState& s, bool running,
-                                       const std::string& wall_time);
+                                       const std::string& wall_time,
+                                       const std::string* note = nullptr);
   const MqttConfig& config() const { return config_; }
   // The estimates the state carries from now on (they outlive the report).
   void set_estimates(const EstimateValues* estimates) { estimates_ = estimates; }

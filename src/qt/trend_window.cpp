@@ -24,6 +24,7 @@ constexpr int kPointsPerPixel = 2;
 const QColor kBand(60, 200, 60, 60);
 const QColor kStart(40, 90, 220);
 const QColor kStop(220, 30, 30);
+const QColor kNote(150, 60, 170);  // the operator's notes
 
 }  // namespace
 
@@ -72,15 +73,18 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     if (mark.wall_ms < window_.span_from() || mark.wall_ms > window_.span_to()) continue;
     const double x = x_of(mark.wall_ms);
     const bool start = mark.kind == TrendMark::Kind::start;
-    painter->setPen(QPen(start ? kStart : kStop, 2));
+    const bool note = mark.kind == TrendMark::Kind::note;
+    painter->setPen(QPen(start ? kStart : note ? kNote : kStop, note ? 1 : 2,
+                         note ? Qt::DashLine : Qt::SolidLine));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    QString text = start ? QStringLiteral("старт") : QStringLiteral("стоп");
+    QString text = start ? QStringLiteral("старт") : note ? QString() : QStringLiteral("стоп");
     if (!start && !mark.reason.empty())
-      text += QStringLiteral(": ") + QString::fromStdString(mark.reason).simplified();
-    // Beside the line, on its left where the plot ends.
+      text += (note ? QString() : QStringLiteral(": ")) +
+              QString::fromStdString(mark.reason).simplified();
+    // Beside the line, on its left where the plot ends; a note lower, under the run's marks.
     const double width = painter->fontMetrics().horizontalAdvance(text);
     const double left = x + 4 + width > plot.right() ? x - 4 - width : x + 4;
-    painter->drawText(QPointF(left, plot.top() + 14), text);
+    painter->drawText(QPointF(left, plot.top() + (note ? 30 : 14)), text);
   }
   painter->restore();
 }

@@ -84,7 +84,7 @@ TEST_F(Run, ARowAtTheStartAfterEveryTickAndAtTheStop) {
       "V(2)",      "V(3)",   "V(4)",  "V(5)",       "hot",          "type",    "mode",
       "pin2",      "pin3",   "pin4",  "pin5",       "pin6",         "pin7",    "pin8",
       "pin9",      "valve",  "lift",  "time_error", "otb",          "News",    "stop_reason",
-      "strength_head", "strength_tank", "volume_l"};
+      "strength_head", "strength_tank", "volume_l", "note"};
   EXPECT_EQ(rows[0], heads);
   for (const CsvRecord& row : rows) EXPECT_EQ(row.size(), heads.size());
 

@@ -178,6 +178,20 @@ TEST(StateJson, TheEstimatesComeLastWithTheirWord) {
   EXPECT_EQ(state_json(s, true, std::nullopt).find("estimates"), std::string::npos);
 }
 
+TEST(MqttReportNote, TheOperatorsNoteIsAnEventOfItsOwn) {
+  ControllerState s;
+  MqttReport report(config());
+  const std::string note = "смена тары \"2\"";
+  const auto messages = report.after_event(s, false, "t5", &note);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].topic, "still/c1/event");
+  EXPECT_EQ(messages[0].kind, MqttMessage::Kind::event);
+  EXPECT_FALSE(messages[0].retained);
+  EXPECT_EQ(messages[0].payload, R"({"event":"note","text":"смена тары \"2\"","time":"t5"})");
+  EXPECT_EQ(messages[1].kind, MqttMessage::Kind::state);
+  EXPECT_EQ(report.after_event(s, false, "t6").size(), 1u);
+}
+
 TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
   const auto messages = discovery_messages(config());
   const std::vector<std::string> topics = {"homeassistant/sensor/c1/dephlegmator/config",

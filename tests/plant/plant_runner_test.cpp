@@ -186,8 +186,8 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
   ASSERT_GE(rows.size(), 3u);
   const std::vector<std::string>& head = rows[0];
-  // The journal's columns (the estimates last), then the column's own.
-  ASSERT_EQ(head.size(), 40u);
+  // The journal's columns (the estimates and the note last), then the column's own.
+  ASSERT_EQ(head.size(), 41u);
   auto at = [&head](const char* name) {
     const int i = column_index(head, name);
     EXPECT_GE(i, 0) << name;
@@ -197,8 +197,9 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   EXPECT_EQ(head[35], "strength_head");
   EXPECT_EQ(head[36], "strength_tank");
   EXPECT_EQ(head[37], "volume_l");
-  EXPECT_EQ(head[38], "lift_cm");
-  EXPECT_EQ(head[39], "product_l");
+  EXPECT_EQ(head[38], "note");
+  EXPECT_EQ(head[39], "lift_cm");
+  EXPECT_EQ(head[40], "product_l");
   const std::vector<std::string> roles(head.begin() + 4, head.begin() + 9);
   EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
                                              "sensor5"}));
