@@ -109,6 +109,10 @@ int main(int argc, char** argv) {
   controller.observers.add(journal.observer());
   // The chart of the run, from the menu bar's last entry.
   column::LiveTrend trend(controller, window.menuBar(), column::local_wall_ms, estimates.get());
+  // The operator's notes on the run, from the chart's window, as operator events.
+  trend.allow_notes([&host, &controller](const std::string& text) {
+    host.run_event([&controller, text] { column::add_run_note(controller, text); });
+  });
   // mqtt.conf in the working folder: the column's state to a broker, read-only.
   column::MqttLink mqtt(controller, window, estimates.get());
 

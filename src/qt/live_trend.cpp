@@ -16,9 +16,15 @@ LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()>
 
 LiveTrend::~LiveTrend() { c_.observers.remove(observer_); }
 
+void LiveTrend::allow_notes(std::function<void(const std::string&)> add) {
+  add_note_ = std::move(add);
+  if (window_) window_->allow_notes(add_note_);
+}
+
 void LiveTrend::open() {
   if (!window_) {
     window_ = std::make_unique<TrendWindow>(data_);
+    if (add_note_) window_->allow_notes(add_note_);
     // Beside the controller's window, which stays on top of everything.
     window_->move(bar_->window()->frameGeometry().topRight() + QPoint(8, 0));
   }

@@ -29,6 +29,9 @@ class LiveTrend {
   LiveTrend& operator=(const LiveTrend&) = delete;
 
   void open();
+  // The trend window takes the operator's notes and hands each to `add` (which posts it to the
+  // controller as an event).
+  void allow_notes(std::function<void(const std::string&)> add);
   QAction* entry() const { return entry_; }
   TrendWindow* window() const { return window_.get(); }
   const TrendData& data() const { return data_; }
@@ -41,6 +44,7 @@ class LiveTrend {
   QMenuBar* bar_;
   QAction* entry_;
   std::unique_ptr<TrendWindow> window_;
+  std::function<void(const std::string&)> add_note_;
 };
 
 }  // namespace column

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -148,6 +149,8 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
       chart_(new QChart),
       view_(new TrendView(chart_, *this)),
       values_(new QLabel(this)),
+      note_(new QLineEdit(this)),
+      add_note_(new QPushButton(QStringLiteral("Добавить заметку"), this)),
       x_axis_(new QDateTimeAxis),
       y_axis_(new QValueAxis) {
   setObjectName(QStringLiteral("trend"));
@@ -190,6 +193,23 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   buttons->addWidget(whole);
   buttons->addWidget(last);
   buttons->addStretch();
+  // The notes: only where a run takes them (the live trend), hidden otherwise.
+  note_->setObjectName(QStringLiteral("note"));
+  note_->setPlaceholderText(QStringLiteral("Заметка к прогону"));
+  note_->setMaxLength(static_cast<int>(kRunNoteMax / 2));
+  add_note_->setObjectName(QStringLiteral("add_note"));
+  note_->hide();
+  add_note_->hide();
+  auto add = [this] {
+    const std::string text = note_->text().trimmed().toStdString();
+    if (text.empty() || !add_note_to_run_) return;
+    add_note_to_run_(text);
+    note_->clear();
+  };
+  connect(add_note_, &QPushButton::clicked, this, add);
+  connect(note_, &QLineEdit::returnPressed, this, add);
+  buttons->addWidget(note_, 1);
+  buttons->addWidget(add_note_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
   layout->addWidget(view_, 1);
@@ -348,6 +368,12 @@ QString TrendWindow::values_at(std::int64_t wall_ms) const {
 }
 
 void TrendWindow::show_values_at(std::int64_t wall_ms) { values_->setText(values_at(wall_ms)); }
+
+void TrendWindow::allow_notes(std::function<void(const std::string&)> add) {
+  add_note_to_run_ = std::move(add);
+  note_->show();
+  add_note_->show();
+}
 
 bool save_trend_png(const TrendData& data, const QString& path, QSize size) {
   TrendWindow window(data);
