@@ -266,7 +266,8 @@ int main(int argc, char** argv) {
   column::SpedUpClock clock(controller, host, window, plant, speed);
   // The chart's clock runs as fast as the column's.
   const std::int64_t wall_at_start = column::local_wall_ms();
-  // --- the operator's estimates: the folder's estimates.conf, the simulated valve's flow
+  // --- the operator's estimates (the folder's estimates.conf, the simulated valve's flow) and
+  // notes, on the chart
   std::unique_ptr<column::Estimates> estimates;
   try {
     estimates = column::start_plant_estimates(controller.observers, base.params, "estimates.conf");
@@ -274,10 +275,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "column-demo: %s; the estimates take their defaults\n", failure.what());
     estimates = column::start_plant_estimates(controller.observers, base.params, "");
   }
-  // --- end of the estimates
   column::LiveTrend trend(controller, window.menuBar(),
                           [&] { return wall_at_start + controller.loop.now(); },
                           estimates.get());
+  trend.allow_notes([&host, &controller](const std::string& text) {
+    host.run_event([&controller, text] { column::add_run_note(controller, text); });
+  });
+  // --- end of the estimates and the notes
   window.redraw();
   window.show();
   if (trend_at_start) trend.open();
