@@ -25,7 +25,7 @@ constexpr int kPointsPerPixel = 2;
 const QColor kBand(60, 200, 60, 60);
 const QColor kStart(40, 90, 220);
 const QColor kStop(220, 30, 30);
-const QColor kNote(150, 60, 170);  // the operator's notes
+const QColor kNote(0, 140, 140);  // the operator's notes: a colour no role has
 
 }  // namespace
 

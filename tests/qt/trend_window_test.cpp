@@ -176,7 +176,8 @@ int note_pixels(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (c.red() > 120 && c.blue() > 140 && c.green() < 100) ++n;
+      if (c.red() < 60 && c.green() > 100 && c.blue() > 100 && std::abs(c.green() - c.blue()) < 30)
+        ++n;
     }
   return n;
 }
