@@ -731,9 +731,8 @@ void PlantRun::summary() {
   out_ << "tank: " << fixed(m.tank_litres(), 2) << " l at " << fixed(m.tank_strength(), 1)
        << " % vol\n";
   const EstimateValues& e = estimates_->values();
-  out_ << "estimated (" << kEstimateWord << "): taken "
-       << fixed(e.volume_l.value_or(0), 2) << " l at "
-       << fixed(estimates_->config().flow_ml_per_min, 1) << " ml/min; strength: head "
+  out_ << "estimated (" << kEstimateWord << "): taken " << fixed(e.volume_l.value_or(0), 2)
+       << " l at " << fixed(estimates_->config().flow_ml_per_min, 1) << " ml/min; strength: head "
        << (e.strength_head ? fixed(*e.strength_head, 1) + " % vol" : std::string("none"))
        << ", tank "
        << (e.strength_tank ? fixed(*e.strength_tank, 1) + " % vol" : std::string("none")) << '\n';

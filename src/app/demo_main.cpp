@@ -275,9 +275,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "column-demo: %s; the estimates take their defaults\n", failure.what());
     estimates = column::start_plant_estimates(controller.observers, base.params, "");
   }
-  column::LiveTrend trend(controller, window.menuBar(),
-                          [&] { return wall_at_start + controller.loop.now(); },
-                          estimates.get());
+  column::LiveTrend trend(
+      controller, window.menuBar(), [&] { return wall_at_start + controller.loop.now(); },
+      estimates.get());
   trend.allow_notes([&host, &controller](const std::string& text) {
     host.run_event([&controller, text] { column::add_run_note(controller, text); });
   });

@@ -1,8 +1,8 @@
 #include "estimates/estimates.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 #include "estimates/strength_estimate.h"
 #include "model/controller_state.h"

@@ -94,9 +94,7 @@ double liquid_fraction(double y) {
 
 double water_vapour_pressure_kpa(double t) { return antoine_kpa(5.08354, 1663.125, -45.622, t); }
 
-double ethanol_vapour_pressure_kpa(double t) {
-  return antoine_kpa(5.24677, 1598.673, -46.424, t);
-}
+double ethanol_vapour_pressure_kpa(double t) { return antoine_kpa(5.24677, 1598.673, -46.424, t); }
 
 BoilingCurve::BoilingCurve(double pressure_kpa) : pressure_kpa_(pressure_kpa) {
   const double p0 = kStandardPressureKpa;
@@ -110,7 +108,8 @@ BoilingCurve::BoilingCurve(double pressure_kpa) : pressure_kpa_(pressure_kpa) {
       return ethanol * ethanol_vapour_pressure_kpa(t) + water * water_vapour_pressure_kpa(t);
     };
     const double t = pressure_kpa == p0 ? row.t : temperature_where(pressure, pressure_kpa);
-    const double y = pressure_kpa == p0 ? row.y : ethanol * ethanol_vapour_pressure_kpa(t) / pressure(t);
+    const double y =
+        pressure_kpa == p0 ? row.y : ethanol * ethanol_vapour_pressure_kpa(t) / pressure(t);
     rows_[i] = Point{row.x, y, t};
   }
 }

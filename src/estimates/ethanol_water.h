@@ -39,8 +39,8 @@ class BoilingCurve {
   explicit BoilingCurve(double pressure_kpa = kStandardPressureKpa);
 
   double pressure_kpa() const { return pressure_kpa_; }
-  double water_c() const { return rows_.front().t; }      // where water boils
-  double azeotrope_c() const { return rows_.back().t; }   // the lowest boiling point
+  double water_c() const { return rows_.front().t; }     // where water boils
+  double azeotrope_c() const { return rows_.back().t; }  // the lowest boiling point
   // Where a liquid of fraction x (clamped to the azeotrope) boils.
   double boiling_point(double x) const;
   // The liquid that boils at t, and the vapour over it: nothing outside water_c..azeotrope_c.

@@ -53,7 +53,8 @@ class TrendData {
   void add_record(const CsvRecord& record);
 
   // The live observer: a point after every tick of the cycle, the valve at every event, a mark
-  // at the start, at the stop and at each of the operator's notes. `wall_ms` is the wall clock of the event.
+  // at the start, at the stop and at each of the operator's notes. `wall_ms` is the wall clock of
+  // the event.
   void observe(const EventView& v, std::int64_t wall_ms);
   // The estimates the live points carry from now on (registered before this observer, they
   // outlive it).

@@ -42,8 +42,8 @@ void print_corrections(const SensorTree& tree, const std::string& file, std::ost
     const Reading r = readings[i].get();
     if (config.sensors[i].kind == SensorRef::Kind::none) continue;
     const Calibration& c = config.calibrations[i];
-    out << "#   sensor" << i + 1 << " (" << config.sensors[i].text() << "): "
-        << (c.identity() ? "no correction" : c.text) << "; reads " << shown(r);
+    out << "#   sensor" << i + 1 << " (" << config.sensors[i].text()
+        << "): " << (c.identity() ? "no correction" : c.text) << "; reads " << shown(r);
     if (!c.identity() && r.celsius) out << ", writes " << three_decimals(c.apply(*r.celsius));
     out << "\n";
   }

@@ -267,9 +267,8 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool 
   }
   // After every event, changed or not: a watcher sees each tick. The publisher keeps only the
   // newest one waiting, so a burst of events costs nothing.
-  out.push_back(
-      {state_topic(config_), state_json(s, running, last_stop_, estimates_), true,
-       MqttMessage::Kind::state});
+  out.push_back({state_topic(config_), state_json(s, running, last_stop_, estimates_), true,
+                 MqttMessage::Kind::state});
   return out;
 }
 

@@ -75,8 +75,10 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     const double x = x_of(mark.wall_ms);
     const bool start = mark.kind == TrendMark::Kind::start;
     const bool note = mark.kind == TrendMark::Kind::note;
-    painter->setPen(QPen(start ? kStart : note ? kNote : kStop, note ? 1 : 2,
-                         note ? Qt::DashLine : Qt::SolidLine));
+    painter->setPen(QPen(start  ? kStart
+                         : note ? kNote
+                                : kStop,
+                         note ? 1 : 2, note ? Qt::DashLine : Qt::SolidLine));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     QString text = start ? QStringLiteral("старт") : note ? QString() : QStringLiteral("стоп");
     if (!start && !mark.reason.empty())

@@ -36,8 +36,8 @@ struct Run : ::testing::Test {
   void start(const EstimatesConfig& config) {
     create_window(f.c);
     s.LogPath[1] = f.dir.file("keeper.log");
-    s.ps[1] = s.pf[2] = true;  // the valve opens on pin 2, closes on pin 3
-    s.kub[3] = true;           // the tank on sensor 3
+    s.ps[1] = s.pf[2] = true;      // the valve opens on pin 2, closes on pin 3
+    s.kub[3] = true;               // the tank on sensor 3
     assign_bar(f.c, s.V[3], 990);  // the tank's end far off
     save_settings(f.c);
     estimates = std::make_unique<Estimates>(config);

@@ -27,14 +27,13 @@ TEST(StrengthEstimate, PublishedEquilibriumAtStandardPressure) {
   struct Point {
     double x, y, t, half_step;
   } points[] = {
-      {0.0190, 0.1700, 95.5, 0.05},  {0.0721, 0.3891, 89.0, 0.05},   {0.1238, 0.4704, 85.3, 0.05},
-      {0.2337, 0.5445, 82.7, 0.05},  {0.3273, 0.5826, 81.5, 0.05},   {0.5079, 0.6564, 79.8, 0.05},
+      {0.0190, 0.1700, 95.5, 0.05},   {0.0721, 0.3891, 89.0, 0.05},   {0.1238, 0.4704, 85.3, 0.05},
+      {0.2337, 0.5445, 82.7, 0.05},   {0.3273, 0.5826, 81.5, 0.05},   {0.5079, 0.6564, 79.8, 0.05},
       {0.6763, 0.7385, 78.74, 0.005}, {0.7472, 0.7815, 78.41, 0.005},
   };
   const BoilingCurve curve(101.325);
   for (const Point& p : points) {
-    expect_within_precision(tank_strength, curve, p.t, p.half_step,
-                            strength_of_mole_fraction(p.x));
+    expect_within_precision(tank_strength, curve, p.t, p.half_step, strength_of_mole_fraction(p.x));
     expect_within_precision(product_strength, curve, p.t, p.half_step,
                             strength_of_mole_fraction(p.y));
   }

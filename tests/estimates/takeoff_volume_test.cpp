@@ -8,8 +8,8 @@ namespace {
 TEST(TakeOffVolume, CountsTheTimeTheProductFlowsFromEachEventToTheNext) {
   TakeOffVolume volume(60);  // 60 ml a minute: a litre in 1000 s
   volume.observe(0, true, false);
-  volume.observe(10000, true, true);    // opens at 10 s
-  volume.observe(10400, true, false);   // a pulse of 0.4 s
+  volume.observe(10000, true, true);   // opens at 10 s
+  volume.observe(10400, true, false);  // a pulse of 0.4 s
   volume.observe(20000, true, true);
   volume.observe(20000, true, true);    // a second event at the same instant adds nothing
   volume.observe(120000, true, true);   // still open: 100 s

@@ -46,7 +46,8 @@ int stub_bus() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/i2c/devices", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("i2c-", 0) == 0 && first_line(entry.path() / "name").find("stub") != std::string::npos)
+    if (name.rfind("i2c-", 0) == 0 &&
+        first_line(entry.path() / "name").find("stub") != std::string::npos)
       return std::stoi(name.substr(4));
   }
   return -1;
@@ -69,8 +70,8 @@ bool fill_registers(int bus) {
     say("cannot open " + dev + ": " + std::strerror(errno));
     return false;
   }
-  const std::int32_t words[] = {27504, 26435, -1000, 36477, -10685, 3024, 2855,
-                                140,   -7,    15500, -14600, 6000};
+  const std::int32_t words[] = {27504, 26435, -1000, 36477, -10685, 3024,
+                                2855,  140,   -7,    15500, -14600, 6000};
   std::vector<std::pair<std::uint8_t, std::uint8_t>> registers = {{0xD0, 0x58}};
   std::uint8_t reg = 0x88;
   for (const std::int32_t w : words) {
@@ -79,7 +80,8 @@ bool fill_registers(int bus) {
     registers.emplace_back(reg++, static_cast<std::uint8_t>(u >> 8));
   }
   const std::uint32_t adc_p = 415148, adc_t = 519888;
-  for (const auto& [base, adc] : {std::pair{std::uint8_t{0xF7}, adc_p}, {std::uint8_t{0xFA}, adc_t}}) {
+  for (const auto& [base, adc] :
+       {std::pair{std::uint8_t{0xF7}, adc_p}, {std::uint8_t{0xFA}, adc_t}}) {
     registers.emplace_back(base, static_cast<std::uint8_t>(adc >> 12));
     registers.emplace_back(base + 1, static_cast<std::uint8_t>((adc >> 4) & 0xFF));
     registers.emplace_back(base + 2, static_cast<std::uint8_t>((adc & 0xF) << 4));

@@ -223,11 +223,12 @@ TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
             std::string::npos);
 
   // The estimates say so in their names.
-  EXPECT_NE(messages[10].payload.find(
-                R"x("name":"Отобрано (оценка)")x"
-                R"(,"unique_id":"c1_volume","object_id":"c1_volume","state_topic":"still/c1/state",)"
-                R"("value_template":"{{ value_json.estimates.volume_l }}",)"),
-            std::string::npos)
+  EXPECT_NE(
+      messages[10].payload.find(
+          R"x("name":"Отобрано (оценка)")x"
+          R"(,"unique_id":"c1_volume","object_id":"c1_volume","state_topic":"still/c1/state",)"
+          R"("value_template":"{{ value_json.estimates.volume_l }}",)"),
+      std::string::npos)
       << messages[10].payload;
 
   MqttConfig without = config();

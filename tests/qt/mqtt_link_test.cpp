@@ -129,8 +129,8 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   // The operator's note goes out as an event of its own.
   host.run_event([&] { add_run_note(f.c, "головы отобраны"); });
   ASSERT_TRUE(testing::eventually([&] { return sub.on("column/still/event").size() == 2; }));
-  EXPECT_EQ(sub.on("column/still/event")[1].rfind(R"({"event":"note","text":"головы отобраны",)", 0),
-            0u)
+  EXPECT_EQ(
+      sub.on("column/still/event")[1].rfind(R"({"event":"note","text":"головы отобраны",)", 0), 0u)
       << sub.on("column/still/event")[1];
   // The state carries the estimates, with their word.
   EXPECT_NE(sub.last("column/still/state").find(R"(,"estimates":{"note":"оценка",)"),

@@ -151,8 +151,8 @@ TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWord) {
   EXPECT_FALSE(cold.contains(QStringLiteral("отбор"))) << cold.toStdString();
   EXPECT_TRUE(cold.contains(QStringLiteral("отобрано 0.00 л (оценка)"))) << cold.toStdString();
   const QString boiling = w.values_at(wall_ms_of("2026-12-22 10:00:02"));
-  EXPECT_TRUE(boiling.endsWith(QStringLiteral(
-      "отбор 96.2 % (оценка)   куб 12.5 % (оценка)   отобрано 1.25 л (оценка)")))
+  EXPECT_TRUE(boiling.endsWith(
+      QStringLiteral("отбор 96.2 % (оценка)   куб 12.5 % (оценка)   отобрано 1.25 л (оценка)")))
       << boiling.toStdString();
 }
 
