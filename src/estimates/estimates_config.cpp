@@ -25,10 +25,13 @@ std::optional<double> number_within(std::string text, double lo, double hi) {
 std::optional<EstimatesConfig> read_estimates_config(const std::string& path) {
   const auto whole = read_key_value_file(path, "an estimates file");
   if (!whole) return std::nullopt;
+  return parse_estimates_config(*whole, path);
+}
 
+EstimatesConfig parse_estimates_config(std::string_view text, const std::string& path) {
   EstimatesConfig config;
   bool seen[4] = {};
-  for (const KeyValueLine& line : key_value_lines(*whole)) {
+  for (const KeyValueLine& line : key_value_lines(text)) {
     auto bad = [&](const std::string& what) {
       return Failure(path + ": line " + std::to_string(line.number) + ": " + what);
     };

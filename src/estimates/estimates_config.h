@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace column {
 
@@ -29,5 +30,7 @@ struct EstimatesConfig {
 // The configuration in `path`: nothing when the file does not exist; a Failure naming the file,
 // the line and what is wrong when it cannot be used.
 std::optional<EstimatesConfig> read_estimates_config(const std::string& path);
+// The same for the text of such a file, named `file` in the failures.
+EstimatesConfig parse_estimates_config(std::string_view text, const std::string& file);
 
 }  // namespace column
