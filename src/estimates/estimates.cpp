@@ -13,8 +13,10 @@ namespace column {
 
 namespace {
 
-// A role's temperature as the record holds it (a comma or a point); nothing for a read error.
+// A role's temperature as the record holds it (a comma or a point); nothing for a read error,
+// and nothing for a role without a sensor, whose row shows its threshold instead.
 std::optional<double> temperature(const ControllerState& s, int role) {
+  if (!s.row_on[role]) return std::nullopt;
   std::string text = s.T[role];
   std::replace(text.begin(), text.end(), ',', '.');
   const double t = lenient_number(text);

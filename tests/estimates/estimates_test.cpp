@@ -141,6 +141,7 @@ TEST(Estimates, EachTakeOffTypeCountsTheTimeItsProductFlows) {
     Estimates estimates(config);
     f.c.observers.add(estimates.observer());
     f.c.last_reading.read = true;
+    s.row_on[1] = s.row_on[3] = true;
     auto at = [&](std::int64_t ms, const char* valve, const char* head) {
       f.clock.advance(ms - f.c.loop.now());
       s.Klapan_status = valve;
@@ -176,6 +177,7 @@ TEST(Estimates, TheSensorsPressureCorrectsTheStrengthsAndItsFailureIsTold) {
   estimates.notice = [&](const std::string& text) { notices.push_back(text); };
   f.c.observers.add(estimates.observer());
   f.c.last_reading.read = true;
+  s.row_on[3] = true;
   s.T[3] = "90";
   auto settle = [&](auto done) {
     for (int i = 0; i < 400 && !done(); ++i) {
@@ -195,6 +197,25 @@ TEST(Estimates, TheSensorsPressureCorrectsTheStrengthsAndItsFailureIsTold) {
             estimate_text(tank_strength(BoilingCurve(101.325), 90.0)));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("the fixed pressure stands in"), std::string::npos) << notices[0];
+}
+
+// A role without a sensor shows its threshold where its reading would be: no estimate from it.
+TEST(Estimates, ARoleWithoutASensorGivesNoEstimate) {
+  ControllerFixture f;
+  ControllerState& s = f.c.state;
+  Estimates estimates(EstimatesConfig{});
+  f.c.observers.add(estimates.observer());
+  f.c.last_reading.read = true;
+  s.T[1] = "79";
+  s.T[3] = "90";
+  s.row_on[1] = false;
+  s.row_on[3] = true;
+  notify_observers(f.c, EventSource::operator_action);
+  EXPECT_FALSE(estimates.values().strength_head.has_value());
+  EXPECT_TRUE(estimates.values().strength_tank.has_value());
+  s.row_on[1] = true;
+  notify_observers(f.c, EventSource::operator_action);
+  EXPECT_TRUE(estimates.values().strength_head.has_value());
 }
 
 }  // namespace
