@@ -1,6 +1,6 @@
 # The core's folders, from the bottom up: a folder includes headers of its own folder and of the
 # folders before it, never of one after it (scripts/check-layout reads this list and checks).
-set(COLUMN_CORE_FOLDERS platform model settings outputs cycle ui journal system)
+set(COLUMN_CORE_FOLDERS platform model estimates settings outputs cycle ui journal system)
 
 # The core's sources under `root` (the repository), for the main build and for the builds of
 # the fuzz targets and of the emulated PC's program, which compile the core themselves.

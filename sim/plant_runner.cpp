@@ -18,14 +18,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "estimates/estimates.h"
 #include "folder_guard.h"
 #include "journal/journal.h"
 #include "journal/journal_row.h"
 #include "model/words.h"
 #include "plant/logger.h"
 #include "plant/plant.h"
+#include "plant/plant_estimates.h"
 #include "plant/settings_wiring.h"
 #include "platform/event_loop.h"
+#include "platform/failure.h"
 #include "programs/options.h"
 #include "run_text.h"
 #include "script/script_runner.h"
@@ -525,6 +528,7 @@ class PlantRun {
   // The last second's readings with the column as it is now.
   PlantSecond column_now() const;
   void summary();
+  void start_plant_estimates(const PlantParams& params);
 
   const Options& o_;
   std::ostream& out_;
@@ -533,6 +537,7 @@ class PlantRun {
   Host* host_ = nullptr;  // the scripted operator's, which runs c_ in virtual time
   std::unique_ptr<Plant> plant_;
   std::ofstream trace_;
+  std::unique_ptr<Estimates> estimates_;
   PlantSecond last_row_;
   Wiring settings_wiring_;
   bool started_ = false;
@@ -576,7 +581,8 @@ void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row
   const EventView view{c_->state,  c_->window,        TimerStates(c_->loop), ms,
                        reading,     EventSource::timer, Timer1};
   trace_ << journal_row(view, event, virtual_wall_time(plant_->config().clock_start_s * 1000 + ms),
-                        {fixed(row.lift_cm, 2), fixed(row.product_l, 3)});
+                        {fixed(row.lift_cm, 2), fixed(row.product_l, 3)},
+                        estimates_->journal_fields());
 }
 
 void PlantRun::on_second(const PlantSecond& row) {
@@ -595,6 +601,16 @@ void PlantRun::check_running(std::int64_t t) {
     // The second's row showed the column before the stop; this one shows it stopped, with the
     // readings the stop was decided on.
     if (trace_.is_open()) write_row(RowEvent::stop, t, column_now());
+  }
+}
+
+// The folder's estimates.conf as the controller would read it, the simulated valve's flow
+// standing in for a flow it does not give.
+void PlantRun::start_plant_estimates(const PlantParams& params) {
+  try {
+    estimates_ = column::start_plant_estimates(c_->observers, params, "estimates.conf");
+  } catch (const Failure& f) {
+    throw UsageError(f.what());
   }
 }
 
@@ -644,6 +660,7 @@ void PlantRun::run() {
   }
   plant_ = std::make_unique<Plant>(config);
   for (const Fault& f : o_.faults) plant_->schedule(f);
+  start_plant_estimates(config.params);
   plant_->set_port(0, platform.port().value_or(0));
 
   if (!o_.trace_path.empty()) {
@@ -721,6 +738,12 @@ void PlantRun::summary() {
        << " % vol\n";
   out_ << "tank: " << fixed(m.tank_litres(), 2) << " l at " << fixed(m.tank_strength(), 1)
        << " % vol\n";
+  const EstimateValues& e = estimates_->values();
+  out_ << "estimated (" << kEstimateWord << "): taken " << fixed(e.volume_l.value_or(0), 2)
+       << " l at " << fixed(estimates_->config().flow_ml_per_min, 1) << " ml/min; strength: head "
+       << (e.strength_head ? fixed(*e.strength_head, 1) + " % vol" : std::string("none"))
+       << ", tank "
+       << (e.strength_tank ? fixed(*e.strength_tank, 1) + " % vol" : std::string("none")) << '\n';
   const auto& h = plant_->highest();
   out_ << "highest: dephlegmator " << fixed(h[0], 2) << ", packing " << fixed(h[1], 2) << ", tank "
        << fixed(h[2], 2) << ", outlet " << fixed(h[3], 2) << '\n';

@@ -18,8 +18,10 @@
 
 #include "programs/options.h"
 #include "cycle/acquisition.h"
+#include "estimates/estimates.h"
 #include "journal/journal.h"
 #include "plant/logger.h"
+#include "platform/failure.h"
 #include "platform/text_file.h"
 #include "run_text.h"
 #include "scratch_folder.h"
@@ -248,7 +250,17 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
   save_settings(*c);
 
   std::unique_ptr<Journal> journal;
+  std::unique_ptr<Estimates> estimates;
   if (!o.journal.empty()) {
+    // The journal's estimates by the current folder's estimates.conf, as the controller has them.
+    EstimatesConfig estimates_config;
+    try {
+      if (auto read = read_estimates_config("estimates.conf")) estimates_config = *read;
+    } catch (const Failure& f) {
+      throw UsageError(f.what());
+    }
+    estimates = std::make_unique<Estimates>(estimates_config);
+    c->observers.add(estimates->observer());
     std::ofstream truncate(o.journal, std::ios::binary | std::ios::trunc);
     if (!truncate) throw UsageError("cannot write the journal '" + o.journal + "'");
     JournalConfig config;
@@ -261,6 +273,7 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
       out << decisions.at(c->loop.now()) << "journal " << (text.empty() ? "resumed" : quote(text))
           << '\n';
     };
+    config.estimates = [&estimates] { return estimates->journal_fields(); };
     journal = std::make_unique<Journal>(std::move(config));
     c->observers.add(journal->observer());
   }

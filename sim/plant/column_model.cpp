@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plant/ethanol_water.h"
+#include "estimates/ethanol_water.h"
 
 namespace column {
 

@@ -22,6 +22,7 @@
 #include "model/controller.h"
 #include "model/numbers.h"
 #include "plant/plant.h"
+#include "plant/plant_estimates.h"
 #include "plant/settings_wiring.h"
 #include "platform/linux_platform.h"
 #include "platform/end_signals.h"
@@ -172,8 +173,23 @@ int main(int argc, char** argv) {
 
   // The controller and its window are the real ones; only the outside world is simulated.
   column::ColumnPlatform column_platform;
-  // The demo serves the web page of its folder, but sends no alerts.
-  column::WindowProgram program(column_platform, {number_format, code_page, speed, false});
+  // The demo serves the web page of its folder, but sends no alerts. Its estimates take the
+  // simulated valve's flow unless the folder's estimates.conf gives one.
+  column::WindowProgram::Options options;
+  options.number_format = number_format;
+  options.code_page = code_page;
+  options.speed = speed;
+  options.alerts = false;
+  options.estimates = [&base](column::Observers& observers, std::string& problem) {
+    try {
+      return column::start_plant_estimates(observers, base.params, "estimates.conf");
+    } catch (const column::Failure& failure) {
+      problem = std::string(failure.what()) + "; the estimates take their defaults";
+      std::fprintf(stderr, "column-demo: %s\n", problem.c_str());
+      return column::start_plant_estimates(observers, base.params, "");
+    }
+  };
+  column::WindowProgram program(column_platform, options);
   column::Controller& controller = program.controller();
   program.host().post([](column::Controller& c) { column::create_window(c); });
 

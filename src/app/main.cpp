@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
   // The code page and the decimal separator come from the environment, read once, before
   // Qt sets the C library's locale on its own.
   std::setlocale(LC_CTYPE, "");
-  column::WindowProgram::Options options{column::NumberFormat::from_system_locale(),
-                                         column::system_code_page()};
+  column::WindowProgram::Options options;
+  options.number_format = column::NumberFormat::from_system_locale();
+  options.code_page = column::system_code_page();
 
   // Before any thread starts: the ending signals go to one thread of their own.
   column::block_end_signals();
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   column::WindowProgram program(linux_platform, options);
   program.host().post([&](column::Controller& c) {
     if (!outputs_problem.empty()) c.platform.message_box(outputs_problem + "\r\nNo relay is driven.");
+    if (!program.estimates_problem().empty()) c.platform.message_box(program.estimates_problem());
     column::create_window(c);
   });
   return program.run();

@@ -162,6 +162,7 @@ void Journal::observe(const EventView& v) {
     header_ = std::make_shared<const std::string>(journal_header(v.state, config_.extra_heads));
     hand_over(v, RowEvent::start);
   } else if (running_) {
+    if (v.note) hand_over(v, RowEvent::note);
     if (v.source == EventSource::timer && v.timer == Timer1) hand_over(v, RowEvent::tick);
     if (!running) {
       running_ = false;
@@ -175,7 +176,9 @@ void Journal::hand_over(const EventView& v, RowEvent event) {
   const std::string wall = config_.wall_time ? config_.wall_time() : std::string();
   const std::vector<std::string> extra =
       config_.extra_values ? config_.extra_values() : std::vector<std::string>{};
-  Writer::Row row{run_, header_, journal_row(v, event, wall, extra)};
+  const std::vector<std::string> estimates =
+      config_.estimates ? config_.estimates() : std::vector<std::string>{};
+  Writer::Row row{run_, header_, journal_row(v, event, wall, extra, estimates)};
   if (config_.write_in_event) {
     writer_->write(row);
     return;

@@ -1,6 +1,7 @@
 // The run journal: an observer that appends one row to a CSV file of the run from the system's
-// start to its stop: a row at the start, one after every tick of the cycle, and a last one at
-// the stop with its reason (journal/journal_row.h has the columns).
+// start to its stop: a row at the start, one after every tick of the cycle, one for each of the
+// operator's notes, and a last one at the stop with its reason (journal/journal_row.h has the
+// columns).
 //
 // The observer only makes the row; a writer thread of the journal's own appends it, from a
 // bounded queue, so that a journal on storage that hangs holds up no event. Rows go in in the
@@ -42,6 +43,8 @@ struct JournalConfig {
   // Rows written at once on the event's own thread: the hosts in virtual time, where the files
   // are local and a run must write the same rows whatever the threads do.
   bool write_in_event = false;
+  // The estimates' fields at a row (Estimates::journal_fields); empty fields without.
+  std::function<std::vector<std::string>()> estimates;
 };
 
 class Journal {

@@ -36,6 +36,8 @@ const char* event_of(RowEvent e) {
       return "second";
     case RowEvent::stop:
       return "stop";
+    case RowEvent::note:
+      return "note";
   }
   return "";
 }
@@ -77,12 +79,14 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
   out += ",T(1),T(2),T(3),T(4),V(1),V(2),V(3),V(4),V(5),hot,type,mode";
   for (int pin = 2; pin <= 9; ++pin) out += ",pin" + std::to_string(pin);
   out += ",valve,lift,time_error,otb,News,stop_reason,stop_from";
+  out += ",strength_head,strength_tank,volume_l,note";
   for (const std::string& head : extra) out += "," + csv_field(head);
   return out + "\r\n";
 }
 
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
-                        const std::vector<std::string>& extra) {
+                        const std::vector<std::string>& extra,
+                        const std::vector<std::string>& estimates) {
   const ControllerState& s = v.state;
   std::string out = csv_field(wall_time);
   auto add = [&out](std::string_view text) {
@@ -108,6 +112,8 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   out += csv_field(bounded(s.News, kJournalNewsMax), true);
   add(event == RowEvent::stop ? s.stop_reason : "");
   add(event == RowEvent::stop ? s.stop_from : "");
+  for (std::size_t i = 0; i < 3; ++i) add(i < estimates.size() ? estimates[i] : "");
+  add(event == RowEvent::note && v.note ? *v.note : "");
   for (const std::string& value : extra) add(value);
   return out + "\r\n";
 }

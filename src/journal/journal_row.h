@@ -7,7 +7,9 @@
 // the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
 // closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
 // otb (take-off share), News (always quoted, with its line breaks), stop_reason, stop_from
-// (where an operator's stop came from: empty for the window, web); then any
+// (where an operator's stop came from: empty for the window, web); the operator's estimates
+// strength_head, strength_tank (% by volume) and volume_l (litres taken), note (the operator's
+// note, in a row of its own, event "note"); then any
 // columns of the host's own (the simulated column's lift and product).
 #pragma once
 
@@ -20,9 +22,9 @@
 
 namespace column {
 
-// A run's start and stop, a tick of the cycle, and a second of the simulated column (its trace
-// has a row every second).
-enum class RowEvent { start, tick, second, stop };
+// A run's start and stop, a tick of the cycle, a second of the simulated column (its trace
+// has a row every second), and the operator's note.
+enum class RowEvent { start, tick, second, stop, note };
 
 // News longer than this is cut (at a character's start), so that a row stays one bounded
 // write.
@@ -32,8 +34,10 @@ inline constexpr std::size_t kJournalNewsMax = 16 * 1024;
 std::string journal_header(const ControllerState& s, const std::vector<std::string>& extra = {});
 
 // The row of `event` as the view shows the controller, CR LF ended.
+// `estimates` holds the estimates' three fields (estimates/estimates.h); empty fields without.
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
-                        const std::vector<std::string>& extra = {});
+                        const std::vector<std::string>& extra = {},
+                        const std::vector<std::string>& estimates = {});
 
 // A threshold in tenths of a degree written in degrees with a point: 885 -> 88.5, 900 -> 90.
 std::string tenths_in_degrees(int tenths);

@@ -121,6 +121,9 @@ void TrendData::add_record(const CsvRecord& record) {
     valve_col_ = column_index(heads_, "valve");
     reason_col_ = column_index(heads_, "stop_reason");
     log_col_ = column_index(heads_, "log_time");
+    note_col_ = column_index(heads_, "note");
+    for (std::size_t i = 0; i < estimate_col_.size(); ++i)
+      estimate_col_[i] = column_index(heads_, kEstimateHeads[i]);
     return;
   }
   if (record.size() != heads_.size()) return;
@@ -145,7 +148,18 @@ void TrendData::add_record(const CsvRecord& record) {
       return;
   }
   p.valve_open = field(valve_col_) == "open";
+  float* const estimates[] = {&p.strength_head, &p.strength_tank, &p.volume_l};
+  for (std::size_t i = 0; i < estimate_col_.size(); ++i) {
+    const std::string& text = field(estimate_col_[i]);
+    if (!text.empty()) *estimates[i] = static_cast<float>(degrees(text));
+  }
   const std::string& event = field(event_col_);
+  if (event == "note") {
+    // A mark only: the readings of the row are those of the tick before.
+    marks_.push_back({TrendMark::Kind::note, p.wall_ms, field(note_col_)});
+    ++version_;
+    return;
+  }
   if (event == "start") {
     marks_.push_back({TrendMark::Kind::start, p.wall_ms, {}});
   } else if (event == "stop") {
@@ -160,6 +174,10 @@ void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
   const bool running = v.loop.enabled(Timer1);
   const bool open = s.Klapan_status == "1";
   if (running && !running_) marks_.push_back({TrendMark::Kind::start, wall_ms, {}});
+  if (v.note) {
+    marks_.push_back({TrendMark::Kind::note, wall_ms, *v.note});
+    ++version_;
+  }
   const bool tick = v.source == EventSource::timer && v.timer == Timer1;
   auto point = [&] {
     TrendPoint p;
@@ -170,6 +188,14 @@ void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
       p.V[static_cast<std::size_t>(k - 1)] = s.V[k].value() / 10.0;
     }
     p.valve_open = open;
+    if (estimates_) {
+      auto value = [](const std::optional<double>& x) {
+        return x ? static_cast<float>(*x) : static_cast<float>(NAN);
+      };
+      p.strength_head = value(estimates_->strength_head);
+      p.strength_tank = value(estimates_->strength_tank);
+      p.volume_l = value(estimates_->volume_l);
+    }
     add_point(p);
   };
   // As the journal has its rows: at the start, after every tick, at the stop.

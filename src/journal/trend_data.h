@@ -5,12 +5,14 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "estimates/estimates.h"
 #include "journal/csv.h"
 #include "model/observers.h"
 
@@ -24,13 +26,15 @@ struct TrendPoint {
   std::array<double, 4> T{};
   std::array<double, 4> V{};  // thresholds of roles 1..4, degrees
   bool valve_open = false;
+  // The operator's estimates (% by volume, litres); NaN where there is none.
+  float strength_head = NAN, strength_tank = NAN, volume_l = NAN;
 };
 
 struct TrendMark {
-  enum class Kind { start, stop };
+  enum class Kind { start, stop, note };
   Kind kind = Kind::start;
   std::int64_t wall_ms = 0;
-  std::string reason;  // of a stop
+  std::string reason;  // of a stop; the text of a note
 };
 
 // An interval of the valve open, wall clock milliseconds; `to` of the last one is where the
@@ -53,8 +57,12 @@ class TrendData {
   void add_record(const CsvRecord& record);
 
   // The live observer: a point after every tick of the cycle, the valve at every event, a mark
-  // at the start and at the stop. `wall_ms` is the wall clock of the event.
+  // at the start, at the stop and at each of the operator's notes. `wall_ms` is the wall clock of
+  // the event.
   void observe(const EventView& v, std::int64_t wall_ms);
+  // The estimates the live points carry from now on (registered before this observer, they
+  // outlive it).
+  void set_estimates(const EstimateValues* estimates) { estimates_ = estimates; }
   // Forgets everything, heads included (a file that was begun anew).
   void clear();
 
@@ -76,7 +84,9 @@ class TrendData {
   std::vector<std::string> heads_;
   std::array<int, 4> T_col_{}, V_col_{};
   int wall_col_ = -1, time_col_ = -1, event_col_ = -1, valve_col_ = -1, reason_col_ = -1;
-  int log_col_ = -1;
+  int log_col_ = -1, note_col_ = -1;
+  std::array<int, 3> estimate_col_{-1, -1, -1};
+  const EstimateValues* estimates_ = nullptr;
   std::vector<TrendPoint> points_;
   std::vector<TrendMark> marks_;
   std::vector<TrendBand> closed_bands_;

@@ -23,6 +23,16 @@ std::optional<int> period_ms(const std::string& text) {
   return static_cast<int>(std::lround(seconds * 1000));
 }
 
+// The sensor (0 to 4) of an offsetN or calibrationN key.
+std::optional<std::size_t> correction_of(const std::string& key) {
+  for (const std::string prefix : {"offset", "calibration"}) {
+    if (key.size() == prefix.size() + 1 && key.rfind(prefix, 0) == 0 && key.back() >= '1' &&
+        key.back() <= '5')
+      return static_cast<std::size_t>(key.back() - '1');
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 LoggerConfig parse_config(const std::string& text, const std::string& file) {
@@ -56,6 +66,13 @@ LoggerConfig parse_config(const std::string& text, const std::string& file) {
         fail(key + ": \"" + value +
              "\" is no sensor: write \"w1 DEVICE\", \"hwmon DRIVER CHANNEL\" or \"none\"");
       config.sensors[i] = *sensor;
+    } else if (const auto i = correction_of(key)) {
+      if (!config.calibrations[*i].identity())
+        fail("sensor" + std::to_string(*i + 1) + " has a correction already");
+      std::string why;
+      const auto c = key[0] == 'o' ? parse_offset(value, why) : parse_calibration(value, why);
+      if (!c) fail(key + ": " + why);
+      config.calibrations[*i] = *c;
     } else {
       fail("unknown key \"" + key + "\"");
     }
@@ -113,7 +130,9 @@ std::string config_template(const std::vector<SensorTree::Found>& found) {
       "log = keeper.log\n"
       "# Seconds between two lines (0.1 to 3600).\n"
       "period = 1\n"
-      "# The sensor of each field: \"w1 DEVICE\", \"hwmon DRIVER CHANNEL\" or \"none\".\n";
+      "# The sensor of each field: \"w1 DEVICE\", \"hwmon DRIVER CHANNEL\" or \"none\".\n"
+      "# A sensor's correction, added below: offsetN = DEGREES (added to its readings), or\n"
+      "# calibrationN = READ_LOW TRUE_LOW READ_HIGH TRUE_HIGH (two reference points).\n";
   if (found.empty()) {
     text +=
         "# No sensor was found: the logger refuses this file until one of the fields names a\n"

@@ -8,9 +8,12 @@
 //   sensor2 = hwmon d5next Coolant temp
 //   sensor3 = none
 //   ...
+//   offset1 = 0.4
+//   calibration2 = 0.3 0 99.1 99.6
 //
-// Every key must be there exactly once, except period (1 second when missing), and at least one
-// sensor must be other than none.
+// Every key must be there exactly once, except period (1 second when missing) and the
+// corrections (at most one offsetN or calibrationN for each sensor, logger/calibration.h), and
+// at least one sensor must be other than none.
 #pragma once
 
 #include <array>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "logger/calibration.h"
 #include "logger/sensors.h"
 #include "model/log_line.h"
 
@@ -29,6 +33,7 @@ struct LoggerConfig {
   std::string log;       // as written; relative to the configuration file's folder
   int period_ms = 1000;  // 100 ms to 1 hour
   std::array<SensorRef, kLogSensors> sensors;
+  std::array<Calibration, kLogSensors> calibrations;  // none: the reading as it is
 };
 
 // A configuration that cannot be used; the text names the file and the line.

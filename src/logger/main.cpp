@@ -38,8 +38,8 @@ const column::cli::Program kProgram{
       "the log to write, in place of the configuration's log (relative to the working "
       "folder); the user unit writes keeper.log in the controller's working folder"},
      {"list", "",
-      "show the sensors found with their readings, and a configuration to start "
-      "from"},
+      "show the sensors found with their readings, a configuration to start "
+      "from, and the corrections of the configuration in use"},
      {"root", "DIR", "the folder that holds sys/ (default /; a laid-out tree for tests)"},
      {"lines", "N", "end after N lines (default: run until ended by a signal)"},
      {"step", "",
@@ -54,6 +54,10 @@ const column::cli::Program kProgram{
     "      w1 DEVICE                a 1-Wire thermometer (w1_therm), e.g. w1 28-0316a2794bff\n"
     "      hwmon DRIVER CHANNEL     a hardware-monitoring temperature, CHANNEL its label or tempN\n"
     "      none                     no sensor (the field reads 0.00)\n"
+    "  offset1 = DEGREES  up to offset5: added to that sensor's readings (-20 to 20)\n"
+    "  calibration1 = READ_LOW TRUE_LOW READ_HIGH TRUE_HIGH\n"
+    "                    up to calibration5, instead of an offset: two reference points\n"
+    "                    (e.g. ice water and boiling water) giving the sensor's gain and offset\n"
     "The user unit (systemctl --user enable --now column-logger) runs it in the controller's\n"
     "working folder, ~/.local/share/column-controller, writing keeper.log there (--log).\n"
     "Exit status: 0 when ended, 1 when the configuration, a sensor or the log cannot be used,\n"
@@ -132,28 +136,30 @@ int main(int argc, char** argv) {
     return column::cli::usage_error(kProgram, e.what(), std::cerr);
   }
   const column::SensorTree tree(root);
-  if (list) {
-    column::print_sensor_list(tree, std::cout);
-    return 0;
-  }
-
-  SystemReporter reporter;
+  const auto candidates =
+      column::config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (config_file.empty()) {
-    const auto candidates =
-        column::config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     for (const std::string& c : candidates) {
       if (::access(c.c_str(), F_OK) == 0) {
         config_file = c;
         break;
       }
     }
-    if (config_file.empty()) {
-      std::string where;
-      for (const std::string& c : candidates) where += (where.empty() ? "" : " nor ") + c;
-      return fail(reporter, "no configuration: neither " + where +
-                                " exists (column-logger --list shows the sensors found and a "
-                                "configuration to start from)");
-    }
+  }
+  if (list) {
+    column::print_sensor_list(tree, std::cout);
+    // The corrections of the configuration a start would use, on the readings of now.
+    if (!config_file.empty()) column::print_corrections(tree, config_file, std::cout);
+    return 0;
+  }
+
+  SystemReporter reporter;
+  if (config_file.empty()) {
+    std::string where;
+    for (const std::string& c : candidates) where += (where.empty() ? "" : " nor ") + c;
+    return fail(reporter, "no configuration: neither " + where +
+                              " exists (column-logger --list shows the sensors found and a "
+                              "configuration to start from)");
   }
   column::LoggerConfig config;
   try {
@@ -185,6 +191,7 @@ int main(int argc, char** argv) {
       reporter.notice(config.log + ": taking the log over from the logger " + std::to_string(old));
     });
     column::SensorLogger sensors(tree, config.sensors, reporter);
+    sensors.calibrate(config.calibrations);
     if (step) {
       column::run_logger(
           sensors, writer, config.period_ms, reporter, [&] { return next_step(ending); }, lines,

@@ -9,6 +9,46 @@
 
 namespace column {
 
+namespace {
+
+std::string three_decimals(double celsius) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", celsius);
+  return buf;
+}
+
+// A reading in the list's form: three decimals, or why there is none.
+std::string shown(const Reading& r) {
+  return r.celsius ? three_decimals(*r.celsius) : "(" + r.error + ")";
+}
+
+}  // namespace
+
+void print_corrections(const SensorTree& tree, const std::string& file, std::ostream& out) {
+  LoggerConfig config;
+  try {
+    config = read_config(file);
+  } catch (const ConfigError& e) {
+    out << "#\n# " << e.what() << "\n";
+    return;
+  }
+  out << "#\n# The corrections of " << file << ", on the readings now:\n";
+  std::vector<std::future<Reading>> readings;
+  for (const SensorRef& sensor : config.sensors)
+    readings.push_back(std::async(std::launch::async, [&tree, sensor] {
+      return sensor.kind == SensorRef::Kind::none ? Reading{} : tree.read(sensor);
+    }));
+  for (std::size_t i = 0; i < kLogSensors; ++i) {
+    const Reading r = readings[i].get();
+    if (config.sensors[i].kind == SensorRef::Kind::none) continue;
+    const Calibration& c = config.calibrations[i];
+    out << "#   sensor" << i + 1 << " (" << config.sensors[i].text()
+        << "): " << (c.identity() ? "no correction" : c.text) << "; reads " << shown(r);
+    if (!c.identity() && r.celsius) out << ", writes " << three_decimals(c.apply(*r.celsius));
+    out << "\n";
+  }
+}
+
 void print_sensor_list(const SensorTree& tree, std::ostream& out) {
   const std::vector<SensorTree::Found> found = tree.find_all();
   if (found.empty()) {
@@ -24,17 +64,9 @@ void print_sensor_list(const SensorTree& tree, std::ostream& out) {
     out << "# Sensors found, with their readings now (write one after \"sensorN = \"):\n";
     for (std::size_t i = 0; i < found.size(); ++i) {
       const Reading r = readings[i].get();
-      std::string shown;
-      if (r.celsius) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.3f", *r.celsius);
-        shown = buf;
-      } else {
-        shown = "(" + r.error + ")";
-      }
       std::string name = found[i].sensor.text();
       if (name.size() < 40) name.resize(40, ' ');
-      out << "#   " << name << " " << shown << "\n";
+      out << "#   " << name << " " << shown(r) << "\n";
     }
     out << "#\n";
   }

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "logger/sensors.h"
 
 namespace column {
 
 void print_sensor_list(const SensorTree& tree, std::ostream& out);
+
+// The corrections of the configuration `file`, each sensor's reading now as read and as it is
+// written, as comments (or why the file cannot be used).
+void print_corrections(const SensorTree& tree, const std::string& file, std::ostream& out);
 
 }  // namespace column

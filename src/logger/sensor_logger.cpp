@@ -154,7 +154,7 @@ Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) 
       r.error = "no reading within the period";
     }
     lock.unlock();
-    readings[i] = r.celsius;
+    if (r.celsius) readings[i] = calibrations_[i].apply(*r.celsius);
     report(i, r);
   }
   return readings;

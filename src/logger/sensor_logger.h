@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "logger/calibration.h"
 #include "logger/log_writer.h"
 #include "logger/sensors.h"
 #include "model/log_line.h"
@@ -37,8 +38,14 @@ class SensorLogger {
   SensorLogger(const SensorLogger&) = delete;
   SensorLogger& operator=(const SensorLogger&) = delete;
 
+  // Each sensor's correction, applied to its readings from the next read_all on.
+  void calibrate(const std::array<Calibration, kLogSensors>& calibrations) {
+    calibrations_ = calibrations;
+  }
+
   // Reads the five sensors, waiting for them until `deadline`; a sensor still reading then
-  // has no reading in this line (and is not asked again until it has answered).
+  // has no reading in this line (and is not asked again until it has answered). The readings
+  // are corrected; a sensor without a reading stays without.
   Readings read_all(std::chrono::steady_clock::time_point deadline);
 
  private:
@@ -52,6 +59,7 @@ class SensorLogger {
 
   SensorTree tree_;
   std::array<SensorRef, kLogSensors> sensors_;
+  std::array<Calibration, kLogSensors> calibrations_;
   Reporter& reporter_;
   std::array<std::unique_ptr<Worker>, kLogSensors> workers_;
   std::unique_ptr<BulkWorker> bulk_;

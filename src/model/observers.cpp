@@ -27,7 +27,24 @@ void Observers::notify(const EventView& view) const noexcept {
 }
 
 EventRecord EventRecord::of(const EventView& v) {
-  return EventRecord{v.state, v.window, v.loop, v.now_ms, v.reading, v.source, v.timer};
+  EventRecord r{v.state, v.window, v.loop, v.now_ms, v.reading, v.source, v.timer, {}};
+  if (v.note) r.note = *v.note;
+  return r;
+}
+
+void add_run_note(const Controller& c, std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos || c.observers.size() == 0) return;
+  text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  if (text.size() > kRunNoteMax) {
+    std::size_t end = kRunNoteMax;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end);
+  }
+  const std::string note(text);
+  c.observers.notify(EventView{c.state, c.window, c.loop, c.loop.now(), c.last_reading,
+                               EventSource::operator_action, Timer1, &note});
 }
 
 void notify_observers(const Controller& c, EventSource source, TimerId timer) {

@@ -16,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,8 @@ struct EventView {
   const LogReading& reading;
   EventSource source;
   TimerId timer;  // the timer that fired, for EventSource::timer
+  // The operator's note on the run made by this event ("головы отобраны"), or none.
+  const std::string* note = nullptr;
 };
 
 // An event's view as a value of its own: what an observer keeps when it works on another
@@ -59,9 +63,12 @@ struct EventRecord {
   LogReading reading;
   EventSource source = EventSource::timer;
   TimerId timer = Timer1;
+  std::optional<std::string> note;
 
   static EventRecord of(const EventView& v);
-  EventView view() const { return {state, window, loop, now_ms, reading, source, timer}; }
+  EventView view() const {
+    return {state, window, loop, now_ms, reading, source, timer, note ? &*note : nullptr};
+  }
 };
 
 class Observers {
@@ -85,5 +92,11 @@ class Observers {
 
 // The view of `c` after an event of `source`, given to c's observers.
 void notify_observers(const Controller& c, EventSource source, TimerId timer = Timer1);
+
+// The operator's note on the run at the current time: an operator event that changes nothing
+// in the record; the observers see it once, in the view's `note` (the journal writes a row of
+// it, the chart a mark, the network an event). Blanks at its ends go; an empty note is none.
+inline constexpr std::size_t kRunNoteMax = 500;  // bytes; a longer note is cut at a character
+void add_run_note(const Controller& c, std::string_view text);
 
 }  // namespace column

@@ -39,12 +39,8 @@ std::string read_password_file(const std::string& path) {
 }
 
 std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
-    return std::nullopt;
-  // A link that leads nowhere is a file named but not there.
-  const auto whole = read_small_file(path, 65536, "a broker's configuration");
-  if (!whole) throw Failure(path + ": " + std::strerror(ENOENT));
+  const auto whole = read_key_value_file(path, "a broker's configuration");
+  if (!whole) return std::nullopt;
 
   MqttConfig config;
   bool port_given = false, name_given = false;

@@ -120,8 +120,26 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::string rounded(const std::optional<double>& x, double unit) {
+  return x ? json_number(std::round(*x / unit) * unit) : "null";
+}
+
+std::string estimates_json(const EstimateValues& e) {
+  return std::string(",\"estimates\":{\"note\":") + json_string(kEstimateWord) +
+         ",\"strength_head\":" + rounded(e.strength_head, 0.1) +
+         ",\"strength_tank\":" + rounded(e.strength_tank, 0.1) +
+         ",\"volume_l\":" + rounded(e.volume_l, 0.001) +
+         ",\"rate_l_per_h\":" + rounded(e.rate_l_per_h, 0.001) +
+         ",\"pressure_kpa\":" + rounded(e.pressure.kpa, 0.001) +
+         ",\"pressure_measured\":" + (e.pressure.measured ? "true" : "false") + "}";
+}
+
+}  // namespace
+
 std::string state_json(const ControllerState& s, bool running,
-                       const std::optional<StopSeen>& last_stop) {
+                       const std::optional<StopSeen>& last_stop, const EstimateValues* estimates) {
   std::string j = "{\"running\":";
   j += running ? "true" : "false";
   j += ",\"stop_reason\":";
@@ -155,6 +173,7 @@ std::string state_json(const ControllerState& s, bool running,
   for (int i = 0; i <= 7; ++i) pins += s.pin[i] == "1" ? '1' : '0';
   j += ",\"pins\":\"" + pins + "\"";
   j += ",\"news\":" + json_string(s.News);
+  if (estimates) j += estimates_json(*estimates);
   j += '}';
   return j;
 }
@@ -186,6 +205,9 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
   auto reading = [](const char* role) {
     return std::string("{{ value_json.temperatures.") + role + " }}";
   };
+  auto estimate = [](const char* field) {
+    return std::string("{{ value_json.estimates.") + field + " }}";
+  };
   const Entity entities[] = {
       {"sensor", "dephlegmator", "Дефлегматор", reading("dephlegmator"), temperature_extra},
       {"sensor", "packing", "Насадка", reading("packing"), temperature_extra},
@@ -198,6 +220,18 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
       {"sensor", "last_stop", "Последний останов",
        "{{ value_json.last_stop.reason if value_json.last_stop else '' }}", ""},
       {"sensor", "news", "Статус", "{{ value_json.news[:255] }}", ""},
+      {"sensor", "strength_head", "Крепость отбора (оценка)", estimate("strength_head"),
+       ",\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\""},
+      {"sensor", "strength_tank", "Крепость в кубе (оценка)", estimate("strength_tank"),
+       ",\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\""},
+      {"sensor", "volume", "Отобрано (оценка)", estimate("volume_l"),
+       ",\"unit_of_measurement\":\"L\",\"device_class\":\"volume\","
+       "\"state_class\":\"total_increasing\""},
+      {"sensor", "rate", "Скорость отбора (оценка)", estimate("rate_l_per_h"),
+       ",\"unit_of_measurement\":\"L/h\",\"state_class\":\"measurement\""},
+      {"sensor", "pressure", "Давление воздуха", estimate("pressure_kpa"),
+       ",\"unit_of_measurement\":\"kPa\",\"device_class\":\"atmospheric_pressure\","
+       "\"state_class\":\"measurement\""},
   };
   for (const Entity& e : entities) {
     const std::string id = config.column + "_" + e.object;
@@ -215,8 +249,15 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
 }
 
 std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool running,
-                                                 const std::string& wall_time) {
+                                                 const std::string& wall_time,
+                                                 const std::string* note) {
   std::vector<MqttMessage> out;
+  if (note) {
+    out.push_back({event_topic(config_),
+                   "{\"event\":\"note\",\"text\":" + json_string(*note) +
+                       ",\"time\":" + json_string(wall_time) + "}",
+                   false, MqttMessage::Kind::event});
+  }
   if (running != running_) {
     running_ = running;
     if (running) {
@@ -231,8 +272,8 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool 
   }
   // After every event, changed or not: a watcher sees each tick. The publisher keeps only the
   // newest one waiting, so a burst of events costs nothing.
-  out.push_back(
-      {state_topic(config_), state_json(s, running, last_stop_), true, MqttMessage::Kind::state});
+  out.push_back({state_topic(config_), state_json(s, running, last_stop_, estimates_), true,
+                 MqttMessage::Kind::state});
   return out;
 }
 

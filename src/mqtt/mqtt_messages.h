@@ -5,6 +5,7 @@
 // Topics, under "<topic_prefix>/<column>":
 //   state         {"running":..., "temperatures":{...}, "thresholds":{...}, ...}   retained
 //   event         {"event":"start"|"stop", "reason":..., "time":..., "from":"web"}  not retained
+//                 {"event":"note", "text":..., "time":...}: the operator's note
 //   availability  "online" / "offline" (the broker's last will)                     retained
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "estimates/estimates.h"
 #include "mqtt/mqtt_config.h"
 
 namespace column {
@@ -44,15 +46,18 @@ struct StopSeen {
   std::string from;  // "web" for the web page's stop button, empty otherwise
 };
 
-// The state document. `running` is whether the control cycle runs (Timer1 on).
+// The state document. `running` is whether the control cycle runs (Timer1 on). With
+// `estimates` it ends with them: "estimates":{"note":"оценка","strength_head":...}.
 std::string state_json(const ControllerState& s, bool running,
-                       const std::optional<StopSeen>& last_stop);
+                       const std::optional<StopSeen>& last_stop,
+                       const EstimateValues* estimates = nullptr);
 // `from` says where an operator's stop came from ("web"); none when empty.
 std::string event_json(std::string_view event, std::string_view reason, std::string_view time,
                        std::string_view from = {});
 
 // One retained configuration per entity: the four temperatures, the valve, whether the system
-// runs, the last stop and the status text; all read the state topic.
+// runs, the last stop, the status text, and the estimates (the two strengths, the volume
+// taken and its rate, the air pressure); all read the state topic.
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config);
 
 // Follows the record from event to event and says what to publish after each: the state, and
@@ -61,13 +66,18 @@ class MqttReport {
  public:
   explicit MqttReport(MqttConfig config) : config_(std::move(config)) {}
 
-  // `wall_time` stamps a start or stop seen now.
+  // `wall_time` stamps a start or stop seen now, and the operator's `note` of this event:
+  // {"event":"note","text":...,"time":...}.
   std::vector<MqttMessage> after_event(const ControllerState& s, bool running,
-                                       const std::string& wall_time);
+                                       const std::string& wall_time,
+                                       const std::string* note = nullptr);
   const MqttConfig& config() const { return config_; }
+  // The estimates the state carries from now on (they outlive the report).
+  void set_estimates(const EstimateValues* estimates) { estimates_ = estimates; }
 
  private:
   MqttConfig config_;
+  const EstimateValues* estimates_ = nullptr;
   bool running_ = false;  // the controller comes up stopped
   std::optional<StopSeen> last_stop_;
 };

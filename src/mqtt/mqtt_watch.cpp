@@ -6,9 +6,10 @@
 
 namespace column {
 
-void MqttWatch::observe(const ControllerState& s, const TimerStates& loop) noexcept {
+void MqttWatch::observe(const ControllerState& s, const TimerStates& loop,
+                        const std::string* note) noexcept {
   try {
-    publisher_.offer(report_.after_event(s, loop.enabled(Timer1), local_iso_time()));
+    publisher_.offer(report_.after_event(s, loop.enabled(Timer1), local_iso_time(), note));
   } catch (...) {
     // Out of memory at worst: the network misses one look, the event goes on.
   }

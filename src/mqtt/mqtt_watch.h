@@ -18,8 +18,12 @@ class MqttWatch {
   explicit MqttWatch(MqttPublisher& publisher, MqttConfig config)
       : publisher_(publisher), report_(std::move(config)) {}
 
-  // After an event: the record as it left it; the cycle runs while Timer1 is on.
-  void observe(const ControllerState& s, const TimerStates& loop) noexcept;
+  // After an event: the record as it left it; the cycle runs while Timer1 is on; the
+  // operator's note of the event, if any.
+  void observe(const ControllerState& s, const TimerStates& loop,
+               const std::string* note = nullptr) noexcept;
+  // The estimates the state carries (they outlive the watch).
+  void set_estimates(const EstimateValues* estimates) { report_.set_estimates(estimates); }
 
  private:
   MqttPublisher& publisher_;

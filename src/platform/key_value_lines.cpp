@@ -1,6 +1,11 @@
 #include "platform/key_value_lines.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include "platform/failure.h"
+#include "platform/text_file.h"
 
 namespace column {
 
@@ -38,6 +43,15 @@ std::string beside_config(const std::string& config_path, const std::string& fil
   const std::filesystem::path p(file);
   if (p.is_absolute()) return file;
   return (std::filesystem::path(config_path).parent_path() / p).string();
+}
+
+std::optional<std::string> read_key_value_file(const std::string& path, const std::string& what) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+    return std::nullopt;
+  auto whole = read_small_file(path, 65536, what);
+  if (!whole) throw Failure(path + ": " + std::strerror(ENOENT));
+  return whole;
 }
 
 }  // namespace column

@@ -2,6 +2,7 @@
 // file) are lines of "key = value": blank lines and lines that begin with '#' say nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,10 @@ std::vector<KeyValueLine> key_value_lines(std::string_view text);
 
 // A file that a configuration names: a relative name counts from the configuration's folder.
 std::string beside_config(const std::string& config_path, const std::string& file);
+
+// Such a file read whole (at most 64 KiB; `what` names it in the failure): nothing when there
+// is no file at `path`; a Failure "PATH: reason" when it cannot be read. A link that leads
+// nowhere is a file named but not there (ENOENT).
+std::optional<std::string> read_key_value_file(const std::string& path, const std::string& what);
 
 }  // namespace column

@@ -19,12 +19,15 @@ namespace column {
 class LiveTrend {
  public:
   // Takes every record the window's link delivers, with the wall time the link stamped it
-  // with (the chart's time axis).
+  // with (the chart's time axis) and the operator's estimates as they stood at that event.
   LiveTrend(WindowLink& link, QMenuBar* bar);
   LiveTrend(const LiveTrend&) = delete;
   LiveTrend& operator=(const LiveTrend&) = delete;
 
   void open();
+  // The trend window takes the operator's notes and hands each to `add` (which posts it to the
+  // controller as an event).
+  void allow_notes(std::function<void(const std::string&)> add);
   QAction* entry() const { return entry_; }
   TrendWindow* window() const { return window_.get(); }
   const TrendData& data() const { return data_; }
@@ -34,6 +37,7 @@ class LiveTrend {
   QMenuBar* bar_;
   QAction* entry_;
   std::unique_ptr<TrendWindow> window_;
+  std::function<void(const std::string&)> add_note_;
 };
 
 }  // namespace column

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "estimates/estimates.h"
 #include "model/controller.h"
 #include "model/observers.h"
 #include "mqtt/mqtt_config.h"
@@ -31,7 +32,7 @@ void show_status(QLabel& label, const std::string& text, const std::string& deta
 
 }  // namespace
 
-MqttLink::MqttLink(Controller& c, QMainWindow& window) : c_(c) {
+MqttLink::MqttLink(Controller& c, QMainWindow& window, const Estimates* estimates) : c_(c) {
   std::optional<MqttConfig> config;
   std::string refused;
   try {
@@ -67,7 +68,9 @@ MqttLink::MqttLink(Controller& c, QMainWindow& window) : c_(c) {
         Qt::QueuedConnection);
   });
   watch_ = std::make_unique<MqttWatch>(*publisher_, *config);
-  observer_ = c.observers.add([this](const EventView& v) { watch_->observe(v.state, v.loop); });
+  if (estimates) watch_->set_estimates(&estimates->values());
+  observer_ =
+      c.observers.add([this](const EventView& v) { watch_->observe(v.state, v.loop, v.note); });
 }
 
 MqttLink::~MqttLink() {

@@ -13,13 +13,15 @@ class QMainWindow;
 namespace column {
 
 struct Controller;
+class Estimates;
 class MqttPublisher;
 class MqttWatch;
 
 class MqttLink {
  public:
-  // Registers with the controller's observers; reads mqtt.conf in the working folder.
-  MqttLink(Controller& c, QMainWindow& window);
+  // Registers with the controller's observers; reads mqtt.conf in the working folder. The
+  // state carries `estimates` when given (registered before, outliving the link).
+  MqttLink(Controller& c, QMainWindow& window, const Estimates* estimates = nullptr);
   ~MqttLink();
   MqttLink(const MqttLink&) = delete;
   MqttLink& operator=(const MqttLink&) = delete;

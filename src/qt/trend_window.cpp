@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -24,6 +25,7 @@ constexpr int kPointsPerPixel = 2;
 const QColor kBand(60, 200, 60, 60);
 const QColor kStart(40, 90, 220);
 const QColor kStop(220, 30, 30);
+const QColor kNote(0, 140, 140);  // the operator's notes: a colour no role has
 
 }  // namespace
 
@@ -72,15 +74,20 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     if (mark.wall_ms < window_.span_from() || mark.wall_ms > window_.span_to()) continue;
     const double x = x_of(mark.wall_ms);
     const bool start = mark.kind == TrendMark::Kind::start;
-    painter->setPen(QPen(start ? kStart : kStop, 2));
+    const bool note = mark.kind == TrendMark::Kind::note;
+    painter->setPen(QPen(start  ? kStart
+                         : note ? kNote
+                                : kStop,
+                         note ? 1 : 2, note ? Qt::DashLine : Qt::SolidLine));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    QString text = start ? QStringLiteral("старт") : QStringLiteral("стоп");
+    QString text = start ? QStringLiteral("старт") : note ? QString() : QStringLiteral("стоп");
     if (!start && !mark.reason.empty())
-      text += QStringLiteral(": ") + QString::fromStdString(mark.reason).simplified();
-    // Beside the line, on its left where the plot ends.
+      text += (note ? QString() : QStringLiteral(": ")) +
+              QString::fromStdString(mark.reason).simplified();
+    // Beside the line, on its left where the plot ends; a note lower, under the run's marks.
     const double width = painter->fontMetrics().horizontalAdvance(text);
     const double left = x + 4 + width > plot.right() ? x - 4 - width : x + 4;
-    painter->drawText(QPointF(left, plot.top() + 14), text);
+    painter->drawText(QPointF(left, plot.top() + (note ? 30 : 14)), text);
   }
   painter->restore();
 }
@@ -144,6 +151,8 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
       chart_(new QChart),
       view_(new TrendView(chart_, *this)),
       values_(new QLabel(this)),
+      note_(new QLineEdit(this)),
+      add_note_(new QPushButton(QStringLiteral("Добавить заметку"), this)),
       x_axis_(new QDateTimeAxis),
       y_axis_(new QValueAxis) {
   setObjectName(QStringLiteral("trend"));
@@ -186,6 +195,23 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   buttons->addWidget(whole);
   buttons->addWidget(last);
   buttons->addStretch();
+  // The notes: only where a run takes them (the live trend), hidden otherwise.
+  note_->setObjectName(QStringLiteral("note"));
+  note_->setPlaceholderText(QStringLiteral("Заметка к прогону"));
+  note_->setMaxLength(static_cast<int>(kRunNoteMax / 2));
+  add_note_->setObjectName(QStringLiteral("add_note"));
+  note_->hide();
+  add_note_->hide();
+  auto add = [this] {
+    const std::string text = note_->text().trimmed().toStdString();
+    if (text.empty() || !add_note_to_run_) return;
+    add_note_to_run_(text);
+    note_->clear();
+  };
+  connect(add_note_, &QPushButton::clicked, this, add);
+  connect(note_, &QLineEdit::returnPressed, this, add);
+  buttons->addWidget(note_, 1);
+  buttons->addWidget(add_note_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
   layout->addWidget(view_, 1);
@@ -329,10 +355,27 @@ QString TrendWindow::values_at(std::int64_t wall_ms) const {
                 .arg(p.V[k], 0, 'f', 1);
   }
   text += p.valve_open ? QStringLiteral("   клапан открыт") : QStringLiteral("   клапан закрыт");
+  // The estimates, with their word, where the run has them.
+  const struct {
+    float value;
+    const char* format;
+    int decimals;
+  } estimates[] = {{p.strength_head, "   отбор %1 % (оценка)", 1},
+                   {p.strength_tank, "   куб %1 % (оценка)", 1},
+                   {p.volume_l, "   отобрано %1 л (оценка)", 2}};
+  for (const auto& e : estimates)
+    if (std::isfinite(e.value))
+      text += QString::fromUtf8(e.format).arg(static_cast<double>(e.value), 0, 'f', e.decimals);
   return text;
 }
 
 void TrendWindow::show_values_at(std::int64_t wall_ms) { values_->setText(values_at(wall_ms)); }
+
+void TrendWindow::allow_notes(std::function<void(const std::string&)> add) {
+  add_note_to_run_ = std::move(add);
+  note_->show();
+  add_note_->show();
+}
 
 bool save_trend_png(const TrendData& data, const QString& path, QSize size) {
   TrendWindow window(data);

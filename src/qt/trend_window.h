@@ -19,8 +19,13 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "journal/trend_data.h"
+
+class QLineEdit;
+class QPushButton;
 
 namespace column {
 
@@ -61,6 +66,10 @@ class TrendWindow : public QWidget {
   void pan(double fraction);
   void zoom(double factor, std::int64_t at_ms);
 
+  // The box and the button for the operator's notes on the run, shown from now on; `add` gets
+  // each note's text (the live trend posts it to the controller).
+  void allow_notes(std::function<void(const std::string&)> add);
+
   // The values at the point nearest to `wall_ms`, as the line below the chart shows them.
   QString values_at(std::int64_t wall_ms) const;
   void show_values_at(std::int64_t wall_ms);
@@ -87,6 +96,9 @@ class TrendWindow : public QWidget {
   QChart* chart_;
   TrendView* view_;
   QLabel* values_;
+  QLineEdit* note_;
+  QPushButton* add_note_;
+  std::function<void(const std::string&)> add_note_to_run_;
   QDateTimeAxis* x_axis_;
   QValueAxis* y_axis_;
   std::array<QLineSeries*, 4> temperatures_{};

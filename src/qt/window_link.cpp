@@ -10,8 +10,9 @@
 
 namespace column {
 
-WindowLink::WindowLink(Host& host, std::function<std::int64_t(const EventView&)> wall_ms)
-    : host_(host), wall_ms_(std::move(wall_ms)) {
+WindowLink::WindowLink(Host& host, std::function<std::int64_t(const EventView&)> wall_ms,
+                       const Estimates* estimates)
+    : host_(host), wall_ms_(std::move(wall_ms)), estimates_(estimates) {
   if (!wall_ms_) wall_ms_ = [](const EventView&) { return local_wall_ms(); };
   Controller& c = host_.controller();
   shown_ = EventRecord::of(EventView{c.state, c.window, TimerStates(c.loop), c.loop.now(),
@@ -19,7 +20,8 @@ WindowLink::WindowLink(Host& host, std::function<std::int64_t(const EventView&)>
   // On the loop's thread: a copy of the record, and one wake-up of the window's thread for
   // however many records come before it looks.
   observer_ = c.observers.add([this](const EventView& v) {
-    Stamped stamped{EventRecord::of(v), wall_ms_(v), ran_};
+    Stamped stamped{EventRecord::of(v), wall_ms_(v), ran_, std::nullopt};
+    if (estimates_) stamped.estimates = estimates_->values();
     bool wake = false;
     {
       std::lock_guard lock(mutex_);
@@ -52,8 +54,7 @@ void WindowLink::post(Host::Event event) {
   if (!host_.running()) deliver();
 }
 
-void WindowLink::add_record_observer(
-    std::function<void(const EventView&, std::int64_t wall_ms)> observer) {
+void WindowLink::add_record_observer(RecordObserver observer) {
   record_observers_.push_back(std::move(observer));
 }
 
@@ -74,7 +75,7 @@ void WindowLink::deliver() {
     const EventView view = s.record.view();
     for (const auto& observer : record_observers_) {
       try {
-        observer(view, s.wall_ms);
+        observer(view, s.wall_ms, s.estimates ? &*s.estimates : nullptr);
       } catch (...) {
         // The chart's trouble is its own; the window still draws.
       }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdio>
 
+#include "estimates/estimates.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
 #include "notify/notify_link.h"
@@ -40,8 +41,15 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
       platform_(std::make_unique<QtPlatform>(outside)),
       controller_(*platform_, options.number_format, options.code_page),
       host_(controller_) {
+  // The estimates first: every observer after them sees the event's values.
+  estimates_ = options_.estimates
+                   ? options_.estimates(controller_.observers, estimates_problem_)
+                   : start_estimates(controller_.observers, "estimates.conf", estimates_problem_);
+  estimates_->notice = [](const std::string& text) {
+    if (!text.empty()) std::fprintf(stderr, "column-controller: %s\n", text.c_str());
+  };
   link_ = std::make_unique<WindowLink>(
-      host_, [this](const EventView& v) { return wall_ms(v.now_ms); });
+      host_, [this](const EventView& v) { return wall_ms(v.now_ms); }, estimates_.get());
   window_ = std::make_unique<MainWindow>(*link_);
   platform_->set_window(window_.get());
 
@@ -55,12 +63,17 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   QPointer<QMenuBar> bar(window_->menuBar());
   JournalNotice* notice = notice_.get();
   journal_config.notice = menu_notice(bar, notice);
+  journal_config.estimates = [this] { return estimates_->journal_fields(); };
   journal_ = std::make_unique<Journal>(std::move(journal_config));
   controller_.observers.add(journal_->observer());
   // The chart of the run, from the menu bar's last entry.
   trend_ = std::make_unique<LiveTrend>(*link_, window_->menuBar());
+  // The operator's notes on the run, from the chart's window, as operator events.
+  trend_->allow_notes([this](const std::string& text) {
+    host_.post([text](Controller& c) { add_run_note(c, text); });
+  });
   // mqtt.conf in the working folder: the column's state to a broker, read-only.
-  mqtt_ = std::make_unique<MqttLink>(controller_, *window_);
+  mqtt_ = std::make_unique<MqttLink>(controller_, *window_, estimates_.get());
   // web.conf: the page, read-only but for the emergency stop, which comes from the page's
   // threads and is posted into the loop as an operator event. What the operator should read
   // (the page's address, a token made now) goes to the status box.

@@ -29,17 +29,22 @@ class Journal;
 class JournalNotice;
 class MqttLink;
 class WebLink;
+class Estimates;
+class Observers;
 class NotifyLink;
 
 class WindowProgram {
  public:
   struct Options {
     NumberFormat number_format;
-    CodePage code_page;
+    CodePage code_page = CodePage::utf8;
     // Controller milliseconds per real millisecond (the demo runs faster than real time).
     double speed = 1;
     // Alerts to the phone from notify.conf (the demo sends none).
     bool alerts = true;
+    // The operator's estimates, registered with the observers before anything that shows
+    // them; `problem` says why a file could not be used. Default: the folder's estimates.conf.
+    std::function<std::unique_ptr<Estimates>(Observers&, std::string& problem)> estimates;
   };
 
   // Everything is made on the window's thread, in the working folder; the host's thread starts
@@ -55,6 +60,8 @@ class WindowProgram {
   WindowLink& link() { return *link_; }
   MainWindow& window() { return *window_; }
   LiveTrend& trend() { return *trend_; }
+  // Why the estimates' file could not be used (shown at the start), or empty.
+  const std::string& estimates_problem() const { return estimates_problem_; }
 
   // The controller's instant of a wall clock reading, for the chart and the journal: the start
   // of the program plus the controller's time, so a sped-up demo's chart runs as fast as its
@@ -73,6 +80,8 @@ class WindowProgram {
   std::unique_ptr<QtPlatform> platform_;
   Controller controller_;
   Host host_;
+  std::string estimates_problem_;
+  std::unique_ptr<Estimates> estimates_;
   std::unique_ptr<WindowLink> link_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<JournalNotice> notice_;

@@ -81,13 +81,15 @@ TEST_F(Run, ARowAtTheStartAfterEveryTickAndAtTheStop) {
 
   const std::vector<CsvRecord> rows = records();
   ASSERT_EQ(rows.size(), 5u);
-  const CsvRecord heads = {
+  CsvRecord heads = {
       "wall_time", "time_s", "event", "log_time",   "dephlegmator", "packing", "tank",
       "sensor4",   "outlet", "T(1)",  "T(2)",       "T(3)",         "T(4)",    "V(1)",
       "V(2)",      "V(3)",   "V(4)",  "V(5)",       "hot",          "type",    "mode",
       "pin2",      "pin3",   "pin4",  "pin5",       "pin6",         "pin7",    "pin8",
       "pin9",      "valve",  "lift",  "time_error", "otb",          "News",    "stop_reason",
       "stop_from"};
+  // The operator's estimates and note come last.
+  heads.insert(heads.end(), {"strength_head", "strength_tank", "volume_l", "note"});
   EXPECT_EQ(rows[0], heads);
   for (const CsvRecord& row : rows) EXPECT_EQ(row.size(), heads.size());
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller_fixture.h"
+#include "estimates/estimates.h"
 #include "journal/journal.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
@@ -44,13 +45,19 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
   s.kub[3] = true;
   save_settings(f.c);
   const std::string path = f.dir.file("run.csv");
+  EstimatesConfig estimates_config;
+  estimates_config.flow_ml_per_min = 60;
+  Estimates estimates(estimates_config);
+  f.c.observers.add(estimates.observer());
   JournalConfig config;
   config.new_file = [&] { return path; };
   config.write_in_event = true;
   config.wall_time = [&] { return virtual_wall_time(f.c.loop.now()); };
+  config.estimates = [&] { return estimates.journal_fields(); };
   Journal journal(std::move(config));
   f.c.observers.add(journal.observer());
   TrendData live;
+  live.set_estimates(&estimates.values());
   f.c.observers.add(
       [&](const EventView& v) { live.observe(v, wall_ms_of(virtual_wall_time(v.now_ms))); });
 
@@ -79,7 +86,21 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     EXPECT_EQ(a.T, b.T);
     EXPECT_EQ(a.V, b.V);
     EXPECT_EQ(a.valve_open, b.valve_open);
+    // The estimates as the journal rounds them.
+    EXPECT_EQ(std::isnan(a.strength_head), std::isnan(b.strength_head));
+    if (!std::isnan(a.strength_head)) {
+      EXPECT_NEAR(a.strength_head, b.strength_head, 0.05);
+    }
+    EXPECT_EQ(std::isnan(a.strength_tank), std::isnan(b.strength_tank));
+    EXPECT_NEAR(a.volume_l, b.volume_l, 0.0005);
   }
+  // The head boils from the first tick on; the tank only at the end (95 °C); the valve stood
+  // open 8 s.
+  EXPECT_TRUE(std::isnan(read.points()[0].strength_head));
+  EXPECT_FALSE(std::isnan(read.points()[1].strength_head));
+  EXPECT_TRUE(std::isnan(read.points()[6].strength_tank));
+  EXPECT_FALSE(std::isnan(read.points()[8].strength_tank));
+  EXPECT_FLOAT_EQ(read.points()[8].volume_l, 0.008f);
   EXPECT_DOUBLE_EQ(read.points()[2].T[0], 80.5);
   EXPECT_DOUBLE_EQ(read.points()[2].V[0], 88);
   EXPECT_DOUBLE_EQ(read.points()[2].V[2], 88);

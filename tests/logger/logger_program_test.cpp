@@ -321,5 +321,37 @@ TEST(LoggerInPlantRun, TheChainEndsAsWithTheBuiltInWriter) {
   }
 }
 
+// The corrections of the configuration go into every line, and --list shows them beside the
+// readings they correct.
+TEST_F(LoggerProgram, CorrectedSensorsAreWrittenCorrectedAndListed) {
+  write_config();
+  dir.write("column-logger.conf", TempDir::read(dir.file("column-logger.conf")) +
+                                      "offset1 = 0.4\ncalibration2 = 0 0 78.0 78.5\n");
+  const Result once = run(logger, {"--root", dir.file("root"), "--lines", "1"}, dir);
+  ASSERT_EQ(once.status, 0) << once.err;
+  // 21.5 + 0.4; 78.312 on the line through (0, 0) and (78.0, 78.5); the others as read.
+  EXPECT_EQ(TempDir::read(dir.file("keeper.log")).substr(8),
+            "     21.90     78.81     -1.25    101.00      0.00\r\n");
+
+  const Result list = run(logger, {"--list", "--root", dir.file("root")}, dir);
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("# The corrections of column-logger.conf, on the readings now:\n"
+                          "#   sensor1 (w1 28-000000000001): offset +0.40; reads 21.500, writes "
+                          "21.900\n"
+                          "#   sensor2 (w1 28-000000000002): calibration 0 0 78.0 78.5; reads "
+                          "78.312, writes 78.814\n"
+                          "#   sensor3 (w1 28-000000000003): no correction; reads -1.250\n"),
+            std::string::npos)
+      << list.out;
+  // A configuration that cannot be used says why in the list, which still lists the sensors.
+  dir.write("column-logger.conf", "log = keeper.log\noffset1 = much\n");
+  const Result bad = run(logger, {"--list", "--root", dir.file("root")}, dir);
+  ASSERT_EQ(bad.status, 0) << bad.err;
+  EXPECT_NE(bad.out.find("# column-logger.conf:2: offset1: \"much\" is no offset"),
+            std::string::npos)
+      << bad.out;
+  EXPECT_NE(bad.out.find("#   w1 28-000000000002"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace column

@@ -171,6 +171,38 @@ TEST(StateJson, TakeOffWorkModeValveAndReadingsThatAreNoNumber) {
   }
 }
 
+TEST(StateJson, TheEstimatesComeLastWithTheirWord) {
+  ControllerState s;
+  EstimateValues e;
+  e.strength_head = 96.2449;
+  e.volume_l = 1.23456;
+  e.rate_l_per_h = 2.5;
+  e.pressure.kpa = 99.8;
+  e.pressure.measured = true;
+  const std::string j = state_json(s, true, std::nullopt, &e);
+  const std::string tail =
+      R"(,"estimates":{"note":"оценка","strength_head":96.2,"strength_tank":null,)"
+      R"("volume_l":1.235,"rate_l_per_h":2.5,"pressure_kpa":99.8,"pressure_measured":true}})";
+  ASSERT_GE(j.size(), tail.size());
+  EXPECT_EQ(j.substr(j.size() - tail.size()), tail) << j;
+  // Without them the state is as it always was.
+  EXPECT_EQ(state_json(s, true, std::nullopt).find("estimates"), std::string::npos);
+}
+
+TEST(MqttReportNote, TheOperatorsNoteIsAnEventOfItsOwn) {
+  ControllerState s;
+  MqttReport report(config());
+  const std::string note = "смена тары \"2\"";
+  const auto messages = report.after_event(s, false, "t5", &note);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].topic, "still/c1/event");
+  EXPECT_EQ(messages[0].kind, MqttMessage::Kind::event);
+  EXPECT_FALSE(messages[0].retained);
+  EXPECT_EQ(messages[0].payload, R"({"event":"note","text":"смена тары \"2\"","time":"t5"})");
+  EXPECT_EQ(messages[1].kind, MqttMessage::Kind::state);
+  EXPECT_EQ(report.after_event(s, false, "t6").size(), 1u);
+}
+
 TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
   const auto messages = discovery_messages(config());
   const std::vector<std::string> topics = {"homeassistant/sensor/c1/dephlegmator/config",
@@ -180,7 +212,12 @@ TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
                                            "homeassistant/binary_sensor/c1/valve/config",
                                            "homeassistant/binary_sensor/c1/running/config",
                                            "homeassistant/sensor/c1/last_stop/config",
-                                           "homeassistant/sensor/c1/news/config"};
+                                           "homeassistant/sensor/c1/news/config",
+                                           "homeassistant/sensor/c1/strength_head/config",
+                                           "homeassistant/sensor/c1/strength_tank/config",
+                                           "homeassistant/sensor/c1/volume/config",
+                                           "homeassistant/sensor/c1/rate/config",
+                                           "homeassistant/sensor/c1/pressure/config"};
   ASSERT_EQ(messages.size(), topics.size());
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const MqttMessage& m = messages[i];
@@ -195,6 +232,15 @@ TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
             std::string::npos);
   EXPECT_NE(messages[2].payload.find(R"("unit_of_measurement":"°C","device_class":"temperature")"),
             std::string::npos);
+
+  // The estimates say so in their names.
+  EXPECT_NE(
+      messages[10].payload.find(
+          R"x("name":"Отобрано (оценка)")x"
+          R"(,"unique_id":"c1_volume","object_id":"c1_volume","state_topic":"still/c1/state",)"
+          R"("value_template":"{{ value_json.estimates.volume_l }}",)"),
+      std::string::npos)
+      << messages[10].payload;
 
   MqttConfig without = config();
   without.discovery_prefix.clear();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plant/ethanol_water.h"
+#include "estimates/ethanol_water.h"
 
 namespace column {
 namespace {

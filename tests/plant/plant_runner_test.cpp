@@ -248,16 +248,21 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
   ASSERT_GE(rows.size(), 3u);
   const std::vector<std::string>& head = rows[0];
-  // The journal's columns, then the column's own.
-  ASSERT_EQ(head.size(), 38u);
+  // The journal's columns (the estimates and the note last), then the column's own.
+  ASSERT_EQ(head.size(), 42u);
   auto at = [&head](const char* name) {
     const int i = column_index(head, name);
     EXPECT_GE(i, 0) << name;
     return static_cast<std::size_t>(i < 0 ? 0 : i);
   };
   EXPECT_EQ(head[at("time_s")], "time_s");
-  EXPECT_EQ(head[36], "lift_cm");
-  EXPECT_EQ(head[37], "product_l");
+  EXPECT_EQ(head[35], "stop_from");
+  EXPECT_EQ(head[36], "strength_head");
+  EXPECT_EQ(head[37], "strength_tank");
+  EXPECT_EQ(head[38], "volume_l");
+  EXPECT_EQ(head[39], "note");
+  EXPECT_EQ(head[40], "lift_cm");
+  EXPECT_EQ(head[41], "product_l");
   const std::vector<std::string> roles(head.begin() + 4, head.begin() + 9);
   EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
                                              "sensor5"}));

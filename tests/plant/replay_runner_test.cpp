@@ -100,12 +100,14 @@ std::map<std::int64_t, std::string> replayed_valve(const std::string& report,
 }
 
 TEST_F(ReplayTest, TheLogOfAClosedLoopRunReplayedGivesItsValveDecisionsSecondForSecond) {
+  // Both runs estimate by the folder's estimates.conf.
+  dir.write("estimates.conf", "flow_ml_per_min = 40\n");
   int all_changes = 0;
   for (const char* type : {"liquid", "vapour", "pwm"}) {
     SCOPED_TRACE(type);
     fs::remove(dir.file("keeper.log"));
     ASSERT_EQ(plant({"--for=40m", std::string("--type=") + type, "--trace=trace.csv",
-                     "--clock=23:50:00"}),
+                     "--clock=23:50:00", "--tank-l=6"}),
               0)
         << err;
     const std::map<std::int64_t, std::string> closed_loop =
@@ -139,6 +141,16 @@ TEST_F(ReplayTest, TheLogOfAClosedLoopRunReplayedGivesItsValveDecisionsSecondFor
     EXPECT_EQ(rows.back()[1], "2402.000");
     EXPECT_EQ(rows.back()[0], "2000-01-02 00:30:02.000");
     EXPECT_EQ(rows.back()[3], "00:30:00");
+    // Its estimates: the same valve gives the same volume as the closed loop's trace.
+    const std::vector<CsvRecord> trace = parse_csv(TempDir::read(dir.file("trace.csv")));
+    const auto volume = static_cast<std::size_t>(column_index(rows[0], "volume_l"));
+    const auto head = static_cast<std::size_t>(column_index(rows[0], "strength_head"));
+    const double replayed_l = std::stod(rows.back().at(volume));
+    const double closed_loop_l =
+        std::stod(trace.back().at(static_cast<std::size_t>(column_index(trace[0], "volume_l"))));
+    EXPECT_GT(closed_loop_l, 0.1);
+    EXPECT_NEAR(replayed_l, closed_loop_l, 0.01 * closed_loop_l);
+    EXPECT_FALSE(rows.back().at(head).empty());
   }
   EXPECT_GT(all_changes, 20);
 }

@@ -5,6 +5,7 @@
 #   ended between A B: TEXT      the run ended between A and B seconds, the rest of the line TEXT
 #   product between A B          between A and B litres of product were taken
 #   started again N between A B  the logger's program was started N times, each between A and B s
+#   estimate within P %          the estimated volume taken is within P % of the product
 #   contains TEXT / lacks TEXT   some line of the output holds TEXT, or none does
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -86,6 +87,28 @@ foreach(e ${expectations})
         string(REPLACE " s" "" s "${s}")
         check_between("logger started again" ${s} ${low} ${high})
       endforeach()
+    endif()
+  elseif(e MATCHES "^estimate within ([0-9]+) %$")
+    set(percent ${CMAKE_MATCH_1})
+    if(NOT out MATCHES "\nproduct: ([0-9]+)\\.([0-9][0-9]) l")
+      fail("no 'product' line")
+    else()
+      set(product "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+      if(NOT out MATCHES "\nestimated \\(оценка\\): taken ([0-9]+)\\.([0-9][0-9]) l")
+        fail("no 'estimated' line")
+      else()
+        # In hundredths of a litre: cmake counts whole numbers only.
+        math(EXPR estimate "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+        math(EXPR product "${product}")
+        math(EXPR off "(${estimate} - ${product}) * 100")
+        if(off LESS 0)
+          math(EXPR off "-(${off})")
+        endif()
+        math(EXPR allowed "${percent} * ${product}")
+        if(off GREATER allowed)
+          fail("estimated ${estimate} cl taken against ${product} cl of product: beyond ${percent} %")
+        endif()
+      endif()
     endif()
   elseif(e MATCHES "^contains (.*)$")
     string(FIND "${out}" "${CMAKE_MATCH_1}" pos)

@@ -16,6 +16,7 @@
 
 #include "../mqtt/broker.h"
 #include "controller_fixture.h"
+#include "estimates/estimates.h"
 #include "qt/window_link.h"
 #include "system/host.h"
 #include "qt/journal_notice.h"
@@ -91,8 +92,10 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   f.dir.write("mqtt.conf",
               "host = 127.0.0.1\nport = " + std::to_string(broker.port()) + "\ncolumn = still\n");
   JournalNotice notice(window->menuBar());  // as the program has it: the journal's first
+  Estimates estimates(EstimatesConfig{});
+  f.c.observers.add(estimates.observer());
   LiveTrend trend(link, window->menuBar());
-  MqttLink mqtt(f.c, *window);
+  MqttLink mqtt(f.c, *window, &estimates);
   create();
   ASSERT_NE(mqtt.label(), nullptr);
   QWidget* corner = window->menuBar()->cornerWidget(Qt::TopRightCorner);
@@ -126,6 +129,16 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   const auto events = sub.on("column/still/event");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].rfind("{\"event\":\"start\"", 0), 0u) << events[0];
+  // The operator's note goes out as an event of its own.
+  link.post([](Controller& c) { add_run_note(c, "головы отобраны"); });
+  ASSERT_TRUE(testing::eventually([&] { return sub.on("column/still/event").size() == 2; }));
+  EXPECT_EQ(
+      sub.on("column/still/event")[1].rfind(R"({"event":"note","text":"головы отобраны",)", 0), 0u)
+      << sub.on("column/still/event")[1];
+  // The state carries the estimates, with their word.
+  EXPECT_NE(sub.last("column/still/state").find(R"(,"estimates":{"note":"оценка",)"),
+            std::string::npos)
+      << sub.last("column/still/state");
 
   broker.kill();
   ASSERT_TRUE(drawn_eventually([&] { return mqtt.label()->text() == "MQTT ✗"; }));

@@ -9,11 +9,14 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controller_fixture.h"
 #include "journal/csv.h"
@@ -137,6 +140,83 @@ TEST(TrendWindow, DrawsTheLinesThresholdsBandAndMarksOfAKnownJournal) {
   EXPECT_TRUE(values.contains(QStringLiteral("Дефлегматор 73.00 (порог 88.0)")))
       << values.toStdString();
   EXPECT_TRUE(values.contains(QStringLiteral("клапан открыт")));
+}
+
+TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWord) {
+  const TrendData data = read(
+      "wall_time,time_s,event,T(1),valve,strength_head,strength_tank,volume_l\r\n"
+      "2026-12-22 10:00:00.000,0.000,start,55,closed,,,0.000\r\n"
+      "2026-12-22 10:00:02.000,2.000,tick,78.3,open,96.2,12.5,1.250\r\n");
+  const TrendWindow w(data);
+  const QString cold = w.values_at(wall_ms_of("2026-12-22 10:00:00"));
+  EXPECT_FALSE(cold.contains(QStringLiteral("отбор"))) << cold.toStdString();
+  EXPECT_TRUE(cold.contains(QStringLiteral("отобрано 0.00 л (оценка)"))) << cold.toStdString();
+  const QString boiling = w.values_at(wall_ms_of("2026-12-22 10:00:02"));
+  EXPECT_TRUE(boiling.endsWith(
+      QStringLiteral("отбор 96.2 % (оценка)   куб 12.5 % (оценка)   отобрано 1.25 л (оценка)")))
+      << boiling.toStdString();
+}
+
+// A journal of ten minutes with the operator's note at 10:05.
+std::string journal_with_a_note(bool note) {
+  std::string text = "wall_time,time_s,event,T(1),V(1),valve,note\r\n";
+  for (int s = 0; s <= 600; s += 2) {
+    char row[160];
+    std::snprintf(row, sizeof row, "2026-12-22 10:%02d:%02d.000,%d.000,%s,78.4,88,closed,\r\n",
+                  s / 60, s % 60, s, s == 0 ? "start" : "tick");
+    text += row;
+    if (note && s == 300)
+      text += "2026-12-22 10:05:00.500,300.500,note,78.4,88,closed,головы отобраны\r\n";
+  }
+  return text;
+}
+
+// Pixels of the notes' colour in a picture.
+int note_pixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() < 60 && c.green() > 100 && c.blue() > 100 && std::abs(c.green() - c.blue()) < 30)
+        ++n;
+    }
+  return n;
+}
+
+TEST(TrendWindow, TheOperatorsNotesAreTakenFromTheBoxAndDrawnAsMarks) {
+  const TrendData data = read(journal_with_a_note(true));
+  ASSERT_EQ(data.marks().size(), 2u);
+  EXPECT_EQ(data.marks()[1].kind, TrendMark::Kind::note);
+  EXPECT_EQ(data.marks()[1].reason, "головы отобраны");
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+  // The mark and its text at the note's time, in the notes' colour; none in a run without.
+  const QImage with = w.view()->viewport()->grab().toImage();
+  EXPECT_GT(note_pixels(with), 20);
+  const TrendData plain = read(journal_with_a_note(false));
+  Shown without(plain);
+  EXPECT_EQ(note_pixels(without.window.view()->viewport()->grab().toImage()), 0);
+  // And in the picture of the whole run (column-trend --png).
+  testing::TempDir dir;
+  ASSERT_TRUE(save_trend_png(data, QString::fromStdString(dir.file("run.png")), QSize(900, 500)));
+  EXPECT_GT(note_pixels(QImage(QString::fromStdString(dir.file("run.png")))), 20);
+
+  // The box takes notes only where a run takes them.
+  auto* box = w.findChild<QLineEdit*>(QStringLiteral("note"));
+  auto* button = w.findChild<QPushButton*>(QStringLiteral("add_note"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(box->isVisible());
+  std::vector<std::string> taken;
+  w.allow_notes([&](const std::string& text) { taken.push_back(text); });
+  EXPECT_TRUE(box->isVisible());
+  box->setText(QStringLiteral("  смена тары "));
+  button->click();
+  EXPECT_EQ(box->text(), QString());
+  button->click();  // nothing to note
+  box->setText(QStringLiteral("хвосты"));
+  emit box->returnPressed();
+  EXPECT_EQ(taken, (std::vector<std::string>{"смена тары", "хвосты"}));
 }
 
 TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeRun) {

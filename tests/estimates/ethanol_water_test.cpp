@@ -1,4 +1,4 @@
-#include "plant/ethanol_water.h"
+#include "estimates/ethanol_water.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,37 @@ TEST(EthanolWater, StrengthByVolumeAndMoleFraction) {
   // A mole of water is 18 ml, of ethanol 58 ml.
   EXPECT_NEAR(litres_per_mole(0), 0.01805, 1e-4);
   EXPECT_NEAR(litres_per_mole(1), 0.05839, 1e-4);
+}
+
+TEST(EthanolWater, TheCurveAtStandardPressureIsTheTable) {
+  const BoilingCurve curve(kStandardPressureKpa);
+  for (double x : {0.0, 0.0095, 0.1, 0.4, 0.75, kAzeotropeX}) {
+    EXPECT_DOUBLE_EQ(curve.boiling_point(x), boiling_point(x)) << x;
+    EXPECT_NEAR(*curve.liquid_at(boiling_point(x)), x, 1e-12) << x;
+    EXPECT_NEAR(*curve.vapour_at(boiling_point(x)), vapour_fraction(x), 1e-12) << x;
+  }
+  EXPECT_FALSE(curve.liquid_at(100.01).has_value());
+  EXPECT_FALSE(curve.vapour_at(78.14).has_value());
+}
+
+TEST(EthanolWater, VapourPressuresOfThePureLiquids) {
+  // Water boils at 100.0 °C and ethanol at 78.3 °C under 101.325 kPa.
+  EXPECT_NEAR(water_vapour_pressure_kpa(100.0), 101.325, 0.05);
+  EXPECT_NEAR(ethanol_vapour_pressure_kpa(78.3), 101.325, 0.1);
+}
+
+TEST(EthanolWater, AtALowerPressureEveryLiquidBoilsLowerAndTheVapourStaysRicher) {
+  const BoilingCurve standard, low(80.0);
+  for (double x = 0; x <= kAzeotropeX; x += 0.01) {
+    EXPECT_LT(low.boiling_point(x), standard.boiling_point(x) - 4) << x;
+    if (x + 0.01 <= kAzeotropeX) {
+      EXPECT_GT(low.boiling_point(x), low.boiling_point(x + 0.01)) << x;
+    }
+    const double t = low.boiling_point(x);
+    if (x > 0.01 && x < 0.85) {
+      EXPECT_GT(*low.vapour_at(t), *low.liquid_at(t)) << x;
+    }
+  }
 }
 
 }  // namespace

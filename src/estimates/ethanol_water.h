@@ -1,0 +1,71 @@
+// Ethanol and water: the boiling curve at standard pressure from published equilibrium data,
+// interpolated linearly; the same curve carried to another air pressure (the strength
+// estimates use it); and the few properties the simulated column needs. Compositions are mole
+// fractions of ethanol.
+#pragma once
+
+#include <array>
+#include <optional>
+
+namespace column {
+
+inline constexpr double kStandardPressureKpa = 101.325;
+
+// One row of an equilibrium table: the liquid's and the vapour's ethanol fraction and the
+// temperature (°C) at which they stand in equilibrium.
+struct EquilibriumPoint {
+  double x, y, t;
+};
+
+// The azeotrope: above it the liquid boils to a vapour poorer in ethanol, so no column gets
+// past it.
+inline constexpr double kAzeotropeX = 0.8943;
+
+// Temperature (°C) at which a liquid of ethanol fraction x starts to boil.
+double boiling_point(double x);
+// Ethanol fraction of the vapour in equilibrium with a liquid of fraction x.
+double vapour_fraction(double x);
+// The liquid in equilibrium with a vapour of fraction y, on the branch below the azeotrope
+// (a vapour at or beyond it gives the azeotrope).
+double liquid_fraction(double y);
+
+// The boiling curve at an air pressure, from the water end to the azeotrope. Each row of the
+// standard table keeps its liquid and its activity coefficients (taken from the table at
+// 101.325 kPa) and boils where Raoult's law with the pure liquids' vapour pressures (their
+// Antoine equations) gives the air pressure; the vapour follows from the same law. At
+// 101.325 kPa it is the standard table.
+class BoilingCurve {
+ public:
+  explicit BoilingCurve(double pressure_kpa = kStandardPressureKpa);
+
+  double pressure_kpa() const { return pressure_kpa_; }
+  double water_c() const { return rows_.front().t; }     // where water boils
+  double azeotrope_c() const { return rows_.back().t; }  // the lowest boiling point
+  // Where a liquid of fraction x (clamped to the azeotrope) boils.
+  double boiling_point(double x) const;
+  // The liquid that boils at t, and the vapour over it: nothing outside water_c..azeotrope_c.
+  std::optional<double> liquid_at(double t) const;
+  std::optional<double> vapour_at(double t) const;
+
+ private:
+  double pressure_kpa_;
+  std::array<EquilibriumPoint, 16> rows_;
+};
+
+// Vapour pressures (kPa) of the pure liquids at t °C (Antoine equations, NIST Chemistry
+// WebBook: water after Bridgeman and Aldrich 1964, ethanol after Ambrose and Sprake 1970).
+double water_vapour_pressure_kpa(double t);
+double ethanol_vapour_pressure_kpa(double t);
+
+// Molar heat of vaporisation (J/mol) and liquid heat capacity (J/(mol K)) of a mixture.
+double latent_heat(double x);
+double heat_capacity(double x);
+
+// Conversions between the strength a distiller speaks of (% by volume at 20 °C) and the mole
+// fraction; the small contraction on mixing is neglected.
+double mole_fraction_of_strength(double percent_by_volume);
+double strength_of_mole_fraction(double x);
+// Volume (litres) of one mole of a mixture.
+double litres_per_mole(double x);
+
+}  // namespace column
