@@ -94,18 +94,24 @@ void Host::run_event(const Event& event) {
 void Host::start(double speed) {
   if (running()) return;
   clock_ = RealTime(speed, c_.loop.now());
+  running_ = true;  // before the thread: its first catch-up already runs in real time
   thread_ = std::thread([this] { thread_main(); });
 }
 
 void Host::post(Event event) {
-  if (!running()) {
-    run_event(event);
-    return;
-  }
   {
     std::lock_guard lock(mutex_);
+    // Once the loop's thread has ended nothing runs any more: the program is leaving, and
+    // another thread (the web page's) must not run an event of its own.
     if (stopping_) return;
-    posted_.push_back(std::move(event));
+    if (running()) {
+      posted_.push_back(std::move(event));
+      event = nullptr;
+    }
+  }
+  if (event) {
+    run_event(event);  // before start: on the caller's thread, which is the loop's
+    return;
   }
   wake_.notify_one();
 }
@@ -130,6 +136,7 @@ void Host::stop() {
   }
   wake_.notify_one();
   thread_.join();
+  running_ = false;
 }
 
 std::int64_t Host::events_run() const {

@@ -8,6 +8,7 @@
 // box, menu, frozen window or hung X server can hold a tick.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -75,9 +76,10 @@ class Host {
   // Real time: the loop runs on a thread of its own from now on, `speed` times faster than
   // real time; its clock goes on from where the loop's stands.
   void start(double speed = 1);
-  bool running() const { return thread_.joinable(); }
+  bool running() const { return running_; }
   // From any thread, never waiting: the event runs on the loop's thread after those posted
-  // before it. Before start() it runs at once on the caller's thread.
+  // before it. Before start() it runs at once on the caller's thread; after stop() it is
+  // dropped.
   void post(Event event);
   // The leaving of the program: a running system is stopped with `reason` (the stop's port
   // writes, its journal row and its announcement come first), then `ended` runs on the loop's
@@ -101,6 +103,7 @@ class Host {
   std::function<void(const std::string&)> world_failed_;
   RealTime clock_;
   std::thread thread_;
+  std::atomic<bool> running_{false};  // read by every thread; thread_ only by the owner's
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Event> posted_;

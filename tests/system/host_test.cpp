@@ -126,6 +126,10 @@ TEST(Host, TheProgramsEndStopsARunningSystemFirstAndOnlyOnce) {
   host.stop_system_and_end("again", [&] { ++ended; });
   host.stop();
   EXPECT_EQ(ended, 1);
+  // Once the loop's thread has ended, another thread's event runs nowhere.
+  bool ran = false;
+  host.post([&ran](Controller&) { ran = true; });
+  EXPECT_FALSE(ran);
   EXPECT_FALSE(f.c.loop.enabled(Timer1));
   EXPECT_EQ(f.c.state.stop_reason, "Программа закрыта");
   EXPECT_EQ(f.c.state.News, "СИСТЕМА ОСТАНОВЛЕНА\r\nПрограмма закрыта");
