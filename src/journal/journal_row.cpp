@@ -5,6 +5,7 @@
 #include "cycle/acquisition.h"
 #include "journal/csv.h"
 #include "model/controller_state.h"
+#include "platform/text_file.h"
 
 namespace column {
 
@@ -78,7 +79,7 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
   for (int pin = 2; pin <= 9; ++pin) out += ",pin" + std::to_string(pin);
   out += ",valve,lift,time_error,otb,News,stop_reason";
   for (const std::string& head : extra) out += "," + csv_field(head);
-  return out + "\r\n";
+  return valid_utf8(out + "\r\n");
 }
 
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
@@ -93,7 +94,12 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   add(event_of(event));
   add(v.reading.time);
   for (const std::string& sensor : v.reading.sensors) add(sensor);
-  for (int k = 1; k <= 4; ++k) add(s.T[k]);
+  // A role with no reading yet, or none in use, has an empty field: the window's own text there
+  // is no temperature.
+  for (int k = 1; k <= 4; ++k) {
+    const std::string* reading = role_reading(s, v.reading, k);
+    add(reading ? *reading : std::string());
+  }
   for (int k = 1; k <= 5; ++k) add(tenths_in_degrees(s.V[k].value()));
   add(tenths_in_degrees(s.hot.value()));
   add(type_of(s));
@@ -108,7 +114,10 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   out += csv_field(bounded(s.News, kJournalNewsMax), true);
   add(event == RowEvent::stop ? s.stop_reason : "");
   for (const std::string& value : extra) add(value);
-  return out + "\r\n";
+  out += "\r\n";
+  // The file is UTF-8 whatever came in (a status text with a path of other bytes): quotes and
+  // commas are ASCII, so replacing bytes here keeps the fields as they are.
+  return valid_utf8(out);
 }
 
 int column_index(const std::vector<std::string>& heads, std::string_view head) {

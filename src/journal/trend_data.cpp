@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 #include "journal/journal_row.h"
 #include "model/controller_state.h"
@@ -11,6 +12,8 @@
 namespace column {
 
 namespace {
+
+constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -26,6 +29,14 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 double degrees(std::string text) {
   std::replace(text.begin(), text.end(), ',', '.');
   return lenient_number(text);
+}
+
+// A reading, or NaN where there is none: an empty field, a text without a number, and the 0 that
+// the controller takes for a read error.
+double reading_or_gap(const std::string& text) {
+  if (text.find_first_of("0123456789") == std::string::npos) return kNoReading;
+  const double t = degrees(text);
+  return t == 0 ? kNoReading : t;
 }
 
 }  // namespace
@@ -104,12 +115,13 @@ std::size_t TrendData::lower_bound(std::int64_t wall_ms) const {
 void TrendData::add_record(const CsvRecord& record) {
   if (heads_.empty()) {
     heads_ = record;
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= 4; ++k)
       T_col_[static_cast<std::size_t>(k - 1)] =
           column_index(heads_, "T(" + std::to_string(k) + ")");
+    for (int k = 1; k <= 5; ++k)
       V_col_[static_cast<std::size_t>(k - 1)] =
           column_index(heads_, "V(" + std::to_string(k) + ")");
-    }
+    hot_col_ = column_index(heads_, "hot");
     wall_col_ = column_index(heads_, "wall_time");
     time_col_ = column_index(heads_, "time_s");
     event_col_ = column_index(heads_, "event");
@@ -129,10 +141,9 @@ void TrendData::add_record(const CsvRecord& record) {
   // A file without a wall clock still has its own time.
   if (p.wall_ms < 0) p.wall_ms = static_cast<std::int64_t>(p.time_s * 1000);
   const bool read = log_col_ < 0 || !field(log_col_).empty();
-  for (std::size_t k = 0; k < 4; ++k) {
-    p.T[k] = read ? degrees(field(T_col_[k])) : 0;
-    p.V[k] = degrees(field(V_col_[k]));
-  }
+  for (std::size_t k = 0; k < 4; ++k) p.T[k] = read ? reading_or_gap(field(T_col_[k])) : kNoReading;
+  for (std::size_t k = 0; k < 5; ++k) p.V[k] = degrees(field(V_col_[k]));
+  p.hot = degrees(field(hot_col_));
   p.valve_open = field(valve_col_) == "open";
   const std::string& event = field(event_col_);
   if (event == "start") {
@@ -155,9 +166,13 @@ void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
     p.wall_ms = wall_ms;
     p.time_s = static_cast<double>(v.now_ms) / 1000.0;
     for (int k = 1; k <= 4; ++k) {
-      p.T[static_cast<std::size_t>(k - 1)] = v.reading.read ? degrees(s.T[k]) : 0;
-      p.V[static_cast<std::size_t>(k - 1)] = s.V[k].value() / 10.0;
+      const std::string* reading = v.reading.read ? role_reading(s, v.reading, k) : nullptr;
+      p.T[static_cast<std::size_t>(k - 1)] = reading ? reading_or_gap(*reading) : kNoReading;
     }
+    // As the journal writes them: tenths of a degree in degrees.
+    for (int k = 1; k <= 5; ++k)
+      p.V[static_cast<std::size_t>(k - 1)] = degrees(tenths_in_degrees(s.V[k].value()));
+    p.hot = degrees(tenths_in_degrees(s.hot.value()));
     p.valve_open = open;
     add_point(p);
   };

@@ -19,10 +19,12 @@ namespace column {
 struct TrendPoint {
   std::int64_t wall_ms = 0;  // the wall clock, as milliseconds since 1970 of its own fields
   double time_s = 0;
-  // Of roles 1..4; 0 where the log gave no temperature or none was read (before the first tick,
-  // a log that could not be read): the line has a gap there.
+  // Of roles 1..4; NaN where the log gave no temperature (before the role's first reading, a
+  // role out of use, a log that could not be read, a read error's 0): the line has a gap there.
   std::array<double, 4> T{};
-  std::array<double, 4> V{};  // thresholds of roles 1..4, degrees
+  // The thresholds V(1..5) and the emergency limit, degrees.
+  std::array<double, 5> V{};
+  double hot = 0;
   bool valve_open = false;
 };
 
@@ -70,8 +72,9 @@ class TrendData {
   void valve_at(std::int64_t wall_ms, bool open);
 
   std::vector<std::string> heads_;
-  std::array<int, 4> T_col_{}, V_col_{};
-  int wall_col_ = -1, time_col_ = -1, event_col_ = -1, valve_col_ = -1, reason_col_ = -1;
+  std::array<int, 4> T_col_{};
+  std::array<int, 5> V_col_{};
+  int hot_col_ = -1, wall_col_ = -1, time_col_ = -1, event_col_ = -1, valve_col_ = -1, reason_col_ = -1;
   int log_col_ = -1;
   std::vector<TrendPoint> points_;
   std::vector<TrendMark> marks_;

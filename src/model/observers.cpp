@@ -26,6 +26,12 @@ void Observers::notify(const EventView& view) const noexcept {
   }
 }
 
+const std::string* role_reading(const ControllerState& s, const LogReading& r, int role) {
+  if (role < 1 || role > 4 || !r.role_read[static_cast<std::size_t>(role - 1)] || !s.row_on[role])
+    return nullptr;
+  return &s.T[role];
+}
+
 void notify_observers(const Controller& c, EventSource source, TimerId timer) {
   if (c.observers.size() == 0) return;
   c.observers.notify(

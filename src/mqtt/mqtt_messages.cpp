@@ -6,35 +6,11 @@
 
 #include "model/controller_state.h"
 #include "model/numbers.h"
+#include "platform/text_file.h"
 
 namespace column {
 
 namespace {
-
-// The length of the UTF-8 sequence at `i`, or 0 when the bytes there are not one.
-std::size_t utf8_length(std::string_view t, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 0;
-  char32_t min = 0;
-  char32_t cp = 0;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0)
-    n = 2, min = 0x80, cp = c & 0x1F;
-  else if ((c & 0xF0) == 0xE0)
-    n = 3, min = 0x800, cp = c & 0x0F;
-  else if ((c & 0xF8) == 0xF0)
-    n = 4, min = 0x10000, cp = c & 0x07;
-  else
-    return 0;
-  if (i + n > t.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
 
 std::string json_number(double x) {
   if (!std::isfinite(x)) return "null";
@@ -45,12 +21,12 @@ std::string json_number(double x) {
 }
 
 // A temperature as the log gave it: its leading number, or null when the text holds none
-// (an empty field, a sensor's error text) or when no sensor is placed in the role.
-std::string temperature(const ControllerState& s, int role) {
-  if (!s.row_on[role]) return "null";
-  const std::string& text = s.T[role];
-  if (text.find_first_of("0123456789") == std::string::npos) return "null";
-  return json_number(lenient_number(text));
+// (an empty field, a sensor's error text), when no sensor is placed in the role and before the
+// role's first reading.
+std::string temperature(const ControllerState& s, const LogReading& r, int role) {
+  const std::string* text = role_reading(s, r, role);
+  if (!text || text->find_first_of("0123456789") == std::string::npos) return "null";
+  return json_number(lenient_number(*text));
 }
 
 std::string degrees(const ScrollBar& tenths) { return json_number(tenths.value() / 10.0); }
@@ -89,7 +65,7 @@ std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = utf8_length(text, i);
+    const std::size_t n = utf8_sequence(text, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -120,7 +96,7 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-std::string state_json(const ControllerState& s, bool running,
+std::string state_json(const ControllerState& s, const LogReading& reading, bool running,
                        const std::optional<StopSeen>& last_stop) {
   std::string j = "{\"running\":";
   j += running ? "true" : "false";
@@ -138,7 +114,7 @@ std::string state_json(const ControllerState& s, bool running,
     if (role > 1) j += ',';
     j += '"';
     j += kRoleKey[role];
-    j += "\":" + temperature(s, role);
+    j += "\":" + temperature(s, reading, role);
   }
   j += "},\"thresholds\":{\"dephlegmator\":" + degrees(s.V[1]) + ",\"packing\":" + degrees(s.V[2]) +
        ",\"tank_end\":" + degrees(s.V[3]) + ",\"outlet_stop\":" + degrees(s.V[4]) +
@@ -210,7 +186,8 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
   return out;
 }
 
-std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool running,
+std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s,
+                                                 const LogReading& reading, bool running,
                                                  const std::string& wall_time) {
   std::vector<MqttMessage> out;
   if (running != running_) {
@@ -227,7 +204,7 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool 
   // After every event, changed or not: a watcher sees each tick. The publisher keeps only the
   // newest one waiting, so a burst of events costs nothing.
   out.push_back(
-      {state_topic(config_), state_json(s, running, last_stop_), true, MqttMessage::Kind::state});
+      {state_topic(config_), state_json(s, reading, running, last_stop_), true, MqttMessage::Kind::state});
   return out;
 }
 

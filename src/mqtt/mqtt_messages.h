@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/observers.h"  // LogReading
 #include "mqtt/mqtt_config.h"
 
 namespace column {
@@ -43,8 +44,9 @@ struct StopSeen {
   std::string time;
 };
 
-// The state document. `running` is whether the control cycle runs (Timer1 on).
-std::string state_json(const ControllerState& s, bool running,
+// The state document. `running` is whether the control cycle runs (Timer1 on); a role's
+// temperature is null until the log gave it one.
+std::string state_json(const ControllerState& s, const LogReading& reading, bool running,
                        const std::optional<StopSeen>& last_stop);
 std::string event_json(std::string_view event, std::string_view reason, std::string_view time);
 
@@ -59,8 +61,8 @@ class MqttReport {
   explicit MqttReport(MqttConfig config) : config_(std::move(config)) {}
 
   // `wall_time` stamps a start or stop seen now.
-  std::vector<MqttMessage> after_event(const ControllerState& s, bool running,
-                                       const std::string& wall_time);
+  std::vector<MqttMessage> after_event(const ControllerState& s, const LogReading& reading,
+                                       bool running, const std::string& wall_time);
   const MqttConfig& config() const { return config_; }
 
  private:

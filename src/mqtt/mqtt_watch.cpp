@@ -6,9 +6,10 @@
 
 namespace column {
 
-void MqttWatch::observe(const ControllerState& s, const EventLoop& loop) noexcept {
+void MqttWatch::observe(const ControllerState& s, const EventLoop& loop,
+                        const LogReading& reading) noexcept {
   try {
-    publisher_.offer(report_.after_event(s, loop.enabled(Timer1), local_iso_time()));
+    publisher_.offer(report_.after_event(s, reading, loop.enabled(Timer1), local_iso_time()));
   } catch (...) {
     // Out of memory at worst: the network misses one look, the event goes on.
   }

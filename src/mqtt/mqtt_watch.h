@@ -18,7 +18,7 @@ class MqttWatch {
       : publisher_(publisher), report_(std::move(config)) {}
 
   // After an event: the record as it left it; the cycle runs while Timer1 is on.
-  void observe(const ControllerState& s, const EventLoop& loop) noexcept;
+  void observe(const ControllerState& s, const EventLoop& loop, const LogReading& reading) noexcept;
 
  private:
   MqttPublisher& publisher_;

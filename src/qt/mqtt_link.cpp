@@ -75,7 +75,7 @@ MqttLink::MqttLink(Controller& c, QMainWindow& window) : c_(c) {
         Qt::QueuedConnection);
   });
   watch_ = std::make_unique<MqttWatch>(*publisher_, *config);
-  observer_ = c.observers.add([this](const EventView& v) { watch_->observe(v.state, v.loop); });
+  observer_ = c.observers.add([this](const EventView& v) { watch_->observe(v.state, v.loop, v.reading); });
 }
 
 MqttLink::~MqttLink() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,27 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     const TrendPoint& a = read.points()[i];
     const TrendPoint& b = live.points()[i];
     EXPECT_EQ(a.wall_ms, b.wall_ms);
-    EXPECT_EQ(a.T, b.T);
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (std::isnan(a.T[k]) || std::isnan(b.T[k])) {
+        EXPECT_TRUE(std::isnan(a.T[k]) && std::isnan(b.T[k])) << k << ": " << a.T[k] << " " << b.T[k];
+      } else {
+        EXPECT_EQ(a.T[k], b.T[k]) << k;
+      }
+    }
     EXPECT_EQ(a.V, b.V);
+    EXPECT_EQ(a.hot, b.hot);
     EXPECT_EQ(a.valve_open, b.valve_open);
   }
+  // No reading at the start (the window's "55" is no temperature), and none ever for the outlet,
+  // which has no sensor in use.
+  for (const TrendData* data : {&read, &live}) {
+    for (double t : data->points()[0].T) EXPECT_TRUE(std::isnan(t)) << t;
+    for (const TrendPoint& p : data->points()) EXPECT_TRUE(std::isnan(p.T[3])) << p.T[3];
+  }
+  EXPECT_DOUBLE_EQ(read.points()[1].T[0], 80);
   EXPECT_DOUBLE_EQ(read.points()[2].T[0], 80.5);
+  EXPECT_DOUBLE_EQ(read.points()[2].V[4], 88);
+  EXPECT_DOUBLE_EQ(read.points()[2].hot, 99);
   EXPECT_DOUBLE_EQ(read.points()[2].V[0], 88);
   EXPECT_DOUBLE_EQ(read.points()[2].V[2], 88);
 

@@ -51,7 +51,7 @@ struct ReportOfARun : ::testing::Test {
   int second = 0;
 
   void look(const std::string& when) {
-    for (MqttMessage& m : report.after_event(s, f.c.loop.enabled(Timer1), when))
+    for (MqttMessage& m : report.after_event(s, f.c.last_reading, f.c.loop.enabled(Timer1), when))
       seen.push_back(std::move(m));
   }
   void tick(const std::string& tank) {
@@ -99,6 +99,13 @@ TEST_F(ReportOfARun, StateAfterEveryEventAndOneEventAtStartAndAtStop) {
   EXPECT_EQ(states[0].payload.rfind(R"({"running":false,"stop_reason":null,"last_stop":null,)", 0),
             0u)
       << states[0].payload;
+  // Before the first tick the window's own texts stand in the rows: no temperature yet.
+  for (int i : {0, 1}) {
+    EXPECT_NE(states[i].payload.find(R"("temperatures":{"dephlegmator":null,"packing":null,)"
+                                     R"("tank":null,"outlet":null})"),
+              std::string::npos)
+        << states[i].payload;
+  }
   EXPECT_EQ(states[2].payload,
             R"({"running":true,"stop_reason":null,"last_stop":null,)"
             R"("temperatures":{"dephlegmator":78.5,"packing":70,"tank":80.25,"outlet":20},)"
@@ -151,12 +158,17 @@ TEST(StateJson, TakeOffWorkModeValveAndReadingsThatAreNoNumber) {
     s.liquid = c.liquid, s.par = c.par, s.SHIM = c.SHIM;
     s.Start = c.Start, s.stp = c.stp, s.Auto = c.Auto;
     s.Klapan_status = c.klapan;
-    const std::string j = state_json(s, false, std::nullopt);
+    LogReading read;
+    read.role_read = {true, true, true, true};
+    const std::string j = state_json(s, read, false, std::nullopt);
     EXPECT_NE(j.find(c.expected), std::string::npos) << j;
     EXPECT_NE(j.find(R"("temperatures":{"dephlegmator":null,"packing":null,"tank":-15,)"
                      R"("outlet":null})"),
               std::string::npos)
         << j;
+    EXPECT_NE(state_json(s, LogReading{}, false, std::nullopt)
+                  .find(R"("temperatures":{"dephlegmator":null,"packing":null,"tank":null,)"),
+              std::string::npos);
   }
 }
 

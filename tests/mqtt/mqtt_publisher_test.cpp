@@ -98,15 +98,15 @@ TEST(MqttBroker, StateAndEventsOfARunReachTheSubscriber) {
   s.LogPath[1] = f.dir.file("keeper.log");
   s.kub[3] = s.kul[4] = true;
   save_settings(f.c);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   click_Start_sys_button(f.c);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   f.log(testing::ControllerFixture::log_line("12:00:01", {"70", "60", "80", "20"}));
   f.clock.advance(2000);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   f.log(testing::ControllerFixture::log_line("12:00:03", {"70", "60", "88.5", "20"}));
   f.clock.advance(2000);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   ASSERT_FALSE(f.c.loop.enabled(Timer1));
 
   ASSERT_TRUE(eventually([&] { return sub.on("column/c1/event").size() == 2; }));
