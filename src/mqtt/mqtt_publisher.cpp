@@ -1,6 +1,8 @@
 #include "mqtt/mqtt_publisher.h"
 
 #include <mosquitto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&
     status_ = {Link::lost, std::strerror(errno)};
     return;
   }
+  mosquitto_log_callback_set(mosq_, &MqttPublisher::on_log);
   mosquitto_connect_callback_set(mosq_, &MqttPublisher::on_connect);
   mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::on_disconnect);
   mosquitto_publish_callback_set(mosq_, &MqttPublisher::on_publish);
@@ -89,8 +92,20 @@ void MqttPublisher::keep() {
       // The loop gives up for good on some errors (a broker's certificate that does not check
       // out): down that long, it is stopped and started afresh.
       const auto too_long = std::chrono::seconds(timing_.restart_after);
-      while (!closing_ && (connected_ || std::chrono::steady_clock::now() - down_since_ < too_long))
-        closed_.wait_for(lock, std::chrono::milliseconds(500));
+      while (!closing_ && (connected_ || std::chrono::steady_clock::now() - down_since_ < too_long)) {
+        closed_.wait_for(lock, std::chrono::milliseconds(100));
+        std::string failure;
+        {
+          std::lock_guard tls(tls_mutex_);
+          if (tls_failure_new_ && !connected_) failure = tls_failure_;
+          tls_failure_new_ = false;
+        }
+        if (!failure.empty()) {
+          lock.unlock();
+          report(Link::lost, failure);
+          lock.lock();
+        }
+      }
       if (closing_) return;
       loop_started_ = false;
     }
@@ -186,6 +201,44 @@ void MqttPublisher::report(Link link, std::string detail) {
     copy = status_;
   }
   if (on_status_) on_status_(copy);
+}
+
+std::string tls_failure_text(const std::string& text, long verify, const MqttConfig& config) {
+  if (text.find("host name verification failed") != std::string::npos)
+    return "TLS: the broker's certificate is not for " + config.host;
+  if (text.find("OpenSSL Error") == std::string::npos) return {};
+  switch (verify) {
+    case X509_V_OK:
+      break;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return "TLS: the broker's certificate is not signed by the CA in " + config.ca_file + " (" +
+             X509_verify_cert_error_string(verify) + ")";
+    default:
+      return std::string("TLS: the broker's certificate: ") + X509_verify_cert_error_string(verify);
+  }
+  // OpenSSL's own words after its codes: "error:0A000086:SSL routines::certificate verify failed".
+  const std::size_t words = text.rfind(':');
+  return "TLS: " + (words == std::string::npos ? text : text.substr(words + 1));
+}
+
+void MqttPublisher::on_log(mosquitto* mosq, void* self, int level, const char* text) {
+  if (level != MOSQ_LOG_ERR || !text) return;
+  auto* p = static_cast<MqttPublisher*>(self);
+  const SSL* ssl = static_cast<const SSL*>(mosquitto_ssl_get(mosq));
+  const std::string failure =
+      tls_failure_text(text, ssl ? SSL_get_verify_result(ssl) : X509_V_OK, p->config_);
+  if (failure.empty()) return;
+  std::lock_guard lock(p->tls_mutex_);
+  // The host name's line comes first and says more than OpenSSL's unspecified failure after it.
+  const bool unspecified = ssl && SSL_get_verify_result(ssl) == X509_V_ERR_UNSPECIFIED;
+  if (unspecified && p->tls_failure_.rfind("TLS: the broker's certificate is not for", 0) == 0)
+    return;
+  p->tls_failure_ = failure;
+  p->tls_failure_new_ = true;
 }
 
 void MqttPublisher::on_connect(mosquitto* mosq, void* self, int rc) {

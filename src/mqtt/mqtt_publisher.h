@@ -93,6 +93,7 @@ class MqttPublisher {
   std::optional<int> send_locked(const MqttMessage& m);
   void report(Link link, std::string detail);
 
+  static void on_log(mosquitto*, void* self, int level, const char* text);
   static void on_connect(mosquitto*, void* self, int rc);
   static void on_disconnect(mosquitto*, void* self, int rc);
   static void on_publish(mosquitto*, void* self, int mid);
@@ -117,6 +118,17 @@ class MqttPublisher {
   std::deque<Queued> events_;
   std::uint64_t states_replaced_ = 0;
   std::uint64_t events_dropped_ = 0;
+
+  // Why the last TLS handshake failed, as libmosquitto's log told it on its own thread; the
+  // keeper reports it (libmosquitto may log from inside a call made under mutex_).
+  std::mutex tls_mutex_;
+  std::string tls_failure_;
+  bool tls_failure_new_ = false;
 };
+
+// The operator's words for a TLS handshake that failed: libmosquitto's log line `text`, and the
+// certificate check's result `verify` (X509_V_OK when it did not fail). Empty when the line tells
+// of no TLS failure.
+std::string tls_failure_text(const std::string& text, long verify, const MqttConfig& config);
 
 }  // namespace column

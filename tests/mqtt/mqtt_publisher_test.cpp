@@ -310,9 +310,11 @@ void make_ca(const std::string& d, const std::string& name) {
       name + " -keyout " + d + "/" + name + ".key -out " + d + "/" + name + ".pem");
 }
 
-// A certificate of the broker for 127.0.0.1, NAME.pem and NAME.key, signed by the CA.
-void make_server_certificate(const std::string& d, const std::string& ca, const std::string& name) {
-  std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
+// A certificate of the broker for `san` (127.0.0.1 by default), NAME.pem and NAME.key, signed by
+// the CA.
+void make_server_certificate(const std::string& d, const std::string& ca, const std::string& name,
+                             const std::string& san = "IP:127.0.0.1") {
+  std::ofstream(d + "/san.ext") << "subjectAltName=" << san << "\n";
   run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
       " -keyout " +
       d + "/" + name + ".key -out " + d + "/" + name + ".csr");
@@ -345,6 +347,13 @@ TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
   MqttPublisher refused(other);
   EXPECT_FALSE(eventually([&] { return connected(refused); }, 2));
   EXPECT_TRUE(sub.on("column/c2/availability").empty());
+  // Said, not left at "connecting": the operator sees "MQTT ✗" and why.
+  const std::string not_signed = "MQTT: нет связи (TLS: the broker's certificate is not signed by "
+                                 "the CA in " + d + "/stranger.pem";
+  EXPECT_TRUE(eventually([&] {
+    return MqttPublisher::describe(refused.status()).rfind(not_signed, 0) == 0;
+  })) << MqttPublisher::describe(refused.status());
+  EXPECT_EQ(refused.status().link, MqttPublisher::Link::lost);
 
   MqttConfig missing = config_for(tls_port);
   missing.ca_file = d + "/none.pem";
@@ -352,6 +361,24 @@ TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
   EXPECT_EQ(unread.status().link, MqttPublisher::Link::lost);
   EXPECT_EQ(MqttPublisher::describe(unread.status()),
             "MQTT: нет связи (" + d + "/none.pem: cannot be read)");
+}
+
+TEST(MqttBroker, ACertificateForAnotherNameIsToldAsSuch) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  make_ca(d, "ca");
+  make_server_certificate(d, "ca", "server", "DNS:broker.example");
+  const int tls_port = testing::free_port();
+  Broker broker(d, "listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + d +
+                       "/ca.pem\ncertfile " + d + "/server.pem\nkeyfile " + d + "/server.key\n");
+  MqttConfig config = config_for(tls_port);
+  config.ca_file = d + "/ca.pem";
+  MqttPublisher publisher(config);
+  EXPECT_TRUE(eventually([&] {
+    return MqttPublisher::describe(publisher.status()) ==
+           "MQTT: нет связи (TLS: the broker's certificate is not for 127.0.0.1)";
+  })) << MqttPublisher::describe(publisher.status());
+  EXPECT_FALSE(connected(publisher));
 }
 
 // libmosquitto's loop gives up for good when a broker's certificate fails the check; the
