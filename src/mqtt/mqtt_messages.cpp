@@ -1,5 +1,6 @@
 #include "mqtt/mqtt_messages.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -60,6 +61,7 @@ std::string event_topic(const MqttConfig& config) { return config.base_topic() +
 std::string availability_topic(const MqttConfig& config) {
   return config.base_topic() + "/availability";
 }
+std::string last_stop_topic(const MqttConfig& config) { return config.base_topic() + "/last_stop"; }
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -139,46 +141,77 @@ std::string event_json(std::string_view event, std::string_view reason, std::str
          ",\"time\":" + json_string(time) + "}";
 }
 
+namespace {
+
+const char* software_version() {
+#ifdef COLUMN_VERSION
+  return COLUMN_VERSION;
+#else
+  return "0";
+#endif
+}
+
+std::string last_stop_json(const StopSeen& stop) {
+  return "{\"reason\":" + json_string(stop.reason) + ",\"time\":" + json_string(stop.time) + "}";
+}
+
+}  // namespace
+
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
   std::vector<MqttMessage> out;
   if (config.discovery_prefix.empty()) return out;
+  const std::string version = json_string(software_version());
   const std::string device = "{\"identifiers\":[" + json_string("column_" + config.column) +
                              "],\"name\":" + json_string(config.name) +
-                             ",\"model\":\"column-controller\"}";
+                             ",\"manufacturer\":\"column-controller\""
+                             ",\"model\":\"rectification column\",\"sw_version\":" +
+                             version + "}";
+  const std::string origin = "{\"name\":\"column-controller\",\"sw_version\":" + version + "}";
   struct Entity {
     const char* component;
     const char* object;
     const char* name;
     std::string value_template;
-    const char* extra;
+    std::string extra;
+    std::string topic;  // the state topic when empty
   };
-  const char* const temperature_extra =
+  const std::string temperature_extra =
       ",\"unit_of_measurement\":\"°C\",\"device_class\":\"temperature\","
       "\"state_class\":\"measurement\"";
   auto reading = [](const char* role) {
     return std::string("{{ value_json.temperatures.") + role + " }}";
   };
   const Entity entities[] = {
-      {"sensor", "dephlegmator", "Дефлегматор", reading("dephlegmator"), temperature_extra},
-      {"sensor", "packing", "Насадка", reading("packing"), temperature_extra},
-      {"sensor", "tank", "Бак", reading("tank"), temperature_extra},
-      {"sensor", "outlet", "Спирт на выходе", reading("outlet"), temperature_extra},
+      {"sensor", "dephlegmator", "Дефлегматор", reading("dephlegmator"), temperature_extra, ""},
+      {"sensor", "packing", "Насадка", reading("packing"), temperature_extra, ""},
+      {"sensor", "tank", "Бак", reading("tank"), temperature_extra, ""},
+      {"sensor", "outlet", "Спирт на выходе", reading("outlet"), temperature_extra, ""},
       {"binary_sensor", "valve", "Клапан отбора",
-       "{{ 'ON' if value_json.valve == 'open' else 'OFF' }}", ",\"device_class\":\"opening\""},
+       "{{ 'ON' if value_json.valve == 'open' else 'OFF' }}", ",\"device_class\":\"opening\"", ""},
       {"binary_sensor", "running", "Система работает",
-       "{{ 'ON' if value_json.running else 'OFF' }}", ",\"device_class\":\"running\""},
-      {"sensor", "last_stop", "Последний останов",
-       "{{ value_json.last_stop.reason if value_json.last_stop else '' }}", ""},
-      {"sensor", "news", "Статус", "{{ value_json.news[:255] }}", ""},
+       "{{ 'ON' if value_json.running else 'OFF' }}", ",\"device_class\":\"running\"", ""},
+      // The last stop has a retained topic of its own: a restarted controller knows of no stop
+      // yet, and the broker still has the last one.
+      {"sensor", "last_stop", "Последний останов", "{{ value_json.reason[:255] }}", "",
+       last_stop_topic(config)},
+      {"sensor", "last_stop_time", "Время останова", "{{ value_json.time }}",
+       ",\"device_class\":\"timestamp\"", last_stop_topic(config)},
+      {"sensor", "news", "Статус", "{{ value_json.news[:255] }}", "", ""},
   };
+  // Entity ids are lower-case letters, digits and '_'; a column id may hold more.
+  std::string entity = config.column;
+  for (char& ch : entity) ch = ch == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   for (const Entity& e : entities) {
     const std::string id = config.column + "_" + e.object;
-    std::string payload = "{\"name\":" + json_string(e.name) + ",\"unique_id\":" + json_string(id) +
-                          ",\"object_id\":" + json_string(id) +
-                          ",\"state_topic\":" + json_string(state_topic(config)) +
-                          ",\"value_template\":" + json_string(e.value_template) +
-                          ",\"availability_topic\":" + json_string(availability_topic(config)) +
-                          ",\"device\":" + device + e.extra + "}";
+    const std::string object_id = entity + "_" + e.object;
+    std::string payload =
+        "{\"name\":" + json_string(e.name) + ",\"unique_id\":" + json_string(id) +
+        ",\"default_entity_id\":" + json_string(std::string(e.component) + "." + object_id) +
+        ",\"object_id\":" + json_string(object_id) +
+        ",\"state_topic\":" + json_string(e.topic.empty() ? state_topic(config) : e.topic) +
+        ",\"value_template\":" + json_string(e.value_template) +
+        ",\"availability_topic\":" + json_string(availability_topic(config)) +
+        ",\"device\":" + device + ",\"origin\":" + origin + e.extra + "}";
     out.push_back({config.discovery_prefix + "/" + e.component + "/" + config.column + "/" +
                        e.object + "/config",
                    std::move(payload), true, MqttMessage::Kind::other});
@@ -198,6 +231,9 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s,
     } else {
       last_stop_ = StopSeen{s.stop_reason, wall_time};
       out.push_back({event_topic(config_), event_json("stop", s.stop_reason, wall_time), false,
+                     MqttMessage::Kind::event});
+      // Queued as an event is: it must not be replaced by the states that follow it.
+      out.push_back({last_stop_topic(config_), last_stop_json(*last_stop_), true,
                      MqttMessage::Kind::event});
     }
   }

@@ -6,6 +6,7 @@
 //   state         {"running":..., "temperatures":{...}, "thresholds":{...}, ...}   retained
 //   event         {"event":"start"|"stop", "reason":..., "time":...}               not retained
 //   availability  "online" / "offline" (the broker's last will)                     retained
+//   last_stop     {"reason":..., "time":...} at every stop                         retained
 #pragma once
 
 #include <optional>
@@ -34,6 +35,7 @@ inline constexpr const char* kOffline = "offline";
 std::string state_topic(const MqttConfig& config);
 std::string event_topic(const MqttConfig& config);
 std::string availability_topic(const MqttConfig& config);
+std::string last_stop_topic(const MqttConfig& config);
 
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
@@ -51,7 +53,8 @@ std::string state_json(const ControllerState& s, const LogReading& reading, bool
 std::string event_json(std::string_view event, std::string_view reason, std::string_view time);
 
 // One retained configuration per entity: the four temperatures, the valve, whether the system
-// runs, the last stop and the status text; all read the state topic.
+// runs and the status text read the state topic; the last stop and its time the last_stop
+// topic. The device names the column, the controller's version and its maker.
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config);
 
 // Follows the record from event to event and says what to publish after each: the state, and

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,12 +87,18 @@ TEST_F(ReportOfARun, StateAfterEveryEventAndOneEventAtStartAndAtStop) {
   tick("88.1");   // above the tank's end temperature, 88
 
   const auto events = of(MqttMessage::Kind::event);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].topic, "still/c1/event");
   EXPECT_FALSE(events[0].retained);
   EXPECT_EQ(events[0].payload, R"({"event":"start","reason":null,"time":"t1"})");
+  EXPECT_EQ(events[1].topic, "still/c1/event");
   EXPECT_EQ(events[1].payload,
             R"({"event":"stop","reason":"Достигнут предел температуры бака","time":"12:00:03"})");
+  // The last stop, retained on a topic of its own: the broker keeps it over a restart.
+  EXPECT_EQ(events[2].topic, "still/c1/last_stop");
+  EXPECT_TRUE(events[2].retained);
+  EXPECT_EQ(events[2].payload,
+            R"({"reason":"Достигнут предел температуры бака","time":"12:00:03"})");
 
   const auto states = of(MqttMessage::Kind::state);
   // One after every look: before the start, at the start, and after each of the three ticks.
@@ -172,34 +183,183 @@ TEST(StateJson, TakeOffWorkModeValveAndReadingsThatAreNoNumber) {
   }
 }
 
-TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
-  const auto messages = discovery_messages(config());
-  const std::vector<std::string> topics = {"homeassistant/sensor/c1/dephlegmator/config",
-                                           "homeassistant/sensor/c1/packing/config",
-                                           "homeassistant/sensor/c1/tank/config",
-                                           "homeassistant/sensor/c1/outlet/config",
-                                           "homeassistant/binary_sensor/c1/valve/config",
-                                           "homeassistant/binary_sensor/c1/running/config",
-                                           "homeassistant/sensor/c1/last_stop/config",
-                                           "homeassistant/sensor/c1/news/config"};
-  ASSERT_EQ(messages.size(), topics.size());
-  for (std::size_t i = 0; i < topics.size(); ++i) {
-    const MqttMessage& m = messages[i];
-    EXPECT_EQ(m.topic, topics[i]);
-    EXPECT_TRUE(m.retained);
-    EXPECT_NE(m.payload.find(R"("state_topic":"still/c1/state")"), std::string::npos);
-    EXPECT_NE(m.payload.find(R"("availability_topic":"still/c1/availability")"), std::string::npos);
-    EXPECT_NE(m.payload.find(R"("device":{"identifiers":["column_c1"],"name":"Колонна")"),
-              std::string::npos);
+// Home Assistant's MQTT discovery, as its documentation gives the rules of a configuration
+// (the MQTT discovery page, and the pages of the sensor and binary_sensor platforms). Every
+// payload is read as JSON and held against each rule.
+struct DiscoveryRules {
+  const MqttConfig& config;
+  // The documents the controller publishes, by topic: what a value_template reads.
+  std::map<std::string, nlohmann::json> published;
+
+  static bool is_id(const std::string& t) {  // node_id and object_id of a discovery topic
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) {
+      return std::isalnum(c) || c == '_' || c == '-';
+    });
   }
-  EXPECT_NE(messages[2].payload.find(R"("value_template":"{{ value_json.temperatures.tank }}",)"),
-            std::string::npos);
-  EXPECT_NE(messages[2].payload.find(R"("unit_of_measurement":"°C","device_class":"temperature")"),
-            std::string::npos);
+  static bool is_entity_object(const std::string& t) {  // the part after "<domain>." of an id
+    return !t.empty() && t.front() != '_' && t.back() != '_' && t.find("__") == std::string::npos &&
+           std::all_of(t.begin(), t.end(), [](unsigned char c) {
+             return std::islower(c) || std::isdigit(c) || c == '_';
+           });
+  }
+  static bool non_empty_string(const nlohmann::json& j, const char* key) {
+    return j.contains(key) && j[key].is_string() && !j[key].get<std::string>().empty();
+  }
+
+  void check(const MqttMessage& m, std::set<std::string>& unique_ids) const {
+    SCOPED_TRACE(m.topic);
+    // <discovery_prefix>/<component>/[<node_id>/]<object_id>/config, retained so that Home
+    // Assistant finds it when it starts after the controller.
+    EXPECT_TRUE(m.retained);
+    std::vector<std::string> levels;
+    for (std::size_t from = 0, to; from <= m.topic.size(); from = to + 1) {
+      to = std::min(m.topic.find('/', from), m.topic.size());
+      levels.push_back(m.topic.substr(from, to - from));
+    }
+    ASSERT_EQ(levels.size(), 5u);
+    EXPECT_EQ(levels[0], config.discovery_prefix);
+    const std::string component = levels[1];
+    ASSERT_TRUE(component == "sensor" || component == "binary_sensor");
+    EXPECT_TRUE(is_id(levels[2]) && is_id(levels[3]));
+    EXPECT_EQ(levels[4], "config");
+
+    const nlohmann::json j = nlohmann::json::parse(m.payload);  // throws on anything else
+    ASSERT_TRUE(j.is_object());
+    // Only options the platform documents (a misspelt one is refused by Home Assistant).
+    std::set<std::string> allowed = {"name", "unique_id", "default_entity_id", "object_id",
+                                     "state_topic", "value_template", "availability_topic",
+                                     "device", "origin", "device_class"};
+    if (component == "sensor") allowed.insert({"unit_of_measurement", "state_class"});
+    for (const auto& [key, value] : j.items()) EXPECT_TRUE(allowed.count(key)) << key;
+
+    // unique_id: the same on every start, unique among all entities, and of this column.
+    ASSERT_TRUE(non_empty_string(j, "unique_id"));
+    const std::string unique_id = j["unique_id"];
+    EXPECT_TRUE(unique_ids.insert(unique_id).second) << unique_id;
+    EXPECT_EQ(unique_id.rfind(config.column + "_", 0), 0u) << unique_id;
+    // default_entity_id "<component>.<object>", which Home Assistant reads since 2025.10; the
+    // object_id that older versions read beside it is the same object.
+    ASSERT_TRUE(non_empty_string(j, "default_entity_id"));
+    const std::string entity_id = j["default_entity_id"];
+    ASSERT_EQ(entity_id.rfind(component + ".", 0), 0u) << entity_id;
+    const std::string object = entity_id.substr(component.size() + 1);
+    EXPECT_TRUE(is_entity_object(object)) << entity_id;
+    EXPECT_EQ(j.value("object_id", ""), object);
+
+    // The entity's name, without the device's name before it (Home Assistant puts it there).
+    ASSERT_TRUE(non_empty_string(j, "name"));
+    EXPECT_NE(j["name"].get<std::string>().rfind(config.name, 0), 0u);
+
+    // The state topic is one the controller publishes, without wildcards, and the template
+    // reads fields that its document has.
+    ASSERT_TRUE(non_empty_string(j, "state_topic"));
+    const std::string topic = j["state_topic"];
+    EXPECT_EQ(topic.find_first_of("+#"), std::string::npos);
+    ASSERT_TRUE(published.count(topic)) << topic;
+    ASSERT_TRUE(non_empty_string(j, "value_template"));
+    const std::string tmpl = j["value_template"];
+    EXPECT_NE(tmpl.find("{{"), std::string::npos);
+    std::size_t at = tmpl.find("value_json.");
+    ASSERT_NE(at, std::string::npos) << tmpl;
+    for (; at != std::string::npos; at = tmpl.find("value_json.", at + 1)) {
+      const nlohmann::json* field = &published.at(topic);
+      std::size_t i = at + 11;
+      while (i < tmpl.size()) {
+        std::size_t end = i;
+        while (end < tmpl.size() && (std::isalnum(static_cast<unsigned char>(tmpl[end])) || tmpl[end] == '_'))
+          ++end;
+        const std::string key = tmpl.substr(i, end - i);
+        ASSERT_TRUE(field->is_object() && field->contains(key)) << tmpl << ": " << key;
+        field = &(*field)[key];
+        if (end >= tmpl.size() || tmpl[end] != '.') break;
+        i = end + 1;
+      }
+    }
+
+    // Availability: the topic the controller says "online" on and the broker "offline" as its
+    // last will, Home Assistant's default payloads.
+    EXPECT_EQ(j.value("availability_topic", ""), availability_topic(config));
+    EXPECT_EQ(std::string(kOnline), "online");
+    EXPECT_EQ(std::string(kOffline), "offline");
+
+    // The device: identifiers (a list), the column's name, maker, model and software version.
+    ASSERT_TRUE(j.contains("device") && j["device"].is_object());
+    const nlohmann::json& device = j["device"];
+    ASSERT_TRUE(device.contains("identifiers") && device["identifiers"].is_array() &&
+                !device["identifiers"].empty());
+    for (const auto& id : device["identifiers"]) EXPECT_TRUE(id.is_string());
+    EXPECT_EQ(device.value("name", ""), config.name);
+    for (const char* key : {"manufacturer", "model", "sw_version"})
+      EXPECT_TRUE(non_empty_string(device, key)) << key;
+    // The origin: the software that sent the configuration, its name required.
+    ASSERT_TRUE(j.contains("origin") && j["origin"].is_object());
+    EXPECT_TRUE(non_empty_string(j["origin"], "name"));
+
+    // Device classes of the platform, and what goes with them.
+    const std::string device_class = j.value("device_class", "");
+    if (component == "binary_sensor") {
+      EXPECT_TRUE(device_class == "opening" || device_class == "running" || device_class.empty())
+          << device_class;
+      EXPECT_NE(tmpl.find("'ON'"), std::string::npos);  // the default payload_on and _off
+      EXPECT_NE(tmpl.find("'OFF'"), std::string::npos);
+    } else if (device_class == "temperature") {
+      const std::string unit = j.value("unit_of_measurement", "");
+      EXPECT_TRUE(unit == "°C" || unit == "°F" || unit == "K") << unit;
+      EXPECT_EQ(j.value("state_class", ""), "measurement");
+    } else if (device_class == "timestamp") {
+      // An ISO 8601 time with its offset, no unit.
+      EXPECT_FALSE(j.contains("unit_of_measurement"));
+      EXPECT_FALSE(j.contains("state_class"));
+    } else {
+      EXPECT_TRUE(device_class.empty()) << device_class;
+      EXPECT_FALSE(j.contains("unit_of_measurement"));
+    }
+  }
+};
+
+TEST(Discovery, EveryPayloadKeepsHomeAssistantsRules) {
+  for (const char* column : {"c1", "Still-2"}) {
+    MqttConfig c = config();
+    c.column = column;
+    ControllerState s;
+    DiscoveryRules rules{c, {}};
+    rules.published[state_topic(c)] = nlohmann::json::parse(state_json(s, {}, false, {}));
+    rules.published[last_stop_topic(c)] = nlohmann::json::parse(R"({"reason":"r","time":"t"})");
+    const auto messages = discovery_messages(c);
+    // Four temperatures, the valve, the system running, the last stop and its time, the status.
+    ASSERT_EQ(messages.size(), 9u);
+    std::set<std::string> unique_ids, devices;
+    for (const MqttMessage& m : messages) {
+      rules.check(m, unique_ids);
+      devices.insert(nlohmann::json::parse(m.payload)["device"].dump());
+    }
+    EXPECT_EQ(devices.size(), 1u) << "one device for the column";
+  }
+  // Two columns on one broker, each with its own id: no entity of one is the other's.
+  MqttConfig a = config(), b = config();
+  b.column = "c2";
+  std::set<std::string> ids;
+  for (const MqttConfig* c : {&a, &b})
+    for (const MqttMessage& m : discovery_messages(*c))
+      EXPECT_TRUE(ids.insert(nlohmann::json::parse(m.payload)["unique_id"]).second);
 
   MqttConfig without = config();
   without.discovery_prefix.clear();
   EXPECT_TRUE(discovery_messages(without).empty());
+}
+
+TEST(Discovery, TheTemperaturesReadTheirRolesAndTheLastStopItsRetainedTopic) {
+  const auto messages = discovery_messages(config());
+  std::map<std::string, nlohmann::json> by_topic;
+  for (const MqttMessage& m : messages) by_topic[m.topic] = nlohmann::json::parse(m.payload);
+  const nlohmann::json& tank = by_topic.at("homeassistant/sensor/c1/tank/config");
+  EXPECT_EQ(tank["value_template"], "{{ value_json.temperatures.tank }}");
+  EXPECT_EQ(tank["state_topic"], "still/c1/state");
+  EXPECT_EQ(tank["default_entity_id"], "sensor.c1_tank");
+  const nlohmann::json& stop = by_topic.at("homeassistant/sensor/c1/last_stop/config");
+  EXPECT_EQ(stop["state_topic"], "still/c1/last_stop");
+  EXPECT_EQ(by_topic.at("homeassistant/sensor/c1/last_stop_time/config")["device_class"],
+            "timestamp");
 }
 
 }  // namespace
