@@ -62,6 +62,9 @@ std::string availability_topic(const MqttConfig& config) {
   return config.base_topic() + "/availability";
 }
 std::string last_stop_topic(const MqttConfig& config) { return config.base_topic() + "/last_stop"; }
+std::string controller_topic(const MqttConfig& config) {
+  return config.base_topic() + "/controller";
+}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";

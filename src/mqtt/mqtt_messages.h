@@ -7,6 +7,7 @@
 //   event         {"event":"start"|"stop", "reason":..., "time":...}               not retained
 //   availability  "online" / "offline" (the broker's last will)                     retained
 //   last_stop     {"reason":..., "time":...} at every stop                         retained
+//   controller    who publishes here: "<host> pid <pid> since <time>"              retained
 #pragma once
 
 #include <optional>
@@ -36,6 +37,9 @@ std::string state_topic(const MqttConfig& config);
 std::string event_topic(const MqttConfig& config);
 std::string availability_topic(const MqttConfig& config);
 std::string last_stop_topic(const MqttConfig& config);
+// The one topic the controller reads: a controller that says it publishes here, live, and is not
+// this one uses the same column id on the broker.
+std::string controller_topic(const MqttConfig& config);
 
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace column {
 
@@ -21,14 +23,35 @@ std::string error_text(int rc) {
   return mosquitto_strerror(rc);
 }
 
+// Publishers made in this process: a second one in the same process (a test) is another client.
+std::atomic<int> publishers_made{0};
+
+// "<host> pid <pid> since <local time>": enough for the operator to find the other one.
+std::string this_instance(int number) {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "?");
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char since[32];
+  std::strftime(since, sizeof since, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(host) + " pid " + std::to_string(static_cast<long>(::getpid())) +
+         (number > 1 ? "/" + std::to_string(number) : "") + " since " + since;
+}
+
 }  // namespace
 
 MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&)> on_status,
                              Timing timing)
-    : config_(std::move(config)), on_status_(std::move(on_status)), timing_(timing) {
+    : config_(std::move(config)),
+      on_status_(std::move(on_status)),
+      number_(++publishers_made),
+      instance_(this_instance(number_)),
+      timing_(timing) {
   std::call_once(library_once, [] { mosquitto_lib_init(); });
-  const std::string id =
-      "column-controller-" + config_.column + "-" + std::to_string(static_cast<long>(::getpid()));
+  const std::string id = "column-controller-" + config_.column + "-" +
+                         std::to_string(static_cast<long>(::getpid())) +
+                         (number_ > 1 ? "-" + std::to_string(number_) : "");
   mosq_ = mosquitto_new(id.c_str(), true, this);
   if (!mosq_) {
     status_ = {Link::lost, std::strerror(errno)};
@@ -36,6 +59,7 @@ MqttPublisher::MqttPublisher(MqttConfig config, std::function<void(const Status&
   }
   mosquitto_log_callback_set(mosq_, &MqttPublisher::on_log);
   mosquitto_connect_callback_set(mosq_, &MqttPublisher::on_connect);
+  mosquitto_message_callback_set(mosq_, &MqttPublisher::on_message);
   mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::on_disconnect);
   mosquitto_publish_callback_set(mosq_, &MqttPublisher::on_publish);
   mosquitto_reconnect_delay_set(mosq_, timing_.retry_min, timing_.retry_max, true);
@@ -257,10 +281,41 @@ void MqttPublisher::on_connect(mosquitto* mosq, void* self, int rc) {
     const std::string online = availability_topic(p->config_);
     mosquitto_publish(mosq, nullptr, online.c_str(), static_cast<int>(std::strlen(kOnline)),
                       kOnline, 1, true);
+    // Subscribed before saying who this is: another one under the same id hears it live.
+    const std::string controller = controller_topic(p->config_);
+    mosquitto_subscribe(mosq, nullptr, controller.c_str(), 1);
+    mosquitto_publish(mosq, nullptr, controller.c_str(), static_cast<int>(p->instance_.size()),
+                      p->instance_.data(), 1, true);
     for (const MqttMessage& m : discovery_messages(p->config_)) p->send_locked(m);
     p->pump_locked();
   }
   p->report(Link::connected, "");
+}
+
+void MqttPublisher::on_message(mosquitto* mosq, void* self, const mosquitto_message* m) {
+  auto* p = static_cast<MqttPublisher*>(self);
+  // A retained one is from before this connection: this controller's last life, or one that
+  // answers once it hears this one live.
+  if (!m || m->retain || !m->topic || controller_topic(p->config_) != m->topic) return;
+  const std::string other(static_cast<const char*>(m->payload),
+                          static_cast<std::size_t>(std::max(0, m->payloadlen)));
+  if (other.empty() || other == p->instance_) return;
+  bool answer = false;
+  {
+    std::lock_guard lock(p->mutex_);
+    if (std::find(p->answered_.begin(), p->answered_.end(), other) == p->answered_.end()) {
+      p->answered_.push_back(other);
+      answer = true;
+    }
+  }
+  if (answer) {
+    const std::string controller = controller_topic(p->config_);
+    mosquitto_publish(mosq, nullptr, controller.c_str(), static_cast<int>(p->instance_.size()),
+                      p->instance_.data(), 1, true);
+  }
+  p->report(Link::conflict, "another controller publishes as column " + p->config_.column +
+                                " on this broker (" + other +
+                                "): give each controller its own column in mqtt.conf");
 }
 
 void MqttPublisher::on_disconnect(mosquitto*, void* self, int rc) {
@@ -318,6 +373,8 @@ std::string MqttPublisher::describe(const Status& status) {
   switch (status.link) {
     case Link::connected:
       return "MQTT: связь есть";
+    case Link::conflict:
+      return "MQTT: связь есть (" + status.detail + ")";
     case Link::connecting:
       return "MQTT: соединение...";
     case Link::lost:

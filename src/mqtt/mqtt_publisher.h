@@ -9,8 +9,10 @@
 // away or stops reading costs no memory beyond that.
 //
 // On every connection: "online" (retained) on the availability topic, the broker holding
-// "offline" as the last will; the discovery configurations; the newest state; the events not
-// yet written. The controller subscribes to nothing.
+// "offline" as the last will; who this controller is on the controller topic; the discovery
+// configurations; the newest state; the events not yet written. The controller subscribes to
+// its controller topic alone, to notice another controller that publishes under the same column
+// id (Link::conflict); it takes no command from the network.
 #pragma once
 
 #include <chrono>
@@ -29,6 +31,7 @@
 #include "mqtt/mqtt_messages.h"
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace column {
 
@@ -49,7 +52,8 @@ class MqttPublisher {
 
   using Timing = MqttTiming;
 
-  enum class Link { connecting, connected, lost };
+  // conflict: connected, and another controller publishes under the same column id.
+  enum class Link { connecting, connected, lost, conflict };
   struct Status {
     Link link = Link::connecting;
     std::string detail;  // why the last attempt failed or the connection ended
@@ -94,12 +98,15 @@ class MqttPublisher {
   void report(Link link, std::string detail);
 
   static void on_log(mosquitto*, void* self, int level, const char* text);
+  static void on_message(mosquitto*, void* self, const mosquitto_message* message);
   static void on_connect(mosquitto*, void* self, int rc);
   static void on_disconnect(mosquitto*, void* self, int rc);
   static void on_publish(mosquitto*, void* self, int mid);
 
   const MqttConfig config_;
   const std::function<void(const Status&)> on_status_;
+  const int number_;            // of the publishers made in this process
+  const std::string instance_;  // this controller on the controller topic
   mosquitto* mosq_ = nullptr;
   const Timing timing_;
   std::thread keeper_;
@@ -118,6 +125,7 @@ class MqttPublisher {
   std::deque<Queued> events_;
   std::uint64_t states_replaced_ = 0;
   std::uint64_t events_dropped_ = 0;
+  std::vector<std::string> answered_;  // other controllers told of this one (once each)
 
   // Why the last TLS handshake failed, as libmosquitto's log told it on its own thread; the
   // keeper reports it (libmosquitto may log from inside a call made under mutex_).

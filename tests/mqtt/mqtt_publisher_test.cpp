@@ -418,6 +418,40 @@ TEST(MqttBroker, ACertificateThatFailedOnceIsTriedAgain) {
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(5).payload; }));
 }
 
+// Two controllers left on the same column id would mix their states in one topic and one Home
+// Assistant device: each is told of the other. A controller started again is not another one.
+TEST(MqttBroker, TwoControllersUnderOneColumnIdAreToldOfEachOther) {
+  TempDir dir;
+  Broker broker(dir.path().string());
+  const MqttConfig config = config_for(broker.port());
+  auto conflict = [](const MqttPublisher& p) {
+    return p.status().link == MqttPublisher::Link::conflict;
+  };
+  {
+    MqttPublisher first(config);
+    ASSERT_TRUE(eventually([&] { return connected(first); }));
+  }
+  MqttPublisher again(config);  // the broker still holds the first one's retained word
+  ASSERT_TRUE(eventually([&] { return connected(again); }));
+  EXPECT_FALSE(eventually([&] { return conflict(again); }, 1.5));
+
+  MqttConfig other_column = config;
+  other_column.column = "c2";
+  MqttPublisher neighbour(other_column);
+  ASSERT_TRUE(eventually([&] { return connected(neighbour); }));
+  EXPECT_FALSE(eventually([&] { return conflict(again) || conflict(neighbour); }, 1.5));
+
+  MqttPublisher second(config);
+  ASSERT_TRUE(eventually([&] { return conflict(again) && conflict(second); }));
+  const std::string said = MqttPublisher::describe(second.status());
+  EXPECT_EQ(said.rfind("MQTT: связь есть (another controller publishes as column c1 on this "
+                       "broker (", 0),
+            0u)
+      << said;
+  EXPECT_NE(said.find("give each controller its own column in mqtt.conf"), std::string::npos);
+  EXPECT_FALSE(conflict(neighbour));
+}
+
 TEST(MqttBroker, UserAndPasswordFileAgainstABrokerThatWantsThem) {
   TempDir dir;
   const std::string d = dir.path().string();
