@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -99,9 +100,14 @@ void TrendData::valve_at(std::int64_t wall_ms, bool open) {
   ++version_;
 }
 
+TrendBand TrendData::open_band() const {
+  if (!open_) return {-1, -1};
+  return {open_since_, points_.empty() ? open_since_ : points_.back().wall_ms};
+}
+
 std::vector<TrendBand> TrendData::bands() const {
   std::vector<TrendBand> out = closed_bands_;
-  if (open_) out.push_back({open_since_, points_.empty() ? open_since_ : points_.back().wall_ms});
+  if (open_) out.push_back(open_band());
   return out;
 }
 
@@ -155,35 +161,81 @@ void TrendData::add_record(const CsvRecord& record) {
   add_point(p);
 }
 
-void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
+TrendSample trend_sample(const EventView& v, std::int64_t wall_ms) {
   const ControllerState& s = v.state;
-  const bool running = v.loop.enabled(Timer1);
-  const bool open = s.Klapan_status == "1";
-  if (running && !running_) marks_.push_back({TrendMark::Kind::start, wall_ms, {}});
-  const bool tick = v.source == EventSource::timer && v.timer == Timer1;
+  TrendSample out;
+  out.wall_ms = wall_ms;
+  out.now_ms = v.now_ms;
+  out.running = v.loop.enabled(Timer1);
+  out.tick = v.source == EventSource::timer && v.timer == Timer1;
+  out.valve_open = s.Klapan_status == "1";
+  for (int k = 1; k <= 4; ++k) {
+    const std::string* reading = v.reading.read ? role_reading(s, v.reading, k) : nullptr;
+    out.T[static_cast<std::size_t>(k - 1)] = reading ? reading_or_gap(*reading) : kNoReading;
+  }
+  // As the journal writes them: tenths of a degree in degrees.
+  for (int k = 1; k <= 5; ++k)
+    out.V[static_cast<std::size_t>(k - 1)] = degrees(tenths_in_degrees(s.V[k].value()));
+  out.hot = degrees(tenths_in_degrees(s.hot.value()));
+  if (!out.running) out.stop_reason = s.stop_reason;
+  return out;
+}
+
+void TrendData::apply(const TrendSample& v) {
+  const bool running = v.running;
+  const bool open = v.valve_open;
+  if (running && !running_) marks_.push_back({TrendMark::Kind::start, v.wall_ms, {}});
   auto point = [&] {
     TrendPoint p;
-    p.wall_ms = wall_ms;
+    p.wall_ms = v.wall_ms;
     p.time_s = static_cast<double>(v.now_ms) / 1000.0;
-    for (int k = 1; k <= 4; ++k) {
-      const std::string* reading = v.reading.read ? role_reading(s, v.reading, k) : nullptr;
-      p.T[static_cast<std::size_t>(k - 1)] = reading ? reading_or_gap(*reading) : kNoReading;
-    }
-    // As the journal writes them: tenths of a degree in degrees.
-    for (int k = 1; k <= 5; ++k)
-      p.V[static_cast<std::size_t>(k - 1)] = degrees(tenths_in_degrees(s.V[k].value()));
-    p.hot = degrees(tenths_in_degrees(s.hot.value()));
+    p.T = v.T;
+    p.V = v.V;
+    p.hot = v.hot;
     p.valve_open = open;
     add_point(p);
   };
   // As the journal has its rows: at the start, after every tick, at the stop.
   if (running && !running_) point();
-  if (running_ && tick) point();
+  if (running_ && v.tick) point();
   if (running_ && !running) point();
-  if (running_ && !running) marks_.push_back({TrendMark::Kind::stop, wall_ms, s.stop_reason});
-  valve_at(wall_ms, open);
+  if (running_ && !running) marks_.push_back({TrendMark::Kind::stop, v.wall_ms, v.stop_reason});
+  valve_at(v.wall_ms, open);
   if (running != running_) ++version_;
   running_ = running;
+}
+
+std::size_t TrendData::first_band_to(std::int64_t wall_ms) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(closed_bands_.begin(), closed_bands_.end(), wall_ms,
+                       [](const TrendBand& b, std::int64_t t) { return b.to < t; }) -
+      closed_bands_.begin());
+}
+
+TrendSummary TrendData::summary() const {
+  TrendSummary out;
+  if (!points_.empty()) out.first_ms = points_.front().wall_ms, out.last_ms = points_.back().wall_ms;
+  for (const TrendMark& m : marks_) {
+    if (m.kind == TrendMark::Kind::start) {
+      if (out.start_ms < 0) out.start_ms = m.wall_ms;
+      ++out.starts;
+    } else {
+      out.stop_ms = m.wall_ms;
+      out.stop_reason = m.reason;
+      ++out.stops;
+    }
+  }
+  for (const TrendBand& b : bands()) out.valve_open_ms += b.to - b.from;
+  return out;
+}
+
+std::string duration_text(std::int64_t ms) {
+  if (ms < 0) ms = 0;
+  const std::int64_t s = ms / 1000;
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+  return text;
 }
 
 }  // namespace column

@@ -41,6 +41,34 @@ struct TrendBand {
   std::int64_t from = 0, to = 0;
 };
 
+// What the live observer takes of one event, copied on the controller's thread, so that the
+// data can be filled on another (the window's).
+struct TrendSample {
+  std::int64_t wall_ms = 0;
+  std::int64_t now_ms = 0;
+  bool running = false;  // Timer1 on after the event
+  bool tick = false;     // the event was a tick of the cycle
+  bool valve_open = false;
+  std::array<double, 4> T{};
+  std::array<double, 5> V{};
+  double hot = 0;
+  std::string stop_reason;
+};
+
+// The sample of an event, on the controller's thread.
+TrendSample trend_sample(const EventView& v, std::int64_t wall_ms);
+
+// A run in figures, for the picture's caption: the first start, the last stop and its reason,
+// the time from the first point to the last, and how long the valve was open in it.
+struct TrendSummary {
+  std::int64_t first_ms = 0, last_ms = 0;  // wall clock of the first and the last point
+  std::int64_t start_ms = -1;              // the first start, -1 when none
+  std::int64_t stop_ms = -1;               // the last stop, -1 when none
+  std::string stop_reason;
+  std::int64_t valve_open_ms = 0;
+  int starts = 0, stops = 0;
+};
+
 class TrendData {
  public:
   // At most this many points; beyond it the oldest go.
@@ -52,7 +80,8 @@ class TrendData {
 
   // The live observer: a point after every tick of the cycle, the valve at every event, a mark
   // at the start and at the stop. `wall_ms` is the wall clock of the event.
-  void observe(const EventView& v, std::int64_t wall_ms);
+  void observe(const EventView& v, std::int64_t wall_ms) { apply(trend_sample(v, wall_ms)); }
+  void apply(const TrendSample& sample);
   // Forgets everything, heads included (a file that was begun anew).
   void clear();
 
@@ -60,12 +89,19 @@ class TrendData {
   const std::vector<TrendMark>& marks() const { return marks_; }
   // The valve's open intervals, the last one closed at the last point while open.
   std::vector<TrendBand> bands() const;
+  // The same without a copy: the closed ones, in time order, and the one open now (from == to
+  // == -1 when the valve is closed).
+  const std::vector<TrendBand>& closed_bands() const { return closed_bands_; }
+  TrendBand open_band() const;
   // Grows with every change, so a window redraws only when there is something new.
   std::uint64_t version() const { return version_; }
   bool has_heads() const { return !heads_.empty(); }
 
   // The index of the first point at or after `wall_ms`.
   std::size_t lower_bound(std::int64_t wall_ms) const;
+  // The first band that ends at or after `wall_ms`.
+  std::size_t first_band_to(std::int64_t wall_ms) const;
+  TrendSummary summary() const;
 
  private:
   void add_point(const TrendPoint& p);
@@ -84,6 +120,9 @@ class TrendData {
   bool running_ = false;
   std::uint64_t version_ = 0;
 };
+
+// "hh:mm:ss" of a duration in milliseconds, hours going on past 24: 7540000 -> "2:05:40".
+std::string duration_text(std::int64_t ms);
 
 // "2026-12-22 14:05:31.250" as milliseconds since 1970 of those very fields (no time zone);
 // -1 when the text is not such a time.

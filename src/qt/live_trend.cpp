@@ -6,17 +6,41 @@ namespace column {
 
 LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms)
     : c_(c), wall_ms_(std::move(wall_ms)), bar_(bar) {
-  observer_ = c_.observers.add([this](const EventView& v) { data_.observe(v, wall_ms_()); });
+  observer_ = c_.observers.add([this](const EventView& v) {
+    TrendSample sample = trend_sample(v, wall_ms_());
+    std::lock_guard lock(mutex_);
+    if (waiting_.size() >= kMaxWaiting) waiting_.pop_front();
+    waiting_.push_back(std::move(sample));
+  });
   entry_ = bar->addAction(QStringLiteral("График"));
   entry_->setObjectName(QStringLiteral("trend"));
   QObject::connect(entry_, &QAction::triggered, entry_, [this] { open(); });
+  // Taken in now and then whether the window is open or not, so that little waits.
+  take_.setInterval(1000);
+  QObject::connect(&take_, &QTimer::timeout, entry_, [this] { take_waiting(); });
+  take_.start();
 }
 
 LiveTrend::~LiveTrend() { c_.observers.remove(observer_); }
 
+void LiveTrend::take_waiting() {
+  std::deque<TrendSample> samples;
+  {
+    std::lock_guard lock(mutex_);
+    samples.swap(waiting_);
+  }
+  for (const TrendSample& s : samples) data_.apply(s);
+}
+
+const TrendData& LiveTrend::data() {
+  take_waiting();
+  return data_;
+}
+
 void LiveTrend::open() {
   if (!window_) {
     window_ = std::make_unique<TrendWindow>(data_);
+    window_->set_before_refresh([this] { take_waiting(); });
     // Beside the controller's window, which stays on top of everything.
     window_->move(bar_->window()->frameGeometry().topRight() + QPoint(8, 0));
   }

@@ -112,6 +112,13 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
   EXPECT_EQ(live.bands().size(), 2u);
 
   for (const TrendData* data : {&read, &live}) {
+    const TrendSummary sum = data->summary();
+    EXPECT_EQ(sum.start_ms, t0);
+    EXPECT_EQ(sum.stop_ms - t0, 14000);
+    EXPECT_EQ(sum.last_ms - sum.first_ms, 14000);
+    EXPECT_EQ(sum.valve_open_ms, 8000);
+    EXPECT_EQ(sum.stop_reason, "Достигнут предел температуры бака");
+    EXPECT_EQ(sum.starts, 1);
     ASSERT_EQ(data->marks().size(), 2u);
     EXPECT_EQ(data->marks()[0].kind, TrendMark::Kind::start);
     EXPECT_EQ(data->marks()[0].wall_ms, t0);
@@ -119,6 +126,13 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     EXPECT_EQ(data->marks()[1].wall_ms - t0, 14000);
     EXPECT_EQ(data->marks()[1].reason, "Достигнут предел температуры бака");
   }
+}
+
+TEST(TrendData, DurationsInHoursMinutesAndSeconds) {
+  EXPECT_EQ(duration_text(0), "0:00:00");
+  EXPECT_EQ(duration_text(7540000), "2:05:40");
+  EXPECT_EQ(duration_text(7 * 86400000LL + 999), "168:00:00");
+  EXPECT_EQ(duration_text(-5), "0:00:00");
 }
 
 TEST(TrendData, RecordsThatDoNotFitTheHeadsAreSkipped) {
