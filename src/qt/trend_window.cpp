@@ -7,7 +7,6 @@
 #include <QLegendMarker>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -130,6 +129,26 @@ void thin_into(QList<QPointF>& line, const std::vector<TrendPoint>& points, std:
   }
 }
 
+// A threshold as the steps it makes: its first point, the two sides of every change, its last.
+// Dashed lines cost their drawing by the segment, and a threshold seldom changes.
+template <typename Value>
+void steps_into(QList<QPointF>& line, const std::vector<TrendPoint>& points, std::size_t first,
+                std::size_t last, Value value) {
+  line.clear();
+  if (last <= first) return;
+  auto add = [&](std::size_t i) {
+    line.append(QPointF(static_cast<double>(points[i].wall_ms), value(points[i])));
+  };
+  add(first);
+  for (std::size_t i = first + 1; i < last; ++i) {
+    if (value(points[i]) == value(points[i - 1])) continue;
+    if (i - 1 != first) add(i - 1);
+    add(i);
+  }
+  if (last - 1 != first && line.back().x() != static_cast<double>(points[last - 1].wall_ms))
+    add(last - 1);
+}
+
 QLineSeries* line(QChart* chart, QAbstractAxis* x, QAbstractAxis* y, const QString& name,
                   const QString& id, const QPen& pen) {
   auto* s = new QLineSeries;
@@ -178,22 +197,28 @@ void draw_bands(QPainter* painter, const QChart& chart, const TrendWindow& windo
     add(closed[i]);
   const TrendBand open = data.open_band();
   if (open.from >= 0 && open.from <= to && open.to >= from) add(open);
-  QPainterPath path;
+  // One polygon along the bottom of the plot, stepping up to each column's share: filled in one
+  // pass of the rasterizer whatever the number of bands.
+  QPolygonF outline;
+  outline.reserve(static_cast<qsizetype>(2 * columns + 2));
+  outline.append(QPointF(plot.left(), plot.bottom()));
+  double drawn = -1;
   for (std::size_t c = 0; c < columns; ++c) {
-    if (share[c] <= 0) continue;
-    // A run of fully open columns is one rectangle.
-    std::size_t end = c + 1;
-    if (share[c] >= 0.999)
-      while (end < columns && share[end] >= 0.999) ++end;
-    const double h = plot.height() * std::min(1.0, share[c]);
-    path.addRect(QRectF(plot.left() + static_cast<double>(c), plot.bottom() - h,
-                        static_cast<double>(end - c), h));
-    c = end - 1;
+    const double top = plot.bottom() - plot.height() * std::min(1.0, share[c]);
+    if (top == drawn) continue;
+    const double x = plot.left() + static_cast<double>(c);
+    outline.append(QPointF(x, outline.back().y()));
+    outline.append(QPointF(x, top));
+    drawn = top;
   }
+  outline.append(QPointF(plot.right(), outline.back().y()));
+  outline.append(QPointF(plot.right(), plot.bottom()));
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setClipRect(plot);
-  painter->fillPath(path, kBand);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(kBand);
+  painter->drawPolygon(outline);
   painter->restore();
 }
 
@@ -538,12 +563,12 @@ void TrendWindow::draw() {
     temperatures_[k]->replace(buffer);
   }
   for (std::size_t k = 0; k < 5; ++k) {
-    thin_into(buffer, points, first, last, most, [k](const TrendPoint& p) { return p.V[k]; });
+    steps_into(buffer, points, first, last, [k](const TrendPoint& p) { return p.V[k]; });
     span_of(buffer, low, high);
     if (k < 2) head_limits[k] = buffer;
     thresholds_[k]->replace(buffer);
   }
-  thin_into(buffer, points, first, last, most, [](const TrendPoint& p) { return p.hot; });
+  steps_into(buffer, points, first, last, [](const TrendPoint& p) { return p.hot; });
   span_of(buffer, low, high);
   hot_->replace(buffer);
   fit_axis(y_axis_, low, high, 2.0, 10);

@@ -107,8 +107,13 @@ TEST(TrendWindow, DrawsTheLinesThresholdsBandAndMarksOfAKnownJournal) {
   EXPECT_EQ(t1->name(), QStringLiteral("Дефлегматор"));
   QLineSeries* v1 = series(w, "V(1)");
   ASSERT_TRUE(v1);
+  // A threshold is drawn as the steps it makes: 88 until 10:05, then 86 to the end.
+  ASSERT_EQ(v1->count(), 4);
   EXPECT_DOUBLE_EQ(v1->at(0).y(), 88.0);
-  EXPECT_DOUBLE_EQ(v1->at(301).y(), 86.0);
+  EXPECT_DOUBLE_EQ(v1->at(1).y(), 88.0);
+  EXPECT_EQ(v1->at(2).x(), w.axis_x(wall_ms_of(wall(300))));
+  EXPECT_DOUBLE_EQ(v1->at(3).y(), 86.0);
+  EXPECT_EQ(v1->at(3).x(), w.axis_x(wall_ms_of(wall(600))));
   EXPECT_EQ(w.chart()->series().size(), 11);
   for (const char* name : {"T(2)", "T(3)", "T(4)", "V(2)", "V(3)", "V(4)"})
     EXPECT_GT(series(w, name)->count(), 0) << name;
