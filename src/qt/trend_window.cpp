@@ -2,6 +2,7 @@
 
 #include <QAreaSeries>
 #include <QCoreApplication>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLegendMarker>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace column {
 
@@ -175,13 +177,15 @@ void set_ticks(QCategoryAxis* axis, std::int64_t from, std::int64_t to, double w
   axis->setRange(static_cast<double>(from), static_cast<double>(to));
 }
 
-// The valve's open share of each pixel column of the plot, filled at once: a band wherever the
-// valve was open, as high as the share of the column's time it was.
-void draw_bands(QPainter* painter, const QChart& chart, const TrendWindow& window) {
-  const QRectF plot = chart.plotArea();
+// The valve's open share of each pixel column of the plot: a band wherever the valve was open,
+// as high as the share of the column's time it was. Drawn into an image of the plot's size,
+// which is then laid over it at once: the cost is the plot's pixels, whatever the bands.
+QImage bands_image(const QRectF& plot, const TrendWindow& window) {
   const std::int64_t from = window.span_from(), to = window.span_to();
-  if (plot.width() < 1 || to <= from) return;
-  const auto columns = static_cast<std::size_t>(std::ceil(plot.width()));
+  const int width = static_cast<int>(std::ceil(plot.width()));
+  const int height = static_cast<int>(std::ceil(plot.height()));
+  if (width < 1 || height < 1 || to <= from) return {};
+  const auto columns = static_cast<std::size_t>(width);
   const double ms_per_px = static_cast<double>(to - from) / plot.width();
   std::vector<double> share(columns, 0.0);
   auto add = [&](const TrendBand& band) {
@@ -197,29 +201,17 @@ void draw_bands(QPainter* painter, const QChart& chart, const TrendWindow& windo
     add(closed[i]);
   const TrendBand open = data.open_band();
   if (open.from >= 0 && open.from <= to && open.to >= from) add(open);
-  // One polygon along the bottom of the plot, stepping up to each column's share: filled in one
-  // pass of the rasterizer whatever the number of bands.
-  QPolygonF outline;
-  outline.reserve(static_cast<qsizetype>(2 * columns + 2));
-  outline.append(QPointF(plot.left(), plot.bottom()));
-  double drawn = -1;
-  for (std::size_t c = 0; c < columns; ++c) {
-    const double top = plot.bottom() - plot.height() * std::min(1.0, share[c]);
-    if (top == drawn) continue;
-    const double x = plot.left() + static_cast<double>(c);
-    outline.append(QPointF(x, outline.back().y()));
-    outline.append(QPointF(x, top));
-    drawn = top;
+  // The first row of each column that the band reaches, from the top.
+  std::vector<int> top(columns);
+  for (std::size_t c = 0; c < columns; ++c)
+    top[c] = height - static_cast<int>(std::lround(height * std::min(1.0, share[c])));
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  const QRgb fill = qPremultiply(kBand.rgba());
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (std::size_t c = 0; c < columns; ++c) row[c] = y >= top[c] ? fill : 0;
   }
-  outline.append(QPointF(plot.right(), outline.back().y()));
-  outline.append(QPointF(plot.right(), plot.bottom()));
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing, false);
-  painter->setClipRect(plot);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(kBand);
-  painter->drawPolygon(outline);
-  painter->restore();
+  return image;
 }
 
 }  // namespace
@@ -289,10 +281,17 @@ TrendView::TrendView(QChart* chart, TrendWindow& window, bool with_marks)
 void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
   QChartView::drawForeground(painter, rect);
   QChart* c = chart();
-  draw_bands(painter, *c, window_);
   const QRectF plot = c->plotArea();
+  // Made again only when the span, the plot or the data changed.
+  const auto key = std::make_tuple(window_.span_from(), window_.span_to(), plot.size(),
+                                   window_.data().version());
+  if (key != bands_key_) {
+    bands_ = bands_image(plot, window_);
+    bands_key_ = key;
+  }
   painter->save();
   painter->setClipRect(plot);
+  if (!bands_.isNull()) painter->drawImage(plot.topLeft(), bands_);
   auto x_of = [&](std::int64_t wall) {
     return c->mapToPosition(QPointF(window_.axis_x(wall), 0)).x();
   };
@@ -400,6 +399,8 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
     legend->setMinimumWidth(190);
     legend->setMaximumWidth(190);
     c->setMargins(QMargins(4, 2, 4, 2));
+    // The background's drop shadow is a blur of the whole chart at every redraw.
+    c->setDropShadowEnabled(false);
   }
   chart_->addAxis(x_axis_, Qt::AlignBottom);
   chart_->addAxis(y_axis_, Qt::AlignLeft);

@@ -16,6 +16,7 @@
 
 #include <QCategoryAxis>
 #include <QChartView>
+#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <tuple>
 
 #include "journal/trend_data.h"
 
@@ -50,6 +52,8 @@ class TrendView : public QChartView {
  private:
   TrendWindow& window_;
   bool with_marks_;
+  QImage bands_;  // the valve's band over the plot, and what it was drawn for
+  std::tuple<std::int64_t, std::int64_t, QSizeF, std::uint64_t> bands_key_{};
   bool dragging_ = false;
   QPointF drag_from_;
 };
