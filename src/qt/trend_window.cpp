@@ -572,7 +572,11 @@ void TrendWindow::draw() {
   steps_into(buffer, points, first, last, [](const TrendPoint& p) { return p.hot; });
   span_of(buffer, low, high);
   hot_->replace(buffer);
-  fit_axis(y_axis_, low, high, 2.0, 10);
+  // Labels at least 24 pixels apart, or the axis elides them.
+  auto ticks_for = [](const QChart* c) {
+    return std::clamp(static_cast<int>(c->plotArea().height() / 24), 2, 10);
+  };
+  fit_axis(y_axis_, low, high, 2.0, ticks_for(chart_));
 
   // The head's detail: around its thresholds, where the regulation holds the temperatures
   // within tenths of a degree; readings far from them (the heating up) stay outside.
@@ -590,7 +594,7 @@ void TrendWindow::draw() {
     head_[k]->replace(head_lines[k]);
     head_thresholds_[k]->replace(head_limits[k]);
   }
-  fit_axis(detail_y_, head_lo, head_hi, 0.4, 10);
+  fit_axis(detail_y_, head_lo, head_hi, 0.4, ticks_for(detail_));
 
   set_ticks(x_axis_, from_, to_, width);
   set_ticks(detail_x_, from_, to_, std::max(100.0, detail_->plotArea().width()));
