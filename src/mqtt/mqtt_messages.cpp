@@ -103,7 +103,9 @@ std::string json_string(std::string_view text) {
 
 std::string state_json(const ControllerState& s, const LogReading& reading, bool running,
                        const std::optional<StopSeen>& last_stop) {
-  std::string j = "{\"running\":";
+  std::string j;
+  j.reserve(512 + s.News.size());  // one allocation for the whole document, as a rule
+  j += "{\"running\":";
   j += running ? "true" : "false";
   j += ",\"stop_reason\":";
   j += running || !last_stop ? "null" : json_string(last_stop->reason);

@@ -71,6 +71,8 @@ class MqttReport {
   std::vector<MqttMessage> after_event(const ControllerState& s, const LogReading& reading,
                                        bool running, const std::string& wall_time);
   const MqttConfig& config() const { return config_; }
+  // Whether the next look at `running` sees a start or a stop (and so needs the wall time).
+  bool changes(bool running) const { return running != running_; }
 
  private:
   MqttConfig config_;

@@ -117,7 +117,8 @@ void MqttPublisher::keep() {
       // out): down that long, it is stopped and started afresh.
       const auto too_long = std::chrono::seconds(timing_.restart_after);
       while (!closing_ && (connected_ || std::chrono::steady_clock::now() - down_since_ < too_long)) {
-        closed_.wait_for(lock, std::chrono::milliseconds(100));
+        closed_.wait_for(lock, std::chrono::milliseconds(kStateLookMs));
+        pump_locked();
         std::string failure;
         {
           std::lock_guard tls(tls_mutex_);
@@ -172,12 +173,17 @@ MqttPublisher::~MqttPublisher() {
 
 void MqttPublisher::offer(std::vector<MqttMessage> messages) {
   std::lock_guard lock(mutex_);
+  bool events = false;
   for (MqttMessage& m : messages) {
+    // The state the broker has or is about to get, again: nothing to send (the events of a
+    // cycle that change nothing a watcher sees).
+    if (m.kind == MqttMessage::Kind::state && state_ && state_->payload == m.payload) continue;
     if (m.kind == MqttMessage::Kind::state) {
       if (state_waits_) ++states_replaced_;
       state_ = std::move(m);
       state_waits_ = true;
     } else {
+      events = true;
       events_.push_back({std::move(m), std::nullopt});
       if (events_.size() > kMaxEvents) {
         // The oldest one that libmosquitto does not hold yet goes.
@@ -188,7 +194,10 @@ void MqttPublisher::offer(std::vector<MqttMessage> messages) {
       }
     }
   }
-  pump_locked();
+  // An event goes at once. A state waits for the keeper's next look (a few times a second) or
+  // the last one's write: handing one to libmosquitto wakes its thread, which would cost every
+  // event of the cycle a switch of threads.
+  if (events) pump_locked();
 }
 
 std::optional<int> MqttPublisher::send_locked(const MqttMessage& m) {
@@ -361,6 +370,11 @@ std::uint64_t MqttPublisher::states_replaced() const {
 std::uint64_t MqttPublisher::events_dropped() const {
   std::lock_guard lock(mutex_);
   return events_dropped_;
+}
+
+bool MqttPublisher::state_waiting() const {
+  std::lock_guard lock(mutex_);
+  return state_waits_;
 }
 
 std::size_t MqttPublisher::in_flight() const {

@@ -1,6 +1,7 @@
 // The connection to the broker, on libmosquitto's own thread. The controller's thread only
 // hands messages over: `offer` takes a mutex that the network thread holds for a few list
-// operations, never across a write, so a tick never waits for the network.
+// operations, never across a write, so a tick never waits for the network. States go out from
+// the publisher's own thread, the newest one every kStateLookMs at most.
 //
 // What waits to go out is bounded whatever the broker does: one state (a newer one replaces
 // the one waiting: the broker keeps the newest only anyway) and a few events (the oldest is
@@ -49,6 +50,8 @@ class MqttPublisher {
   static constexpr std::size_t kMaxEvents = 32;
   static constexpr std::size_t kMaxEventsInFlight = 4;
   static constexpr int kKeepAliveSeconds = 10;
+  // How often the keeper hands the newest state over: a state reaches the broker within this.
+  static constexpr int kStateLookMs = 200;
 
   using Timing = MqttTiming;
 
@@ -67,7 +70,8 @@ class MqttPublisher {
   MqttPublisher(const MqttPublisher&) = delete;
   MqttPublisher& operator=(const MqttPublisher&) = delete;
 
-  // Hands messages over; returns at once.
+  // Hands messages over; returns at once. A state equal to the newest one handed over before is
+  // dropped: the broker holds it, or will.
   void offer(std::vector<MqttMessage> messages);
 
   Status status() const;
@@ -76,6 +80,8 @@ class MqttPublisher {
   std::uint64_t states_replaced() const;
   std::uint64_t events_dropped() const;
   std::size_t in_flight() const;
+  // A state offered and not yet handed to libmosquitto.
+  bool state_waiting() const;
 
   // The status as the operator reads it, e.g. "MQTT: связь есть"; the detail of a failure
   // after it in parentheses.

@@ -9,7 +9,10 @@ namespace column {
 void MqttWatch::observe(const ControllerState& s, const EventLoop& loop,
                         const LogReading& reading) noexcept {
   try {
-    publisher_.offer(report_.after_event(s, reading, loop.enabled(Timer1), local_iso_time()));
+    const bool running = loop.enabled(Timer1);
+    // The wall clock stamps starts and stops only: no time-zone look-up at every other event.
+    publisher_.offer(report_.after_event(s, reading, running,
+                                         report_.changes(running) ? local_iso_time() : ""));
   } catch (...) {
     // Out of memory at worst: the network misses one look, the event goes on.
   }

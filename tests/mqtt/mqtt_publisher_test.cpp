@@ -135,6 +135,22 @@ TEST(MqttBroker, StateAndEventsOfARunReachTheSubscriber) {
   EXPECT_EQ(later.last("column/c1/availability"), "online");
 }
 
+// The events of a cycle that change nothing a watcher sees send nothing: a state goes once.
+TEST(MqttBroker, AStateLikeTheLastOneIsNotSentAgain) {
+  TempDir dir;
+  Broker broker(dir.path().string());
+  Recorder sub(broker.port());
+  MqttPublisher publisher(config_for(broker.port()));
+  ASSERT_TRUE(eventually([&] { return connected(publisher); }));
+  publisher.offer({state(1)});
+  ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(1).payload; }));
+  for (int i = 0; i < 10; ++i) publisher.offer({state(1)});
+  publisher.offer({state(2)});
+  ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(2).payload; }));
+  EXPECT_EQ(sub.on("column/c1/state"),
+            (std::vector<std::string>{state(1).payload, state(2).payload}));
+}
+
 TEST(MqttBroker, ClosingSaysOfflineAndAKilledControllerLeavesItsLastWill) {
   TempDir dir;
   Broker broker(dir.path().string());
@@ -223,12 +239,14 @@ TEST(MqttBroker, ABrokerThatStopsReadingCostsNoMemoryAndNoTime) {
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(0).payload; }));
 
   broker.freeze();
-  // Until the socket's buffers are full, the states still go into them.
+  // Until the socket's buffers are full, the states still go into them (each one handed over at
+  // the publisher's next look).
   int filled = 0;
   bool full = false;
   while (!full && filled < 2000) {
     publisher.offer({state(++filled, 64 * 1024)});
-    full = !eventually([&] { return publisher.in_flight() == 0; }, 0.2);
+    full = !eventually([&] { return !publisher.state_waiting() && publisher.in_flight() == 0; },
+                       3.0 * MqttPublisher::kStateLookMs / 1000);
   }
   ASSERT_TRUE(full) << "the socket took " << filled << " states of 64 KiB";
 
