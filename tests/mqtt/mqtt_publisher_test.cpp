@@ -145,6 +145,8 @@ TEST(MqttBroker, AStateLikeTheLastOneIsNotSentAgain) {
   publisher.offer({state(1)});
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(1).payload; }));
   for (int i = 0; i < 10; ++i) publisher.offer({state(1)});
+  // Long enough for the publisher to look twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * MqttPublisher::kStateLookMs));
   publisher.offer({state(2)});
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(2).payload; }));
   EXPECT_EQ(sub.on("column/c1/state"),
