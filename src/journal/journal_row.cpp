@@ -1,5 +1,6 @@
 #include "journal/journal_row.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cycle/acquisition.h"
@@ -85,7 +86,9 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
                         const std::vector<std::string>& extra) {
   const ControllerState& s = v.state;
-  std::string out = csv_field(wall_time);
+  std::string out;
+  out.reserve(384 + std::min(s.News.size(), kJournalNewsMax));  // the row in one allocation
+  out += csv_field(wall_time);
   auto add = [&out](std::string_view text) {
     out += ',';
     out += csv_field(text);
@@ -117,7 +120,8 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   out += "\r\n";
   // The file is UTF-8 whatever came in (a status text with a path of other bytes): quotes and
   // commas are ASCII, so replacing bytes here keeps the fields as they are.
-  return valid_utf8(out);
+  if (!is_utf8(out)) out = valid_utf8(out);
+  return out;
 }
 
 int column_index(const std::vector<std::string>& heads, std::string_view head) {

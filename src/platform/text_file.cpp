@@ -259,9 +259,21 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   return next_code_point(text, next, c) ? next - i : 0;
 }
 
-std::string valid_utf8(std::string_view text) {
+namespace {
+
+// The length of the text's first part that is UTF-8.
+std::size_t utf8_prefix(std::string_view text) {
   std::size_t i = 0;
   for (std::size_t n; i < text.size() && (n = utf8_sequence(text, i)) != 0;) i += n;
+  return i;
+}
+
+}  // namespace
+
+bool is_utf8(std::string_view text) { return utf8_prefix(text) == text.size(); }
+
+std::string valid_utf8(std::string_view text) {
+  std::size_t i = utf8_prefix(text);
   if (i == text.size()) return std::string(text);
   std::string out(text.substr(0, i));
   while (i < text.size()) {
