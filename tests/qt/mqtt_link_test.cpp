@@ -16,6 +16,8 @@
 
 #include "../mqtt/broker.h"
 #include "controller_fixture.h"
+#include "mqtt/mqtt_config.h"
+#include "mqtt/mqtt_publisher.h"
 #include "qt/event_host.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
@@ -136,6 +138,26 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
     EXPECT_FALSE(bar->actionGeometry(menu).intersects(corner->geometry()))
         << menu->text().toStdString();
   }
+}
+
+// A second controller under the same column id on the broker turns the mark to "MQTT ✗", and the
+// tooltip says why.
+TEST_F(MqttLinkTest, AnotherControllerUnderTheSameColumnIdIsShown) {
+  Broker broker(f.dir.path().string());
+  f.dir.write("mqtt.conf",
+              "host = 127.0.0.1\nport = " + std::to_string(broker.port()) + "\ncolumn = still\n");
+  MqttLink link(f.c, *window);
+  create();
+  ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✓"; }));
+  MqttConfig same;
+  same.host = "127.0.0.1";
+  same.port = broker.port();
+  same.column = "still";
+  MqttPublisher other(same);
+  ASSERT_TRUE(drawn_eventually([&] { return link.label()->text() == "MQTT ✗"; }));
+  EXPECT_TRUE(link.label()->toolTip().startsWith(
+      QStringLiteral("MQTT: связь есть (another controller publishes as column still")))
+      << link.label()->toolTip().toStdString();
 }
 
 }  // namespace
