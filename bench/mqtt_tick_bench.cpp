@@ -87,7 +87,7 @@ void tick(benchmark::State& state, Publishing publishing) {
   std::uint64_t n = 0;
   for (auto _ : state) {
     column.tick(++n);
-    if (watch) watch->observe(column.s, column.c.loop);
+    if (watch) watch->observe(column.s, column.c.loop, column.c.last_reading);
   }
   if (!column.c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
   if (publisher)

@@ -1,29 +1,49 @@
 // What watching the controller costs a cycle: one cycle period in virtual time (the tick and the
 // timers due within it, each event telling the observers) with no observer, with the trend's
-// live data holding eight hours of the run, and with the run's journal appending its row.
+// live data holding eight hours of the run, with the run's journal appending its row, with the
+// state handed to a publisher connected to a real broker, and with all three at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "../tests/mqtt/broker.h"
 #include "bench_column.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
+#include "mqtt/mqtt_publisher.h"
+#include "mqtt/mqtt_watch.h"
 
 namespace column::bench {
 namespace {
 
-enum class Watch { none, trend_8h, journal };
+enum class Watch { none, trend_8h, journal, mqtt, all };
 
 struct Column : BenchColumn {
   TrendData trend;
   std::unique_ptr<Journal> journal;
+  std::unique_ptr<testing::Broker> broker;
+  std::unique_ptr<MqttPublisher> publisher;
+  std::unique_ptr<MqttWatch> watch;
 
-  explicit Column(Watch watch) {
-    if (watch == Watch::trend_8h) {
+  explicit Column(Watch w) {
+    const bool all = w == Watch::all;
+    if (w == Watch::trend_8h || all) {
       c.observers.add([this](const EventView& v) { trend.observe(v, v.now_ms); });
-    } else if (watch == Watch::journal) {
+    }
+    if (w == Watch::mqtt || all) {
+      broker = std::make_unique<testing::Broker>(folder.path());
+      MqttConfig config;
+      config.host = "127.0.0.1";
+      config.port = broker->port();
+      publisher = std::make_unique<MqttPublisher>(config);
+      watch = std::make_unique<MqttWatch>(*publisher, config);
+      testing::eventually(
+          [this] { return publisher->status().link == MqttPublisher::Link::connected; });
+      c.observers.add([this](const EventView& v) { watch->observe(v.state, v.loop, v.reading); });
+    }
+    if (w == Watch::journal || all) {
       JournalConfig config;
       config.new_file = [this] { return folder.file("journal/run.csv"); };
       config.wall_time = local_wall_time;
@@ -33,7 +53,7 @@ struct Column : BenchColumn {
     click_Start_sys_button(c);
     notify_observers(c, EventSource::operator_action);
     click_Auto(c);
-    if (watch == Watch::trend_8h) {
+    if (w == Watch::trend_8h || all) {
       // Eight hours of ticks before the measured ones.
       for (int i = 0; i < 8 * 1800; ++i) period();
     }
@@ -44,13 +64,17 @@ void cycle(benchmark::State& state, Watch watch) {
   Column column(watch);
   for (auto _ : state) column.period();
   if (!column.c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
-  if (watch == Watch::trend_8h && column.trend.points().size() < 8 * 1800)
+  if ((watch == Watch::trend_8h || watch == Watch::all) && column.trend.points().size() < 8 * 1800)
     state.SkipWithError("the trend did not hold eight hours");
+  if (column.publisher && column.publisher->status().link != MqttPublisher::Link::connected)
+    state.SkipWithError("no connection to the broker");
 }
 
 BENCHMARK_CAPTURE(cycle, no_observer, Watch::none)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(cycle, trend_8h, Watch::trend_8h)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(cycle, journal, Watch::journal)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cycle, mqtt, Watch::mqtt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cycle, all_three, Watch::all)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace column::bench
@@ -62,11 +86,21 @@ int main(int argc, char** argv) {
       if (name.find("no_observer") != std::string::npos) plain = micros;
     for (const auto& [name, micros] : c.micros) {
       std::printf("  %s: %.2f us\n", name.c_str(), micros);
-      if (name.find("trend_8h") != std::string::npos && plain > 0) {
+      if (plain <= 0) continue;
+      if (name.find("trend_8h") != std::string::npos) {
         // Within noise: at most a tenth more than the cycle without any observer.
         column::bench::print_goal("cycle with the 8-hour trend, against none", micros / plain, "x",
                                   1.10);
       }
+      // Each of the journal and the broker at most a third more; all three at most 1.6 times.
+      if (name.find("journal") != std::string::npos)
+        column::bench::print_goal("cycle with the journal, against none", micros / plain, "x",
+                                  4.0 / 3);
+      if (name.find("mqtt") != std::string::npos)
+        column::bench::print_goal("cycle with the broker, against none", micros / plain, "x",
+                                  4.0 / 3);
+      if (name.find("all_three") != std::string::npos)
+        column::bench::print_goal("cycle with all three, against none", micros / plain, "x", 1.6);
     }
   });
 }

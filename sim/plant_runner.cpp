@@ -572,6 +572,7 @@ void PlantRun::on_effect(const Effect& e) {
 // the column's own figures after them.
 void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row) {
   LogReading reading;
+  reading.role_read = c_->last_reading.role_read;
   if (row.logged) {
     reading.read = true;
     reading.time = clock_text(plant_->config().clock_start_s + row.ms / 1000);

@@ -202,9 +202,26 @@ class ReplayedLog {
   int fd_ = -1;
 };
 
+// The clock of the log at the start: one second before its first line with a time field; a
+// look at the log's first lines only. Nothing when the log holds no line.
+std::optional<std::int64_t> first_clock_of(const std::string& path) {
+  LogLines lines(path);
+  LogSchedule schedule;
+  std::string line;
+  std::optional<std::int64_t> first;
+  while (lines.next(line)) {
+    const ScheduledLine l = schedule.next(std::move(line));
+    if (l.note != Note::malformed) return l.clock_s - l.at_ms / 1000;
+    first = 0;
+  }
+  return first;
+}
+
 void replay(const Options& o, std::ostream& out, std::ostream& err) {
-  const std::vector<ScheduledLine> lines = schedule_log(read_whole(o.log, "the log"));
-  if (lines.empty()) throw UsageError("the log '" + o.log + "' holds no line");
+  // The log is read as it is fed, never whole: a week's log costs no more memory than an hour's.
+  const std::optional<std::int64_t> first_clock_seen = first_clock_of(o.log);
+  if (!first_clock_seen) throw UsageError("the log '" + o.log + "' holds no line");
+  const std::int64_t first_clock = *first_clock_seen;
   ScratchFolder scratch;
   std::string settings = o.settings;
   if (settings.empty() && std::filesystem::exists("mytunes.log")) settings = "mytunes.log";
@@ -215,14 +232,6 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
     if (!copy.flush()) throw UsageError("cannot copy the settings to " + scratch.file(""));
   }
 
-  // The clock of the log at the start: one second before its first line.
-  std::int64_t first_clock = 0;
-  for (const ScheduledLine& l : lines) {
-    if (l.note != ScheduledLine::Note::malformed) {
-      first_clock = l.clock_s - l.at_ms / 1000;
-      break;
-    }
-  }
   const std::int64_t day_start_ms = first_clock * 1000;
   Decisions decisions(out, day_start_ms);
 
@@ -281,11 +290,18 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
   runner.execute("click Start_sys_button");
 
   int midnights = 0, backs = 0, forwards = 0, malformed = 0;
-  std::size_t fed = 0;
-  std::int64_t clock_end = first_clock;
-  for (const ScheduledLine& l : lines) {
+  std::size_t fed = 0, count = 0;
+  std::int64_t clock_end = first_clock, last_at = 0;
+  LogLines recorded(o.log);
+  LogSchedule schedule;
+  std::string bytes;
+  while (recorded.next(bytes)) {
+    const ScheduledLine l = schedule.next(std::move(bytes));
+    ++count;
+    last_at = l.at_ms;
+    if (decisions.stop_ms) continue;  // counted, not fed
     host.run_until(l.at_ms - 1);
-    if (decisions.stop_ms) break;
+    if (decisions.stop_ms) continue;
     // At one instant the logger writes first, then the timers fire.
     c->loop.pass_time(l.at_ms);
     switch (l.note) {
@@ -317,17 +333,19 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
     ++fed;
     if (l.note != ScheduledLine::Note::malformed) clock_end = l.clock_s;
     host.run_until(l.at_ms);
+    // The effects were printed as they came; kept, they would grow with the log.
+    runner.platform().effects.clear();
   }
   // The last line gets its tick.
   std::int64_t end = c->loop.now();
   if (!decisions.stop_ms) {
-    end = lines.back().at_ms + std::max(c->loop.interval(Timer1), 1);
+    end = last_at + std::max(c->loop.interval(Timer1), 1);
     host.run_until(end);
   }
   if (decisions.stop_ms) end = *decisions.stop_ms;
   decisions.finish(end);
 
-  out << "log: " << o.log << ", " << lines.size() << " lines, " << clock_text(first_clock + 1)
+  out << "log: " << o.log << ", " << count << " lines, " << clock_text(first_clock + 1)
       << " to " << clock_text(clock_end) << "; time fields: " << midnights << " midnight, " << backs
       << " back, " << forwards << " forward; lines without a time field: " << malformed << '\n';
   out << "take-off: " << o.type << "; settings: " << (settings.empty() ? "the defaults" : settings)
@@ -344,7 +362,7 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
   out << "ended at " << seconds_text(end) << " s (" << run_time(end) << "): ";
   if (decisions.stop_ms) {
     out << "stopped: " << one_line(decisions.stop_reason);
-    if (fed < lines.size()) out << "; the log goes on for " << lines.size() - fed << " lines";
+    if (fed < count) out << "; the log goes on for " << count - fed << " lines";
     out << '\n';
   } else {
     out << "still running at the end of the log\n";
@@ -353,54 +371,117 @@ void replay(const Options& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-std::vector<ScheduledLine> schedule_log(std::string_view bytes) {
-  std::vector<ScheduledLine> out;
-  const std::vector<std::string> lines = split_lines(bytes);
-  std::optional<std::int64_t> last_clock;
-  std::int64_t at = 1000;     // of the line before
-  std::int64_t timed_at = 0;  // of the last line with a time field
-  std::int64_t step = 1;      // seconds between the last two timed lines, at least one
-  int number = 0;
-  for (const std::string& line : lines) {
-    ++number;
-    if (line.empty() && number == static_cast<int>(lines.size())) break;  // after the last line end
-    ScheduledLine l;
-    l.bytes = line;
-    l.line_number = number;
-    const std::optional<std::int64_t> clock = clock_of(line);
-    if (!clock) {
-      l.note = Note::malformed;
-      if (!out.empty()) at += step * 1000;
-      l.clock_s = last_clock.value_or(0);
-    } else {
-      l.clock_s = *clock;
-      if (last_clock) {
-        std::int64_t delta = *clock - *last_clock;
-        if (delta < -12 * 3600) {
-          delta += 24 * 3600;
-          l.note = Note::midnight;
-        } else if (delta < 0) {
-          l.note = Note::back;
-        } else if (delta > kReplayGapS) {
-          l.note = Note::forward;
-        }
-        if (l.note == Note::back) {
-          at += step * 1000;
-        } else {
-          if (delta > 0 && delta <= kReplayGapS) step = delta;
-          // By its clock, but never before the line before it.
-          at = std::max(at, timed_at + delta * 1000);
-        }
-      } else if (!out.empty()) {
-        at += step * 1000;  // lines without a time field came first
+ScheduledLine LogSchedule::next(std::string line) {
+  ScheduledLine l;
+  l.line_number = ++number_;
+  const std::optional<std::int64_t> clock = clock_of(line);
+  l.bytes = std::move(line);
+  if (!clock) {
+    l.note = Note::malformed;
+    if (number_ > 1) at_ += step_ * 1000;
+    l.clock_s = last_clock_.value_or(0);
+  } else {
+    l.clock_s = *clock;
+    if (last_clock_) {
+      std::int64_t delta = *clock - *last_clock_;
+      if (delta < -12 * 3600) {
+        delta += 24 * 3600;
+        l.note = Note::midnight;
+      } else if (delta < 0) {
+        l.note = Note::back;
+      } else if (delta > kReplayGapS) {
+        l.note = Note::forward;
       }
-      last_clock = clock;
-      timed_at = at;
+      if (l.note == Note::back) {
+        at_ += step_ * 1000;
+      } else {
+        if (delta > 0 && delta <= kReplayGapS) step_ = delta;
+        // By its clock, but never before the line before it.
+        at_ = std::max(at_, timed_at_ + delta * 1000);
+      }
+    } else if (number_ > 1) {
+      at_ += step_ * 1000;  // lines without a time field came first
     }
-    l.at_ms = at;
-    out.push_back(std::move(l));
+    last_clock_ = clock;
+    timed_at_ = at_;
   }
+  l.at_ms = at_;
+  return l;
+}
+
+std::vector<ScheduledLine> schedule_log(std::string_view bytes) {
+  std::vector<std::string> lines = split_lines(bytes);
+  // An empty line after the last line end is none (a log ending in CR CR).
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::vector<ScheduledLine> out;
+  LogSchedule schedule;
+  for (std::string& line : lines) out.push_back(schedule.next(std::move(line)));
   return out;
+}
+
+LogLines::LogLines(const std::string& path) : path_(path), block_(64 * 1024) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw UsageError("cannot read the log '" + path + "': " + std::strerror(errno));
+}
+
+LogLines::~LogLines() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LogLines::fill() {
+  if (end_) return false;
+  for (;;) {
+    const ssize_t n = ::read(fd_, block_.data(), block_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("cannot read the log '" + path_ + "': " + std::strerror(errno));
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    if (n == 0) end_ = true;
+    return n > 0;
+  }
+}
+
+bool LogLines::read_line(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (pos_ == len_ && !fill()) return !line.empty();
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (block_[pos_] == '\n') ++pos_;
+      continue;
+    }
+    const char* from = block_.data() + pos_;
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', len_ - pos_));
+    if (!cr) {
+      line.append(from, len_ - pos_);
+      pos_ = len_;
+      continue;
+    }
+    line.append(from, static_cast<std::size_t>(cr - from));
+    pos_ = static_cast<std::size_t>(cr - block_.data()) + 1;
+    skip_lf_ = true;
+    return true;
+  }
+}
+
+bool LogLines::next(std::string& line) {
+  // One line ahead: an empty line is the log's last only when nothing follows it.
+  if (!ahead_) {
+    std::string first;
+    if (!read_line(first)) return false;
+    ahead_ = std::move(first);
+  }
+  std::string after;
+  const bool more = read_line(after);
+  if (!more && ahead_->empty()) return false;
+  line = std::move(*ahead_);
+  if (more) {
+    ahead_ = std::move(after);
+  } else {
+    ahead_.reset();
+    end_ = true;
+  }
+  return true;
 }
 
 int run_replay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

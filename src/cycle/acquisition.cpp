@@ -54,18 +54,21 @@ void acquire(Controller& c) {
         s.LogPath[1], read_deadline(c.loop.interval(Timer1)),
         [path = s.LogPath[1]] { return read_last_line(path, CodePage::utf8, kLogLineLook); });
   } catch (const Failure& f) {
+    const std::array<bool, 4> roles = c.last_reading.role_read;
     c.last_reading = LogReading{};
+    c.last_reading.role_read = roles;
     count_unread_tick(c);
     throw Failure(s.LogPath[1] + ": " + f.what());
   }
   const std::string_view line = std::string_view(last.text).substr(0, kLogLineRead);
   auto field = [&](std::size_t first, std::size_t width) {
-    return to_utf8(log_field(line, first, width), c.code_page);
+    return to_valid_utf8(log_field(line, first, width), c.code_page);
   };
 
   for (int k = 1; k <= 4; ++k) {
     int sensor = sensor_of(role_menu(s, k));
     s.T[k] = s.row_on[k] ? field(log_field_first(sensor), kLogFieldWidth) : s.T2[k];
+    c.last_reading.role_read[static_cast<std::size_t>(k - 1)] = s.row_on[k];
   }
   s.time_log2 = field(kLogTimeFirst, kLogTimeWidth);
   c.last_reading.read = true;

@@ -1,10 +1,12 @@
 #include "journal/journal_row.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cycle/acquisition.h"
 #include "journal/csv.h"
 #include "model/controller_state.h"
+#include "platform/text_file.h"
 
 namespace column {
 
@@ -81,14 +83,16 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
   out += ",valve,lift,time_error,otb,News,stop_reason,stop_from";
   out += ",strength_head,strength_tank,volume_l,note";
   for (const std::string& head : extra) out += "," + csv_field(head);
-  return out + "\r\n";
+  return valid_utf8(out + "\r\n");
 }
 
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
                         const std::vector<std::string>& extra,
                         const std::vector<std::string>& estimates) {
   const ControllerState& s = v.state;
-  std::string out = csv_field(wall_time);
+  std::string out;
+  out.reserve(384 + std::min(s.News.size(), kJournalNewsMax));  // the row in one allocation
+  out += csv_field(wall_time);
   auto add = [&out](std::string_view text) {
     out += ',';
     out += csv_field(text);
@@ -97,7 +101,12 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   add(event_of(event));
   add(v.reading.time);
   for (const std::string& sensor : v.reading.sensors) add(sensor);
-  for (int k = 1; k <= 4; ++k) add(s.T[k]);
+  // A role with no reading yet, or none in use, has an empty field: the window's own text there
+  // is no temperature.
+  for (int k = 1; k <= 4; ++k) {
+    const std::string* reading = role_reading(s, v.reading, k);
+    add(reading ? *reading : std::string());
+  }
   for (int k = 1; k <= 5; ++k) add(tenths_in_degrees(s.V[k].value()));
   add(tenths_in_degrees(s.hot.value()));
   add(type_of(s));
@@ -115,7 +124,11 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   for (std::size_t i = 0; i < 3; ++i) add(i < estimates.size() ? estimates[i] : "");
   add(event == RowEvent::note && v.note ? *v.note : "");
   for (const std::string& value : extra) add(value);
-  return out + "\r\n";
+  out += "\r\n";
+  // The file is UTF-8 whatever came in (a status text with a path of other bytes): quotes and
+  // commas are ASCII, so replacing bytes here keeps the fields as they are.
+  if (!is_utf8(out)) out = valid_utf8(out);
+  return out;
 }
 
 int column_index(const std::vector<std::string>& heads, std::string_view head) {

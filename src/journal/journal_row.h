@@ -3,14 +3,15 @@
 // reader (column-trend) reads them all.
 //
 // wall_time, time_s (the controller's clock, seconds), event (start, tick, second, stop), log_time
-// and the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4),
+// and the five log fields as read (headed by the role that reads each sensor, or sensorN), T(1..4)
+// (empty while the role has no reading of the log: before its first one, and out of use),
 // the thresholds V(1..5) and hot in degrees, type (liquid, vapour, pwm), mode (auto, open,
 // closed), pin2..pin9, valve (open, closed), lift (up, down: a lift pulse runs), time_error,
 // otb (take-off share), News (always quoted, with its line breaks), stop_reason, stop_from
 // (where an operator's stop came from: empty for the window, web); the operator's estimates
 // strength_head, strength_tank (% by volume) and volume_l (litres taken), note (the operator's
-// note, in a row of its own, event "note"); then any
-// columns of the host's own (the simulated column's lift and product).
+// note, in a row of its own, event "note"); then any columns of the host's own (the simulated
+// column's lift and product). Every row is UTF-8: a byte that is not is replaced by U+FFFD.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "journal/journal_row.h"
 #include "model/controller_state.h"
@@ -12,6 +14,8 @@
 namespace column {
 
 namespace {
+
+constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -27,6 +31,14 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 double degrees(std::string text) {
   std::replace(text.begin(), text.end(), ',', '.');
   return lenient_number(text);
+}
+
+// A reading, or NaN where there is none: an empty field, a text without a number, and the 0 that
+// the controller takes for a read error.
+double reading_or_gap(const std::string& text) {
+  if (text.find_first_of("0123456789") == std::string::npos) return kNoReading;
+  const double t = degrees(text);
+  return t == 0 ? kNoReading : t;
 }
 
 bool within(double value, double bound) {
@@ -93,9 +105,14 @@ void TrendData::valve_at(std::int64_t wall_ms, bool open) {
   ++version_;
 }
 
+TrendBand TrendData::open_band() const {
+  if (!open_) return {-1, -1};
+  return {open_since_, points_.empty() ? open_since_ : points_.back().wall_ms};
+}
+
 std::vector<TrendBand> TrendData::bands() const {
   std::vector<TrendBand> out = closed_bands_;
-  if (open_) out.push_back({open_since_, points_.empty() ? open_since_ : points_.back().wall_ms});
+  if (open_) out.push_back(open_band());
   return out;
 }
 
@@ -109,12 +126,13 @@ std::size_t TrendData::lower_bound(std::int64_t wall_ms) const {
 void TrendData::add_record(const CsvRecord& record) {
   if (heads_.empty()) {
     heads_ = record;
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= 4; ++k)
       T_col_[static_cast<std::size_t>(k - 1)] =
           column_index(heads_, "T(" + std::to_string(k) + ")");
+    for (int k = 1; k <= 5; ++k)
       V_col_[static_cast<std::size_t>(k - 1)] =
           column_index(heads_, "V(" + std::to_string(k) + ")");
-    }
+    hot_col_ = column_index(heads_, "hot");
     wall_col_ = column_index(heads_, "wall_time");
     time_col_ = column_index(heads_, "time_s");
     event_col_ = column_index(heads_, "event");
@@ -140,13 +158,14 @@ void TrendData::add_record(const CsvRecord& record) {
   // A file without a wall clock still has its own time.
   if (p.wall_ms < 0) p.wall_ms = static_cast<std::int64_t>(p.time_s * 1000);
   const bool read = log_col_ < 0 || !field(log_col_).empty();
-  for (std::size_t k = 0; k < 4; ++k) {
-    p.T[k] = read ? degrees(field(T_col_[k])) : 0;
-    p.V[k] = degrees(field(V_col_[k]));
-    if (!within(p.T[k], TrendData::kMaxTrendDegrees) ||
-        !within(p.V[k], TrendData::kMaxTrendDegrees))
-      return;
-  }
+  for (std::size_t k = 0; k < 4; ++k) p.T[k] = read ? reading_or_gap(field(T_col_[k])) : kNoReading;
+  for (std::size_t k = 0; k < 5; ++k) p.V[k] = degrees(field(V_col_[k]));
+  p.hot = degrees(field(hot_col_));
+  for (std::size_t k = 0; k < 4; ++k)
+    if (!std::isnan(p.T[k]) && !within(p.T[k], TrendData::kMaxTrendDegrees)) return;
+  for (double v : p.V)
+    if (!within(v, TrendData::kMaxTrendDegrees)) return;
+  if (!within(p.hot, TrendData::kMaxTrendDegrees)) return;
   p.valve_open = field(valve_col_) == "open";
   float* const estimates[] = {&p.strength_head, &p.strength_tank, &p.volume_l};
   for (std::size_t i = 0; i < estimate_col_.size(); ++i) {
@@ -169,43 +188,98 @@ void TrendData::add_record(const CsvRecord& record) {
   add_point(p);
 }
 
-void TrendData::observe(const EventView& v, std::int64_t wall_ms) {
+TrendSample trend_sample(const EventView& v, std::int64_t wall_ms,
+                         const EstimateValues* estimates) {
   const ControllerState& s = v.state;
-  const bool running = v.loop.enabled(Timer1);
-  const bool open = s.Klapan_status == "1";
-  if (running && !running_) marks_.push_back({TrendMark::Kind::start, wall_ms, {}});
+  TrendSample out;
+  if (v.note) out.note = *v.note;
+  if (estimates) {
+    auto value = [](const std::optional<double>& x) {
+      return x ? static_cast<float>(*x) : static_cast<float>(NAN);
+    };
+    out.strength_head = value(estimates->strength_head);
+    out.strength_tank = value(estimates->strength_tank);
+    out.volume_l = value(estimates->volume_l);
+  }
+  out.wall_ms = wall_ms;
+  out.now_ms = v.now_ms;
+  out.running = v.loop.enabled(Timer1);
+  out.tick = v.source == EventSource::timer && v.timer == Timer1;
+  out.valve_open = s.Klapan_status == "1";
+  for (int k = 1; k <= 4; ++k) {
+    const std::string* reading = v.reading.read ? role_reading(s, v.reading, k) : nullptr;
+    out.T[static_cast<std::size_t>(k - 1)] = reading ? reading_or_gap(*reading) : kNoReading;
+  }
+  // As the journal writes them: tenths of a degree in degrees.
+  for (int k = 1; k <= 5; ++k)
+    out.V[static_cast<std::size_t>(k - 1)] = degrees(tenths_in_degrees(s.V[k].value()));
+  out.hot = degrees(tenths_in_degrees(s.hot.value()));
+  if (!out.running) out.stop_reason = s.stop_reason;
+  return out;
+}
+
+void TrendData::apply(const TrendSample& v) {
+  const bool running = v.running;
+  const bool open = v.valve_open;
+  if (running && !running_) marks_.push_back({TrendMark::Kind::start, v.wall_ms, {}});
   if (v.note) {
-    marks_.push_back({TrendMark::Kind::note, wall_ms, *v.note});
+    marks_.push_back({TrendMark::Kind::note, v.wall_ms, *v.note});
     ++version_;
   }
-  const bool tick = v.source == EventSource::timer && v.timer == Timer1;
   auto point = [&] {
     TrendPoint p;
-    p.wall_ms = wall_ms;
+    p.wall_ms = v.wall_ms;
     p.time_s = static_cast<double>(v.now_ms) / 1000.0;
-    for (int k = 1; k <= 4; ++k) {
-      p.T[static_cast<std::size_t>(k - 1)] = v.reading.read ? degrees(s.T[k]) : 0;
-      p.V[static_cast<std::size_t>(k - 1)] = s.V[k].value() / 10.0;
-    }
+    p.T = v.T;
+    p.V = v.V;
+    p.hot = v.hot;
     p.valve_open = open;
-    if (estimates_) {
-      auto value = [](const std::optional<double>& x) {
-        return x ? static_cast<float>(*x) : static_cast<float>(NAN);
-      };
-      p.strength_head = value(estimates_->strength_head);
-      p.strength_tank = value(estimates_->strength_tank);
-      p.volume_l = value(estimates_->volume_l);
-    }
+    p.strength_head = v.strength_head;
+    p.strength_tank = v.strength_tank;
+    p.volume_l = v.volume_l;
     add_point(p);
   };
   // As the journal has its rows: at the start, after every tick, at the stop.
   if (running && !running_) point();
-  if (running_ && tick) point();
+  if (running_ && v.tick) point();
   if (running_ && !running) point();
-  if (running_ && !running) marks_.push_back({TrendMark::Kind::stop, wall_ms, s.stop_reason});
-  valve_at(wall_ms, open);
+  if (running_ && !running) marks_.push_back({TrendMark::Kind::stop, v.wall_ms, v.stop_reason});
+  valve_at(v.wall_ms, open);
   if (running != running_) ++version_;
   running_ = running;
+}
+
+std::size_t TrendData::first_band_to(std::int64_t wall_ms) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(closed_bands_.begin(), closed_bands_.end(), wall_ms,
+                       [](const TrendBand& b, std::int64_t t) { return b.to < t; }) -
+      closed_bands_.begin());
+}
+
+TrendSummary TrendData::summary() const {
+  TrendSummary out;
+  if (!points_.empty()) out.first_ms = points_.front().wall_ms, out.last_ms = points_.back().wall_ms;
+  for (const TrendMark& m : marks_) {
+    if (m.kind == TrendMark::Kind::start) {
+      if (out.start_ms < 0) out.start_ms = m.wall_ms;
+      ++out.starts;
+    } else if (m.kind == TrendMark::Kind::stop) {
+      out.stop_ms = m.wall_ms;
+      out.stop_reason = m.reason;
+      ++out.stops;
+    }
+  }
+  for (const TrendBand& b : bands()) out.valve_open_ms += b.to - b.from;
+  return out;
+}
+
+std::string duration_text(std::int64_t ms) {
+  if (ms < 0) ms = 0;
+  const std::int64_t s = ms / 1000;
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+  return text;
 }
 
 }  // namespace column

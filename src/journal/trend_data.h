@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,12 @@ namespace column {
 struct TrendPoint {
   std::int64_t wall_ms = 0;  // the wall clock, as milliseconds since 1970 of its own fields
   double time_s = 0;
-  // Of roles 1..4; 0 where the log gave no temperature or none was read (before the first tick,
-  // a log that could not be read): the line has a gap there.
+  // Of roles 1..4; NaN where the log gave no temperature (before the role's first reading, a
+  // role out of use, a log that could not be read, a read error's 0): the line has a gap there.
   std::array<double, 4> T{};
-  std::array<double, 4> V{};  // thresholds of roles 1..4, degrees
+  // The thresholds V(1..5) and the emergency limit, degrees.
+  std::array<double, 5> V{};
+  double hot = 0;
   bool valve_open = false;
   // The operator's estimates (% by volume, litres); NaN where there is none.
   float strength_head = NAN, strength_tank = NAN, volume_l = NAN;
@@ -43,6 +46,38 @@ struct TrendBand {
   std::int64_t from = 0, to = 0;
 };
 
+// What the live observer takes of one event, copied on the controller's thread, so that the
+// data can be filled on another (the window's).
+struct TrendSample {
+  std::int64_t wall_ms = 0;
+  std::int64_t now_ms = 0;
+  bool running = false;  // Timer1 on after the event
+  bool tick = false;     // the event was a tick of the cycle
+  bool valve_open = false;
+  std::array<double, 4> T{};
+  std::array<double, 5> V{};
+  double hot = 0;
+  std::string stop_reason;
+  std::optional<std::string> note;  // the operator's note made by the event
+  float strength_head = NAN, strength_tank = NAN, volume_l = NAN;
+};
+
+// The sample of an event, on the controller's thread, with the operator's estimates as they
+// stand after it (none without).
+TrendSample trend_sample(const EventView& v, std::int64_t wall_ms,
+                         const EstimateValues* estimates = nullptr);
+
+// A run in figures, for the picture's caption: the first start, the last stop and its reason,
+// the time from the first point to the last, and how long the valve was open in it.
+struct TrendSummary {
+  std::int64_t first_ms = 0, last_ms = 0;  // wall clock of the first and the last point
+  std::int64_t start_ms = -1;              // the first start, -1 when none
+  std::int64_t stop_ms = -1;               // the last stop, -1 when none
+  std::string stop_reason;
+  std::int64_t valve_open_ms = 0;
+  int starts = 0, stops = 0;
+};
+
 class TrendData {
  public:
   // At most this many points; beyond it the oldest go.
@@ -57,12 +92,13 @@ class TrendData {
   void add_record(const CsvRecord& record);
 
   // The live observer: a point after every tick of the cycle, the valve at every event, a mark
-  // at the start, at the stop and at each of the operator's notes. `wall_ms` is the wall clock of
-  // the event.
-  void observe(const EventView& v, std::int64_t wall_ms);
-  // The estimates the live points carry from now on (registered before this observer, they
-  // outlive it).
-  void set_estimates(const EstimateValues* estimates) { estimates_ = estimates; }
+  // at the start, at the stop and at each of the operator's notes. `wall_ms` is the wall clock
+  // of the event.
+  void observe(const EventView& v, std::int64_t wall_ms,
+               const EstimateValues* estimates = nullptr) {
+    apply(trend_sample(v, wall_ms, estimates));
+  }
+  void apply(const TrendSample& sample);
   // Forgets everything, heads included (a file that was begun anew).
   void clear();
 
@@ -70,23 +106,30 @@ class TrendData {
   const std::vector<TrendMark>& marks() const { return marks_; }
   // The valve's open intervals, the last one closed at the last point while open.
   std::vector<TrendBand> bands() const;
+  // The same without a copy: the closed ones, in time order, and the one open now (from == to
+  // == -1 when the valve is closed).
+  const std::vector<TrendBand>& closed_bands() const { return closed_bands_; }
+  TrendBand open_band() const;
   // Grows with every change, so a window redraws only when there is something new.
   std::uint64_t version() const { return version_; }
   bool has_heads() const { return !heads_.empty(); }
 
   // The index of the first point at or after `wall_ms`.
   std::size_t lower_bound(std::int64_t wall_ms) const;
+  // The first band that ends at or after `wall_ms`.
+  std::size_t first_band_to(std::int64_t wall_ms) const;
+  TrendSummary summary() const;
 
  private:
   void add_point(const TrendPoint& p);
   void valve_at(std::int64_t wall_ms, bool open);
 
   std::vector<std::string> heads_;
-  std::array<int, 4> T_col_{}, V_col_{};
-  int wall_col_ = -1, time_col_ = -1, event_col_ = -1, valve_col_ = -1, reason_col_ = -1;
+  std::array<int, 4> T_col_{};
+  std::array<int, 5> V_col_{};
+  int hot_col_ = -1, wall_col_ = -1, time_col_ = -1, event_col_ = -1, valve_col_ = -1, reason_col_ = -1;
   int log_col_ = -1, note_col_ = -1;
   std::array<int, 3> estimate_col_{-1, -1, -1};
-  const EstimateValues* estimates_ = nullptr;
   std::vector<TrendPoint> points_;
   std::vector<TrendMark> marks_;
   std::vector<TrendBand> closed_bands_;
@@ -95,6 +138,9 @@ class TrendData {
   bool running_ = false;
   std::uint64_t version_ = 0;
 };
+
+// "hh:mm:ss" of a duration in milliseconds, hours going on past 24: 7540000 -> "2:05:40".
+std::string duration_text(std::int64_t ms);
 
 // "2026-12-22 14:05:31.250" as milliseconds since 1970 of those very fields (no time zone);
 // -1 when the text is not such a time.

@@ -47,6 +47,12 @@ void add_run_note(const Controller& c, std::string_view text) {
                                EventSource::operator_action, Timer1, &note});
 }
 
+const std::string* role_reading(const ControllerState& s, const LogReading& r, int role) {
+  if (role < 1 || role > 4 || !r.role_read[static_cast<std::size_t>(role - 1)] || !s.row_on[role])
+    return nullptr;
+  return &s.T[role];
+}
+
 void notify_observers(const Controller& c, EventSource source, TimerId timer) {
   if (c.observers.size() == 0) return;
   c.observers.notify(

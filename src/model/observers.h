@@ -32,11 +32,18 @@ struct Controller;
 
 // The last line of the log as the acquisition read it: its time field and the five sensor
 // fields, trimmed, in UTF-8. `read` is false when the last tick could not read the log.
+// `role_read[k-1]` says whether T(k) holds a reading of the log: false before the first tick
+// that read it for the role and while no sensor is in use in the role (T(k) shows the window's
+// own text then, not a temperature). A log that cannot be read keeps the readings it gave.
 struct LogReading {
   bool read = false;
   std::string time;
   std::array<std::string, 5> sensors;
+  std::array<bool, 4> role_read{};
 };
+
+// T(role) as a reading of the log, or nullptr when it holds none (see LogReading::role_read).
+const std::string* role_reading(const ControllerState& s, const LogReading& r, int role);
 
 enum class EventSource { operator_action, timer };
 

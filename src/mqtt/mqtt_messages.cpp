@@ -1,40 +1,17 @@
 #include "mqtt/mqtt_messages.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "model/controller_state.h"
 #include "model/numbers.h"
+#include "platform/text_file.h"
 
 namespace column {
 
 namespace {
-
-// The length of the UTF-8 sequence at `i`, or 0 when the bytes there are not one.
-std::size_t utf8_length(std::string_view t, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 0;
-  char32_t min = 0;
-  char32_t cp = 0;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0)
-    n = 2, min = 0x80, cp = c & 0x1F;
-  else if ((c & 0xF0) == 0xE0)
-    n = 3, min = 0x800, cp = c & 0x0F;
-  else if ((c & 0xF8) == 0xF0)
-    n = 4, min = 0x10000, cp = c & 0x07;
-  else
-    return 0;
-  if (i + n > t.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
 
 std::string json_number(double x) {
   if (!std::isfinite(x)) return "null";
@@ -45,12 +22,12 @@ std::string json_number(double x) {
 }
 
 // A temperature as the log gave it: its leading number, or null when the text holds none
-// (an empty field, a sensor's error text) or when no sensor is placed in the role.
-std::string temperature(const ControllerState& s, int role) {
-  if (!s.row_on[role]) return "null";
-  const std::string& text = s.T[role];
-  if (text.find_first_of("0123456789") == std::string::npos) return "null";
-  return json_number(lenient_number(text));
+// (an empty field, a sensor's error text), when no sensor is placed in the role and before the
+// role's first reading.
+std::string temperature(const ControllerState& s, const LogReading& r, int role) {
+  const std::string* text = role_reading(s, r, role);
+  if (!text || text->find_first_of("0123456789") == std::string::npos) return "null";
+  return json_number(lenient_number(*text));
 }
 
 std::string degrees(const ScrollBar& tenths) { return json_number(tenths.value() / 10.0); }
@@ -84,12 +61,16 @@ std::string event_topic(const MqttConfig& config) { return config.base_topic() +
 std::string availability_topic(const MqttConfig& config) {
   return config.base_topic() + "/availability";
 }
+std::string last_stop_topic(const MqttConfig& config) { return config.base_topic() + "/last_stop"; }
+std::string controller_topic(const MqttConfig& config) {
+  return config.base_topic() + "/controller";
+}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = utf8_length(text, i);
+    const std::size_t n = utf8_sequence(text, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -138,9 +119,11 @@ std::string estimates_json(const EstimateValues& e) {
 
 }  // namespace
 
-std::string state_json(const ControllerState& s, bool running,
+std::string state_json(const ControllerState& s, const LogReading& reading, bool running,
                        const std::optional<StopSeen>& last_stop, const EstimateValues* estimates) {
-  std::string j = "{\"running\":";
+  std::string j;
+  j.reserve(512 + s.News.size());  // one allocation for the whole document, as a rule
+  j += "{\"running\":";
   j += running ? "true" : "false";
   j += ",\"stop_reason\":";
   j += running || !last_stop ? "null" : json_string(last_stop->reason);
@@ -158,7 +141,7 @@ std::string state_json(const ControllerState& s, bool running,
     if (role > 1) j += ',';
     j += '"';
     j += kRoleKey[role];
-    j += "\":" + temperature(s, role);
+    j += "\":" + temperature(s, reading, role);
   }
   j += "},\"thresholds\":{\"dephlegmator\":" + degrees(s.V[1]) + ",\"packing\":" + degrees(s.V[2]) +
        ",\"tank_end\":" + degrees(s.V[3]) + ",\"outlet_stop\":" + degrees(s.V[4]) +
@@ -186,20 +169,41 @@ std::string event_json(std::string_view event, std::string_view reason, std::str
          "}";
 }
 
+namespace {
+
+const char* software_version() {
+#ifdef COLUMN_VERSION
+  return COLUMN_VERSION;
+#else
+  return "0";
+#endif
+}
+
+std::string last_stop_json(const StopSeen& stop) {
+  return "{\"reason\":" + json_string(stop.reason) + ",\"time\":" + json_string(stop.time) + "}";
+}
+
+}  // namespace
+
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
   std::vector<MqttMessage> out;
   if (config.discovery_prefix.empty()) return out;
+  const std::string version = json_string(software_version());
   const std::string device = "{\"identifiers\":[" + json_string("column_" + config.column) +
                              "],\"name\":" + json_string(config.name) +
-                             ",\"model\":\"column-controller\"}";
+                             ",\"manufacturer\":\"column-controller\""
+                             ",\"model\":\"rectification column\",\"sw_version\":" +
+                             version + "}";
+  const std::string origin = "{\"name\":\"column-controller\",\"sw_version\":" + version + "}";
   struct Entity {
     const char* component;
     const char* object;
     const char* name;
     std::string value_template;
-    const char* extra;
+    std::string extra;
+    std::string topic;  // the state topic when empty
   };
-  const char* const temperature_extra =
+  const std::string temperature_extra =
       ",\"unit_of_measurement\":\"°C\",\"device_class\":\"temperature\","
       "\"state_class\":\"measurement\"";
   auto reading = [](const char* role) {
@@ -209,38 +213,48 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
     return std::string("{{ value_json.estimates.") + field + " }}";
   };
   const Entity entities[] = {
-      {"sensor", "dephlegmator", "Дефлегматор", reading("dephlegmator"), temperature_extra},
-      {"sensor", "packing", "Насадка", reading("packing"), temperature_extra},
-      {"sensor", "tank", "Бак", reading("tank"), temperature_extra},
-      {"sensor", "outlet", "Спирт на выходе", reading("outlet"), temperature_extra},
+      {"sensor", "dephlegmator", "Дефлегматор", reading("dephlegmator"), temperature_extra, ""},
+      {"sensor", "packing", "Насадка", reading("packing"), temperature_extra, ""},
+      {"sensor", "tank", "Бак", reading("tank"), temperature_extra, ""},
+      {"sensor", "outlet", "Спирт на выходе", reading("outlet"), temperature_extra, ""},
       {"binary_sensor", "valve", "Клапан отбора",
-       "{{ 'ON' if value_json.valve == 'open' else 'OFF' }}", ",\"device_class\":\"opening\""},
+       "{{ 'ON' if value_json.valve == 'open' else 'OFF' }}", ",\"device_class\":\"opening\"", ""},
       {"binary_sensor", "running", "Система работает",
-       "{{ 'ON' if value_json.running else 'OFF' }}", ",\"device_class\":\"running\""},
-      {"sensor", "last_stop", "Последний останов",
-       "{{ value_json.last_stop.reason if value_json.last_stop else '' }}", ""},
-      {"sensor", "news", "Статус", "{{ value_json.news[:255] }}", ""},
+       "{{ 'ON' if value_json.running else 'OFF' }}", ",\"device_class\":\"running\"", ""},
+      // The last stop has a retained topic of its own: a restarted controller knows of no stop
+      // yet, and the broker still has the last one.
+      {"sensor", "last_stop", "Последний останов", "{{ value_json.reason[:255] }}", "",
+       last_stop_topic(config)},
+      {"sensor", "last_stop_time", "Время останова", "{{ value_json.time }}",
+       ",\"device_class\":\"timestamp\"", last_stop_topic(config)},
+      {"sensor", "news", "Статус", "{{ value_json.news[:255] }}", "", ""},
       {"sensor", "strength_head", "Крепость отбора (оценка)", estimate("strength_head"),
-       ",\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\""},
+       ",\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\"", ""},
       {"sensor", "strength_tank", "Крепость в кубе (оценка)", estimate("strength_tank"),
-       ",\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\""},
+       ",\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\"", ""},
       {"sensor", "volume", "Отобрано (оценка)", estimate("volume_l"),
        ",\"unit_of_measurement\":\"L\",\"device_class\":\"volume\","
-       "\"state_class\":\"total_increasing\""},
+       "\"state_class\":\"total_increasing\"", ""},
       {"sensor", "rate", "Скорость отбора (оценка)", estimate("rate_l_per_h"),
-       ",\"unit_of_measurement\":\"L/h\",\"state_class\":\"measurement\""},
+       ",\"unit_of_measurement\":\"L/h\",\"state_class\":\"measurement\"", ""},
       {"sensor", "pressure", "Давление воздуха", estimate("pressure_kpa"),
        ",\"unit_of_measurement\":\"kPa\",\"device_class\":\"atmospheric_pressure\","
-       "\"state_class\":\"measurement\""},
+       "\"state_class\":\"measurement\"", ""},
   };
+  // Entity ids are lower-case letters, digits and '_'; a column id may hold more.
+  std::string entity = config.column;
+  for (char& ch : entity) ch = ch == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   for (const Entity& e : entities) {
     const std::string id = config.column + "_" + e.object;
-    std::string payload = "{\"name\":" + json_string(e.name) + ",\"unique_id\":" + json_string(id) +
-                          ",\"object_id\":" + json_string(id) +
-                          ",\"state_topic\":" + json_string(state_topic(config)) +
-                          ",\"value_template\":" + json_string(e.value_template) +
-                          ",\"availability_topic\":" + json_string(availability_topic(config)) +
-                          ",\"device\":" + device + e.extra + "}";
+    const std::string object_id = entity + "_" + e.object;
+    std::string payload =
+        "{\"name\":" + json_string(e.name) + ",\"unique_id\":" + json_string(id) +
+        ",\"default_entity_id\":" + json_string(std::string(e.component) + "." + object_id) +
+        ",\"object_id\":" + json_string(object_id) +
+        ",\"state_topic\":" + json_string(e.topic.empty() ? state_topic(config) : e.topic) +
+        ",\"value_template\":" + json_string(e.value_template) +
+        ",\"availability_topic\":" + json_string(availability_topic(config)) +
+        ",\"device\":" + device + ",\"origin\":" + origin + e.extra + "}";
     out.push_back({config.discovery_prefix + "/" + e.component + "/" + config.column + "/" +
                        e.object + "/config",
                    std::move(payload), true, MqttMessage::Kind::other});
@@ -248,7 +262,8 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
   return out;
 }
 
-std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool running,
+std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s,
+                                                 const LogReading& reading, bool running,
                                                  const std::string& wall_time,
                                                  const std::string* note) {
   std::vector<MqttMessage> out;
@@ -268,12 +283,15 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s, bool 
       out.push_back({event_topic(config_),
                      event_json("stop", s.stop_reason, wall_time, s.stop_from), false,
                      MqttMessage::Kind::event});
+      // Queued as an event is: it must not be replaced by the states that follow it.
+      out.push_back({last_stop_topic(config_), last_stop_json(*last_stop_), true,
+                     MqttMessage::Kind::event});
     }
   }
   // After every event, changed or not: a watcher sees each tick. The publisher keeps only the
   // newest one waiting, so a burst of events costs nothing.
-  out.push_back({state_topic(config_), state_json(s, running, last_stop_, estimates_), true,
-                 MqttMessage::Kind::state});
+  out.push_back({state_topic(config_), state_json(s, reading, running, last_stop_, estimates_),
+                 true, MqttMessage::Kind::state});
   return out;
 }
 

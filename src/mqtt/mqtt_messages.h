@@ -7,6 +7,8 @@
 //   event         {"event":"start"|"stop", "reason":..., "time":..., "from":"web"}  not retained
 //                 {"event":"note", "text":..., "time":...}: the operator's note
 //   availability  "online" / "offline" (the broker's last will)                     retained
+//   last_stop     {"reason":..., "time":...} at every stop                         retained
+//   controller    who publishes here: "<host> pid <pid> since <time>"              retained
 #pragma once
 
 #include <optional>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "estimates/estimates.h"
+#include "model/observers.h"  // LogReading
 #include "mqtt/mqtt_config.h"
 
 namespace column {
@@ -35,6 +38,10 @@ inline constexpr const char* kOffline = "offline";
 std::string state_topic(const MqttConfig& config);
 std::string event_topic(const MqttConfig& config);
 std::string availability_topic(const MqttConfig& config);
+std::string last_stop_topic(const MqttConfig& config);
+// The one topic the controller reads: a controller that says it publishes here, live, and is not
+// this one uses the same column id on the broker.
+std::string controller_topic(const MqttConfig& config);
 
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
@@ -46,9 +53,10 @@ struct StopSeen {
   std::string from;  // "web" for the web page's stop button, empty otherwise
 };
 
-// The state document. `running` is whether the control cycle runs (Timer1 on). With
-// `estimates` it ends with them: "estimates":{"note":"оценка","strength_head":...}.
-std::string state_json(const ControllerState& s, bool running,
+// The state document. `running` is whether the control cycle runs (Timer1 on); a role's
+// temperature is null until the log gave it one. With `estimates` it ends with them:
+// "estimates":{"note":"оценка","strength_head":...}.
+std::string state_json(const ControllerState& s, const LogReading& reading, bool running,
                        const std::optional<StopSeen>& last_stop,
                        const EstimateValues* estimates = nullptr);
 // `from` says where an operator's stop came from ("web"); none when empty.
@@ -56,8 +64,9 @@ std::string event_json(std::string_view event, std::string_view reason, std::str
                        std::string_view from = {});
 
 // One retained configuration per entity: the four temperatures, the valve, whether the system
-// runs, the last stop, the status text, and the estimates (the two strengths, the volume
-// taken and its rate, the air pressure); all read the state topic.
+// runs, the status text and the estimates (the two strengths, the volume taken and its rate,
+// the air pressure) read the state topic; the last stop and its time the last_stop topic. The
+// device names the column, the controller's version and its maker.
 std::vector<MqttMessage> discovery_messages(const MqttConfig& config);
 
 // Follows the record from event to event and says what to publish after each: the state, and
@@ -68,10 +77,12 @@ class MqttReport {
 
   // `wall_time` stamps a start or stop seen now, and the operator's `note` of this event:
   // {"event":"note","text":...,"time":...}.
-  std::vector<MqttMessage> after_event(const ControllerState& s, bool running,
-                                       const std::string& wall_time,
+  std::vector<MqttMessage> after_event(const ControllerState& s, const LogReading& reading,
+                                       bool running, const std::string& wall_time,
                                        const std::string* note = nullptr);
   const MqttConfig& config() const { return config_; }
+  // Whether the next look at `running` sees a start or a stop (and so needs the wall time).
+  bool changes(bool running) const { return running != running_; }
   // The estimates the state carries from now on (they outlive the report).
   void set_estimates(const EstimateValues* estimates) { estimates_ = estimates; }
 

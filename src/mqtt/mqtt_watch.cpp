@@ -7,9 +7,14 @@
 namespace column {
 
 void MqttWatch::observe(const ControllerState& s, const TimerStates& loop,
-                        const std::string* note) noexcept {
+                        const LogReading& reading, const std::string* note) noexcept {
   try {
-    publisher_.offer(report_.after_event(s, loop.enabled(Timer1), local_iso_time(), note));
+    const bool running = loop.enabled(Timer1);
+    // The wall clock stamps starts, stops and notes only: no time-zone look-up at every other
+    // event.
+    const bool stamped = report_.changes(running) || note != nullptr;
+    publisher_.offer(
+        report_.after_event(s, reading, running, stamped ? local_iso_time() : "", note));
   } catch (...) {
     // Out of memory at worst: the network misses one look, the event goes on.
   }

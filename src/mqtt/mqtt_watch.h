@@ -20,7 +20,7 @@ class MqttWatch {
 
   // After an event: the record as it left it; the cycle runs while Timer1 is on; the
   // operator's note of the event, if any.
-  void observe(const ControllerState& s, const TimerStates& loop,
+  void observe(const ControllerState& s, const TimerStates& loop, const LogReading& reading,
                const std::string* note = nullptr) noexcept;
   // The estimates the state carries (they outlive the watch).
   void set_estimates(const EstimateValues* estimates) { report_.set_estimates(estimates); }

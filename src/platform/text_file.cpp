@@ -253,6 +253,47 @@ std::string from_utf8(std::string_view text, CodePage page) {
   return out;
 }
 
+std::size_t utf8_sequence(std::string_view text, std::size_t i) {
+  std::size_t next = i;
+  char32_t c = 0;
+  return next_code_point(text, next, c) ? next - i : 0;
+}
+
+namespace {
+
+// The length of the text's first part that is UTF-8.
+std::size_t utf8_prefix(std::string_view text) {
+  std::size_t i = 0;
+  for (std::size_t n; i < text.size() && (n = utf8_sequence(text, i)) != 0;) i += n;
+  return i;
+}
+
+}  // namespace
+
+bool is_utf8(std::string_view text) { return utf8_prefix(text) == text.size(); }
+
+std::string valid_utf8(std::string_view text) {
+  std::size_t i = utf8_prefix(text);
+  if (i == text.size()) return std::string(text);
+  std::string out(text.substr(0, i));
+  while (i < text.size()) {
+    const std::size_t n = utf8_sequence(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string to_valid_utf8(std::string_view bytes, CodePage page) {
+  // Windows-1251 maps every byte to a character already.
+  return page == CodePage::utf8 ? valid_utf8(bytes) : to_utf8(bytes, page);
+}
+
 std::vector<std::string> split_lines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -26,6 +26,17 @@ std::string to_utf8(std::string_view bytes, CodePage page);
 // Characters the code page cannot hold become '?'.
 std::string from_utf8(std::string_view text, CodePage page);
 
+// The length of the UTF-8 sequence that starts at `i`, or 0 when the bytes there are none
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t utf8_sequence(std::string_view text, std::size_t i);
+// Whether the text is UTF-8 throughout.
+bool is_utf8(std::string_view text);
+// The text with every byte that starts no UTF-8 sequence replaced by U+FFFD, so that whatever a
+// file held is read and written on as UTF-8; a valid text comes back as it is.
+std::string valid_utf8(std::string_view text);
+// As to_utf8, and any byte that is not UTF-8 after it replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes, CodePage page);
+
 // Splits bytes into lines by the rule above; a final line end does not start another line.
 std::vector<std::string> split_lines(std::string_view bytes);
 

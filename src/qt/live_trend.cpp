@@ -1,18 +1,36 @@
 #include "qt/live_trend.h"
 
+#include "model/controller.h"
 
 namespace column {
 
-LiveTrend::LiveTrend(WindowLink& link, QMenuBar* bar) : bar_(bar) {
-  link.add_record_observer(
-      [this](const EventView& v, std::int64_t wall_ms, const EstimateValues* estimates) {
-        data_.set_estimates(estimates);
-        data_.observe(v, wall_ms);
-        data_.set_estimates(nullptr);
-      });
+LiveTrend::LiveTrend(Controller& c, QMenuBar* bar, std::function<std::int64_t()> wall_ms,
+                     const Estimates* estimates)
+    : c_(c), wall_ms_(std::move(wall_ms)), bar_(bar) {
+  observer_ = c_.observers.add([this, estimates](const EventView& v) {
+    TrendSample sample = trend_sample(v, wall_ms_(), estimates ? &estimates->values() : nullptr);
+    std::lock_guard lock(mutex_);
+    if (waiting_.size() >= kMaxWaiting) waiting_.pop_front();
+    waiting_.push_back(std::move(sample));
+  });
   entry_ = bar->addAction(QStringLiteral("График"));
   entry_->setObjectName(QStringLiteral("trend"));
   QObject::connect(entry_, &QAction::triggered, entry_, [this] { open(); });
+  // Taken in now and then whether the window is open or not, so that little waits.
+  take_.setInterval(1000);
+  QObject::connect(&take_, &QTimer::timeout, entry_, [this] { take_waiting(); });
+  take_.start();
+}
+
+LiveTrend::~LiveTrend() { c_.observers.remove(observer_); }
+
+void LiveTrend::take_waiting() {
+  std::deque<TrendSample> samples;
+  {
+    std::lock_guard lock(mutex_);
+    samples.swap(waiting_);
+  }
+  for (const TrendSample& s : samples) data_.apply(s);
 }
 
 void LiveTrend::allow_notes(std::function<void(const std::string&)> add) {
@@ -20,9 +38,15 @@ void LiveTrend::allow_notes(std::function<void(const std::string&)> add) {
   if (window_) window_->allow_notes(add_note_);
 }
 
+const TrendData& LiveTrend::data() {
+  take_waiting();
+  return data_;
+}
+
 void LiveTrend::open() {
   if (!window_) {
     window_ = std::make_unique<TrendWindow>(data_);
+    window_->set_before_refresh([this] { take_waiting(); });
     if (add_note_) window_->allow_notes(add_note_);
     // Beside the controller's window, which stays on top of everything.
     window_->move(bar_->window()->frameGeometry().topRight() + QPoint(8, 0));

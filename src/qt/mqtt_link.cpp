@@ -55,9 +55,10 @@ MqttLink::MqttLink(Controller& c, QMainWindow& window, const Estimates* estimate
   QPointer<QLabel> target(label_);
   // The status comes on the network thread; the label is drawn on the window's.
   publisher_ = std::make_unique<MqttPublisher>(*config, [target](const MqttPublisher::Status& s) {
-    const std::string text = s.link == MqttPublisher::Link::connected ? kConnected
-                             : s.link == MqttPublisher::Link::lost    ? kLost
-                                                                      : kConnecting;
+    // A second controller under the same column id mixes both columns' data: not good either.
+    const std::string text = s.link == MqttPublisher::Link::connected  ? kConnected
+                             : s.link == MqttPublisher::Link::connecting ? kConnecting
+                                                                          : kLost;
     const std::string detail = MqttPublisher::describe(s);
     const bool good = s.link == MqttPublisher::Link::connected;
     QMetaObject::invokeMethod(
@@ -69,8 +70,8 @@ MqttLink::MqttLink(Controller& c, QMainWindow& window, const Estimates* estimate
   });
   watch_ = std::make_unique<MqttWatch>(*publisher_, *config);
   if (estimates) watch_->set_estimates(&estimates->values());
-  observer_ =
-      c.observers.add([this](const EventView& v) { watch_->observe(v.state, v.loop, v.note); });
+  observer_ = c.observers.add(
+      [this](const EventView& v) { watch_->observe(v.state, v.loop, v.reading, v.note); });
 }
 
 MqttLink::~MqttLink() {

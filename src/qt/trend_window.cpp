@@ -1,18 +1,21 @@
 #include "qt/trend_window.h"
 
+#include <QAreaSeries>
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLegendMarker>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimeZone>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 namespace column {
 
@@ -22,10 +25,196 @@ namespace {
 // highest, so an 8-hour run costs the drawing no more than 30 minutes.
 constexpr int kPointsPerPixel = 2;
 
-const QColor kBand(60, 200, 60, 60);
+const QColor kBand(60, 200, 60, 70);
 const QColor kStart(40, 90, 220);
 const QColor kStop(220, 30, 30);
 const QColor kNote(0, 140, 140);  // the operator's notes: a colour no role has
+const QColor kHot(150, 0, 0);
+
+// The fields of a wall-clock time in the data's measure (milliseconds since 1970 of its own
+// fields): plain arithmetic, no time zone.
+struct Fields {
+  int year, month, day, hour, minute, second;
+};
+
+Fields fields_of(std::int64_t ms) {
+  const std::int64_t ms_per_day = 86400000;
+  std::int64_t days = ms / ms_per_day;
+  std::int64_t in_day = ms % ms_per_day;
+  if (in_day < 0) in_day += ms_per_day, --days;
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const auto y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+  return {y,
+          static_cast<int>(m),
+          static_cast<int>(d),
+          static_cast<int>(in_day / 3600000),
+          static_cast<int>(in_day / 60000 % 60),
+          static_cast<int>(in_day / 1000 % 60)};
+}
+
+QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString clock_of(std::int64_t ms, bool seconds) {
+  const Fields f = fields_of(ms);
+  QString text = two(f.hour) + ':' + two(f.minute);
+  if (seconds) text += ':' + two(f.second);
+  return text;
+}
+QString date_of(std::int64_t ms) {
+  const Fields f = fields_of(ms);
+  return QStringLiteral("%1-%2-%3").arg(f.year).arg(two(f.month), two(f.day));
+}
+
+// A step of 1, 2 or 5 times a power of ten that puts at most `most` ticks in `span`.
+double nice_step(double span, int most) {
+  const double raw = span / std::max(1, most);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw) return m * power;
+  return 10 * power;
+}
+
+// The axis fitted to [low, high] with some room, and ticks at a round step.
+void fit_axis(QValueAxis* axis, double low, double high, double min_span, int most_ticks) {
+  if (!(low <= high)) low = 20, high = 100;
+  if (high - low < min_span) {
+    const double middle = (low + high) / 2;
+    low = middle - min_span / 2;
+    high = middle + min_span / 2;
+  }
+  const double room = (high - low) * 0.04;
+  low -= room;
+  high += room;
+  const double step = nice_step(high - low, most_ticks);
+  axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(step);
+  axis->setLabelFormat(step < 0.1 ? QStringLiteral("%.2f")
+                       : step < 1 ? QStringLiteral("%.1f")
+                                  : QStringLiteral("%.0f"));
+}
+
+// The points of [first, last) of one value drawn into `line`: all of them when they fit `most`,
+// else the lowest and the highest of each bucket in time order. NaN is no point.
+template <typename Value>
+void thin_into(QList<QPointF>& line, const std::vector<TrendPoint>& points, std::size_t first,
+               std::size_t last, std::size_t most, Value value) {
+  line.clear();
+  const std::size_t shown = last > first ? last - first : 0;
+  auto add = [&](std::size_t i) {
+    line.append(QPointF(static_cast<double>(points[i].wall_ms), value(points[i])));
+  };
+  if (shown <= most) {
+    for (std::size_t i = first; i < last; ++i)
+      if (!std::isnan(value(points[i]))) add(i);
+    return;
+  }
+  const std::size_t buckets = std::max<std::size_t>(1, most / 2);
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t i0 = first + shown * b / buckets, i1 = first + shown * (b + 1) / buckets;
+    std::size_t lo = i1, hi = i1;
+    for (std::size_t i = i0; i < i1; ++i) {
+      const double y = value(points[i]);
+      if (std::isnan(y)) continue;
+      if (lo == i1 || y < value(points[lo])) lo = i;
+      if (hi == i1 || y > value(points[hi])) hi = i;
+    }
+    if (lo == i1) continue;
+    add(std::min(lo, hi));
+    if (hi != lo) add(std::max(lo, hi));
+  }
+}
+
+// A threshold as the steps it makes: its first point, the two sides of every change, its last.
+// Dashed lines cost their drawing by the segment, and a threshold seldom changes.
+template <typename Value>
+void steps_into(QList<QPointF>& line, const std::vector<TrendPoint>& points, std::size_t first,
+                std::size_t last, Value value) {
+  line.clear();
+  if (last <= first) return;
+  auto add = [&](std::size_t i) {
+    line.append(QPointF(static_cast<double>(points[i].wall_ms), value(points[i])));
+  };
+  add(first);
+  for (std::size_t i = first + 1; i < last; ++i) {
+    if (value(points[i]) == value(points[i - 1])) continue;
+    if (i - 1 != first) add(i - 1);
+    add(i);
+  }
+  if (last - 1 != first && line.back().x() != static_cast<double>(points[last - 1].wall_ms))
+    add(last - 1);
+}
+
+QLineSeries* line(QChart* chart, QAbstractAxis* x, QAbstractAxis* y, const QString& name,
+                  const QString& id, const QPen& pen) {
+  auto* s = new QLineSeries;
+  s->setName(name);
+  s->setObjectName(id);
+  s->setPen(pen);
+  chart->addSeries(s);
+  s->attachAxis(x);
+  s->attachAxis(y);
+  return s;
+}
+
+QCategoryAxis* time_axis() {
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  return axis;
+}
+
+void set_ticks(QCategoryAxis* axis, std::int64_t from, std::int64_t to, double width) {
+  for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+  axis->setStartValue(static_cast<double>(from));
+  for (const TimeTick& t : time_ticks(from, to, width))
+    axis->append(t.label, static_cast<double>(t.wall_ms));
+  axis->setRange(static_cast<double>(from), static_cast<double>(to));
+}
+
+// The valve's open share of each pixel column of the plot: a band wherever the valve was open,
+// as high as the share of the column's time it was. Drawn into an image of the plot's size,
+// which is then laid over it at once: the cost is the plot's pixels, whatever the bands.
+QImage bands_image(const QRectF& plot, const TrendWindow& window) {
+  const std::int64_t from = window.span_from(), to = window.span_to();
+  const int width = static_cast<int>(std::ceil(plot.width()));
+  const int height = static_cast<int>(std::ceil(plot.height()));
+  if (width < 1 || height < 1 || to <= from) return {};
+  const auto columns = static_cast<std::size_t>(width);
+  const double ms_per_px = static_cast<double>(to - from) / plot.width();
+  std::vector<double> share(columns, 0.0);
+  auto add = [&](const TrendBand& band) {
+    const double a = std::max(0.0, static_cast<double>(band.from - from) / ms_per_px);
+    const double b =
+        std::min(static_cast<double>(columns), static_cast<double>(band.to - from) / ms_per_px);
+    for (auto c = static_cast<std::size_t>(a); c < columns && static_cast<double>(c) < b; ++c)
+      share[c] += std::min(b, static_cast<double>(c + 1)) - std::max(a, static_cast<double>(c));
+  };
+  const TrendData& data = window.data();
+  const auto& closed = data.closed_bands();
+  for (std::size_t i = data.first_band_to(from); i < closed.size() && closed[i].from <= to; ++i)
+    add(closed[i]);
+  const TrendBand open = data.open_band();
+  if (open.from >= 0 && open.from <= to && open.to >= from) add(open);
+  // The first row of each column that the band reaches, from the top.
+  std::vector<int> top(columns);
+  for (std::size_t c = 0; c < columns; ++c)
+    top[c] = height - static_cast<int>(std::lround(height * std::min(1.0, share[c])));
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  const QRgb fill = qPremultiply(kBand.rgba());
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (std::size_t c = 0; c < columns; ++c) row[c] = y >= top[c] ? fill : 0;
+  }
+  return image;
+}
 
 }  // namespace
 
@@ -47,30 +236,68 @@ const char* role_caption(int role) {
   return captions[std::clamp(role, 1, 4) - 1];
 }
 
-TrendView::TrendView(QChart* chart, TrendWindow& window) : QChartView(chart), window_(window) {
+const char* role_short(int role) {
+  static const char* const captions[] = {"Дефлегм", "Насадка", "Бак", "Выход"};
+  return captions[std::clamp(role, 1, 4) - 1];
+}
+
+std::vector<TimeTick> time_ticks(std::int64_t from, std::int64_t to, double width_px,
+                                 double min_px) {
+  std::vector<TimeTick> out;
+  if (to <= from || width_px <= 0) return out;
+  static const std::int64_t kSteps[] = {
+      1000,     2000,     5000,     10000,    15000,     30000,     60000,     120000,
+      300000,   600000,   900000,   1800000,  3600000,   7200000,   10800000,  21600000,
+      43200000, 86400000, 172800000, 604800000};
+  const double most = std::max(1.0, width_px / min_px);
+  std::int64_t step = kSteps[std::size(kSteps) - 1];
+  for (std::int64_t s : kSteps) {
+    if (static_cast<double>(to - from) / static_cast<double>(s) <= most) {
+      step = s;
+      break;
+    }
+  }
+  // A span of more than a day names the day too, so that no two labels are alike.
+  const bool days = to - from > 20 * 3600000LL;
+  const bool seconds = step < 60000;
+  std::int64_t t = (from / step) * step;
+  if (t < from) t += step;
+  for (; t <= to; t += step) {
+    QString label = clock_of(t, seconds);
+    if (days) {
+      const Fields f = fields_of(t);
+      label = two(f.day) + '.' + two(f.month) + ' ' + label;
+    }
+    out.push_back({t, label});
+  }
+  return out;
+}
+
+TrendView::TrendView(QChart* chart, TrendWindow& window, bool with_marks)
+    : QChartView(chart), window_(window), with_marks_(with_marks) {
   setRenderHint(QPainter::Antialiasing);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  setObjectName(QStringLiteral("trend_view"));
 }
 
 void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
   QChartView::drawForeground(painter, rect);
   QChart* c = chart();
   const QRectF plot = c->plotArea();
-  const TrendData& trend = window_.data();
+  // Made again only when the span, the plot or the data changed.
+  const auto key = std::make_tuple(window_.span_from(), window_.span_to(), plot.size(),
+                                   window_.data().version());
+  if (key != bands_key_) {
+    bands_ = bands_image(plot, window_);
+    bands_key_ = key;
+  }
   painter->save();
   painter->setClipRect(plot);
+  if (!bands_.isNull()) painter->drawImage(plot.topLeft(), bands_);
   auto x_of = [&](std::int64_t wall) {
-    return c->mapToPosition(QPointF(window_.axis_x(wall), window_.y_low())).x();
+    return c->mapToPosition(QPointF(window_.axis_x(wall), 0)).x();
   };
-  for (const TrendBand& band : trend.bands()) {
-    if (band.to < window_.span_from() || band.from > window_.span_to()) continue;
-    const double left = std::max(plot.left(), x_of(band.from));
-    const double right = std::min(plot.right(), x_of(band.to));
-    painter->fillRect(QRectF(left, plot.top(), std::max(1.0, right - left), plot.height()), kBand);
-  }
-  for (const TrendMark& mark : trend.marks()) {
+  for (const TrendMark& mark : window_.data().marks()) {
     if (mark.wall_ms < window_.span_from() || mark.wall_ms > window_.span_to()) continue;
     const double x = x_of(mark.wall_ms);
     const bool start = mark.kind == TrendMark::Kind::start;
@@ -80,6 +307,7 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
                                 : kStop,
                          note ? 1 : 2, note ? Qt::DashLine : Qt::SolidLine));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    if (!with_marks_) continue;
     QString text = start ? QStringLiteral("старт") : note ? QString() : QStringLiteral("стоп");
     if (!start && !mark.reason.empty())
       text += (note ? QString() : QStringLiteral(": ")) +
@@ -149,49 +377,93 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
     : QWidget(parent, Qt::Window),
       data_(data),
       chart_(new QChart),
-      view_(new TrendView(chart_, *this)),
+      detail_(new QChart),
+      view_(new TrendView(chart_, *this, true)),
+      detail_view_(new TrendView(detail_, *this, false)),
+      title_(new QLabel(this)),
+      summary_(new QLabel(this)),
       values_(new QLabel(this)),
-      note_(new QLineEdit(this)),
-      add_note_(new QPushButton(QStringLiteral("Добавить заметку"), this)),
-      x_axis_(new QDateTimeAxis),
-      y_axis_(new QValueAxis) {
+      buttons_(new QWidget(this)),
+      note_(new QLineEdit(buttons_)),
+      add_note_(new QPushButton(QStringLiteral("Добавить заметку"), buttons_)),
+      detail_x_(time_axis()),
+      x_axis_(time_axis()),
+      y_axis_(new QValueAxis),
+      detail_y_(new QValueAxis) {
   setObjectName(QStringLiteral("trend"));
   setWindowTitle(QStringLiteral("График"));
-  resize(1000, 600);
+  resize(1000, 700);
+  view_->setObjectName(QStringLiteral("trend_view"));
+  detail_view_->setObjectName(QStringLiteral("trend_detail"));
 
+  // The legends at the right, one entry a line and of one width, so that both plots span the
+  // same times one above the other.
+  for (QChart* c : {chart_, detail_}) {
+    QLegend* legend = c->legend();
+    legend->setAlignment(Qt::AlignRight);
+    legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    QFont font = legend->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    legend->setFont(font);
+    legend->setMinimumWidth(190);
+    legend->setMaximumWidth(190);
+    c->setMargins(QMargins(4, 2, 4, 2));
+    // The background's drop shadow is a blur of the whole chart at every redraw.
+    c->setDropShadowEnabled(false);
+  }
   chart_->addAxis(x_axis_, Qt::AlignBottom);
   chart_->addAxis(y_axis_, Qt::AlignLeft);
-  x_axis_->setFormat(QStringLiteral("HH:mm"));
-  x_axis_->setTickCount(9);
   y_axis_->setTitleText(QStringLiteral("°C"));
-  y_axis_->setLabelFormat(QStringLiteral("%.0f"));
-  chart_->legend()->setAlignment(Qt::AlignBottom);
-  chart_->setMargins(QMargins(4, 4, 4, 4));
+  detail_->addAxis(detail_x_, Qt::AlignBottom);
+  detail_->addAxis(detail_y_, Qt::AlignLeft);
+  detail_y_->setTitleText(QStringLiteral("°C"));
+
   for (int role = 1; role <= 4; ++role) {
-    auto* t = new QLineSeries;
-    t->setName(QString::fromUtf8(role_caption(role)));
-    t->setObjectName(QStringLiteral("T(%1)").arg(role));
-    t->setPen(QPen(role_color(role), 2));
-    auto* v = new QLineSeries;
-    v->setName(QStringLiteral("порог V(%1)").arg(role));
-    v->setObjectName(QStringLiteral("V(%1)").arg(role));
-    v->setPen(QPen(role_color(role), 1, Qt::DashLine));
-    for (QLineSeries* s : {t, v}) {
-      chart_->addSeries(s);
-      s->attachAxis(x_axis_);
-      s->attachAxis(y_axis_);
-    }
-    temperatures_[static_cast<std::size_t>(role - 1)] = t;
-    thresholds_[static_cast<std::size_t>(role - 1)] = v;
+    const auto k = static_cast<std::size_t>(role - 1);
+    temperatures_[k] = line(chart_, x_axis_, y_axis_, QString::fromUtf8(role_caption(role)),
+                            QStringLiteral("T(%1)").arg(role), QPen(role_color(role), 2));
+  }
+  for (int role = 1; role <= 4; ++role) {
+    const auto k = static_cast<std::size_t>(role - 1);
+    thresholds_[k] = line(chart_, x_axis_, y_axis_,
+                          QStringLiteral("порог ") + QString::fromUtf8(role_short(role)),
+                          QStringLiteral("V(%1)").arg(role),
+                          QPen(role_color(role), 1.5, Qt::DashLine));
+  }
+  // The outlet's second threshold, where its cooling starts.
+  thresholds_[4] = line(chart_, x_axis_, y_axis_, QStringLiteral("охлаждение Выход"),
+                        QStringLiteral("V(5)"), QPen(role_color(4), 1.5, Qt::DotLine));
+  hot_ = line(chart_, x_axis_, y_axis_, QStringLiteral("аварийный предел"), QStringLiteral("hot"),
+              QPen(kHot, 1.5, Qt::DashDotLine));
+  // The band has its entry in the legend: an empty area in the band's colour.
+  auto* band = new QAreaSeries(new QLineSeries(chart_));
+  band->setName(QStringLiteral("клапан открыт"));
+  band->setObjectName(QStringLiteral("valve"));
+  chart_->addSeries(band);
+  band->setColor(QColor(kBand.red(), kBand.green(), kBand.blue()).lighter(150));
+  band->setBorderColor(kBand.darker(130));
+  band->attachAxis(x_axis_);
+  band->attachAxis(y_axis_);
+  for (QLegendMarker* marker : chart_->legend()->markers(band)) {
+    marker->setShape(QLegend::MarkerShapeRectangle);
   }
 
-  auto* whole = new QPushButton(QStringLiteral("Весь прогон"), this);
-  auto* last = new QPushButton(QStringLiteral("Последние 30 минут"), this);
+  for (int role = 1; role <= 2; ++role) {
+    const auto k = static_cast<std::size_t>(role - 1);
+    head_[k] = line(detail_, detail_x_, detail_y_, QString::fromUtf8(role_caption(role)),
+                    QStringLiteral("head T(%1)").arg(role), QPen(role_color(role), 2));
+    head_thresholds_[k] = line(detail_, detail_x_, detail_y_,
+                               QStringLiteral("порог ") + QString::fromUtf8(role_short(role)),
+                               QStringLiteral("head V(%1)").arg(role),
+                               QPen(role_color(role), 1.5, Qt::DashLine));
+  }
+
+  auto* whole = new QPushButton(QStringLiteral("Весь прогон"), buttons_);
+  auto* last = new QPushButton(QStringLiteral("Последние 30 минут"), buttons_);
   connect(whole, &QPushButton::clicked, this, [this] { show_whole_run(); });
   connect(last, &QPushButton::clicked, this, [this] { follow_newest(); });
-  values_->setObjectName(QStringLiteral("values"));
-  values_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = new QHBoxLayout(buttons_);
+  buttons->setContentsMargins(0, 0, 0, 0);
   buttons->addWidget(whole);
   buttons->addWidget(last);
   buttons->addStretch();
@@ -212,9 +484,23 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   connect(note_, &QLineEdit::returnPressed, this, add);
   buttons->addWidget(note_, 1);
   buttons->addWidget(add_note_);
+  title_->setObjectName(QStringLiteral("title"));
+  summary_->setObjectName(QStringLiteral("summary"));
+  QFont bold = title_->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.15);
+  title_->setFont(bold);
+  title_->setWordWrap(true);
+  title_->hide();
+  summary_->hide();
+  values_->setObjectName(QStringLiteral("values"));
+  values_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(buttons);
-  layout->addWidget(view_, 1);
+  layout->addWidget(title_);
+  layout->addWidget(buttons_);
+  layout->addWidget(view_, 3);
+  layout->addWidget(detail_view_, 2);
+  layout->addWidget(summary_);
   layout->addWidget(values_);
 
   timer_.setInterval(1000);
@@ -226,6 +512,7 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
 }
 
 void TrendWindow::refresh(bool force) {
+  if (before_refresh_) before_refresh_();
   if (!force && data_.version() == drawn_version_) return;
   drawn_version_ = data_.version();
   const auto& points = data_.points();
@@ -254,6 +541,7 @@ void TrendWindow::set_span(std::int64_t from, std::int64_t to) {
 }
 
 void TrendWindow::show_whole_run() {
+  if (before_refresh_) before_refresh_();
   const auto& points = data_.points();
   if (points.empty()) return;
   // A little room at both ends, so that a mark there shows whole.
@@ -280,61 +568,64 @@ void TrendWindow::zoom(double factor, std::int64_t at_ms) {
 }
 
 void TrendWindow::draw() {
+  ++drawings_;
   const auto& points = data_.points();
-  // The axis shows local time: the data's wall clock fields as they are.
-  const QDateTime naive = QDateTime::fromMSecsSinceEpoch(from_, QTimeZone::utc());
-  offset_ms_ = QDateTime(naive.date(), naive.time()).toMSecsSinceEpoch() - from_;
-
   std::size_t first = data_.lower_bound(from_);
   if (first > 0) --first;  // the line enters the view from the left
   // Up to the first point after the span, so the line leaves the view at the right.
-  std::size_t last = std::min(points.size(), data_.lower_bound(to_ + 1) + 1);
-  const std::size_t shown = last > first ? last - first : 0;
-  const int columns = std::max(100, static_cast<int>(chart_->plotArea().width()));
-  const std::size_t most = static_cast<std::size_t>(columns) * kPointsPerPixel;
-  double low = 1e9, high = -1e9;
+  const std::size_t last = std::min(points.size(), data_.lower_bound(to_ + 1) + 1);
+  const double width = std::max(100.0, chart_->plotArea().width());
+  const std::size_t most = static_cast<std::size_t>(width) * kPointsPerPixel;
+
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  auto span_of = [&](const QList<QPointF>& line, double& lo, double& hi) {
+    for (const QPointF& p : line) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
+  };
+  QList<QPointF> buffer;
+  std::array<QList<QPointF>, 2> head_lines, head_limits;
   for (std::size_t k = 0; k < 4; ++k) {
-    QList<QPointF> t, v;
-    auto add = [&](QList<QPointF>& line, std::size_t i, double y) {
-      line.append(QPointF(axis_x(points[i].wall_ms), y));
-    };
-    if (shown <= most) {
-      for (std::size_t i = first; i < last; ++i) {
-        if (points[i].T[k] != 0) add(t, i, points[i].T[k]);
-        add(v, i, points[i].V[k]);
-      }
-    } else {
-      // Each bucket of points keeps its lowest and its highest temperature, in time order.
-      const std::size_t buckets = most / 2;
-      for (std::size_t b = 0; b < buckets; ++b) {
-        const std::size_t i0 = first + shown * b / buckets, i1 = first + shown * (b + 1) / buckets;
-        if (i0 >= i1) continue;
-        std::size_t lo = i0, hi = i0;
-        for (std::size_t i = i0; i < i1; ++i) {
-          if (points[i].T[k] == 0) continue;
-          if (points[lo].T[k] == 0 || points[i].T[k] < points[lo].T[k]) lo = i;
-          if (points[hi].T[k] == 0 || points[i].T[k] > points[hi].T[k]) hi = i;
-        }
-        if (points[lo].T[k] != 0) add(t, std::min(lo, hi), points[std::min(lo, hi)].T[k]);
-        if (hi != lo && points[hi].T[k] != 0)
-          add(t, std::max(lo, hi), points[std::max(lo, hi)].T[k]);
-        add(v, i0, points[i0].V[k]);
-        add(v, i1 - 1, points[i1 - 1].V[k]);
-      }
-    }
-    for (const QPointF& p : t) low = std::min(low, p.y()), high = std::max(high, p.y());
-    for (const QPointF& p : v) low = std::min(low, p.y()), high = std::max(high, p.y());
-    temperatures_[k]->replace(t);
-    thresholds_[k]->replace(v);
+    thin_into(buffer, points, first, last, most, [k](const TrendPoint& p) { return p.T[k]; });
+    span_of(buffer, low, high);
+    if (k < 2) head_lines[k] = buffer;
+    temperatures_[k]->replace(buffer);
   }
-  if (low > high) low = 20, high = 100;
-  x_axis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axis_x(from_))),
-                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axis_x(to_))));
-  x_axis_->setFormat(to_ - from_ <= 15 * 60 * 1000 ? QStringLiteral("HH:mm:ss")
-                                                   : QStringLiteral("HH:mm"));
-  y_axis_->setRange(std::floor(low - 2), std::ceil(high + 2));
-  y_axis_->applyNiceNumbers();
+  for (std::size_t k = 0; k < 5; ++k) {
+    steps_into(buffer, points, first, last, [k](const TrendPoint& p) { return p.V[k]; });
+    span_of(buffer, low, high);
+    if (k < 2) head_limits[k] = buffer;
+    thresholds_[k]->replace(buffer);
+  }
+  steps_into(buffer, points, first, last, [](const TrendPoint& p) { return p.hot; });
+  span_of(buffer, low, high);
+  hot_->replace(buffer);
+  // Labels at least 24 pixels apart, or the axis elides them.
+  auto ticks_for = [](const QChart* c) {
+    return std::clamp(static_cast<int>(c->plotArea().height() / 24), 2, 10);
+  };
+  fit_axis(y_axis_, low, high, 2.0, ticks_for(chart_));
+
+  // The head's detail: around its thresholds, where the regulation holds the temperatures
+  // within tenths of a degree; readings far from them (the heating up) stay outside.
+  double limit_lo = std::numeric_limits<double>::infinity(), limit_hi = -limit_lo;
+  for (const auto& l : head_limits) span_of(l, limit_lo, limit_hi);
+  double head_lo = limit_lo, head_hi = limit_hi;
+  for (const auto& l : head_lines) {
+    for (const QPointF& p : l) {
+      if (p.y() < limit_lo - 1.5 || p.y() > limit_hi + 1.5) continue;
+      head_lo = std::min(head_lo, p.y());
+      head_hi = std::max(head_hi, p.y());
+    }
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    head_[k]->replace(head_lines[k]);
+    head_thresholds_[k]->replace(head_limits[k]);
+  }
+  fit_axis(detail_y_, head_lo, head_hi, 0.4, ticks_for(detail_));
+
+  set_ticks(x_axis_, from_, to_, width);
+  set_ticks(detail_x_, from_, to_, std::max(100.0, detail_->plotArea().width()));
   view_->viewport()->update();
+  detail_view_->viewport()->update();
 }
 
 QString TrendWindow::values_at(std::int64_t wall_ms) const {
@@ -345,13 +636,12 @@ QString TrendWindow::values_at(std::int64_t wall_ms) const {
       (i > 0 && wall_ms - points[i - 1].wall_ms <= points[i].wall_ms - wall_ms))
     i = i == 0 ? 0 : i - 1;
   const TrendPoint& p = points[i];
-  QString text = QDateTime::fromMSecsSinceEpoch(p.wall_ms, QTimeZone::utc())
-                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  QString text = date_of(p.wall_ms) + ' ' + clock_of(p.wall_ms, true);
   for (int role = 1; role <= 4; ++role) {
     const auto k = static_cast<std::size_t>(role - 1);
     text += QStringLiteral("   %1 %2 (порог %3)")
                 .arg(QString::fromUtf8(role_caption(role)))
-                .arg(p.T[k], 0, 'f', 2)
+                .arg(std::isnan(p.T[k]) ? QStringLiteral("—") : QString::number(p.T[k], 'f', 2))
                 .arg(p.V[k], 0, 'f', 1);
   }
   text += p.valve_open ? QStringLiteral("   клапан открыт") : QStringLiteral("   клапан закрыт");
@@ -377,9 +667,47 @@ void TrendWindow::allow_notes(std::function<void(const std::string&)> add) {
   add_note_->show();
 }
 
-bool save_trend_png(const TrendData& data, const QString& path, QSize size) {
+void TrendWindow::show_as_picture(const TrendCaption& caption) {
+  const TrendSummary s = data_.summary();
+  QStringList title;
+  if (!caption.column.isEmpty()) title << caption.column;
+  if (!caption.file.isEmpty()) title << caption.file;
+  if (!data_.points().empty()) title << date_of(s.first_ms);
+  QString run;
+  if (s.start_ms >= 0) run = QStringLiteral("старт ") + clock_of(s.start_ms, true);
+  if (s.stop_ms >= 0) {
+    run += (run.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("стоп ") +
+           clock_of(s.stop_ms, true);
+    if (!s.stop_reason.empty())
+      run += QStringLiteral(": ") + QString::fromStdString(s.stop_reason).simplified();
+  }
+  if (!run.isEmpty()) title << run;
+  title_->setText(title.join(QStringLiteral(" · ")));
+
+  const std::int64_t run_ms = s.last_ms - (s.start_ms >= 0 ? s.start_ms : s.first_ms);
+  QString summary = QStringLiteral("Прогон ") + QString::fromStdString(duration_text(run_ms));
+  summary += QStringLiteral(" · клапан открыт ") +
+             QString::fromStdString(duration_text(s.valve_open_ms));
+  if (run_ms > 0) {
+    summary += QStringLiteral(" (%1 %)").arg(
+        100.0 * static_cast<double>(s.valve_open_ms) / static_cast<double>(run_ms), 0, 'f', 1);
+  }
+  summary += s.stop_ms >= 0 && !s.stop_reason.empty()
+                 ? QStringLiteral(" · останов: ") +
+                       QString::fromStdString(s.stop_reason).simplified()
+                 : QStringLiteral(" · не остановлен");
+  summary_->setText(summary);
+  buttons_->hide();
+  values_->hide();
+  title_->show();
+  summary_->show();
+}
+
+bool save_trend_png(const TrendData& data, const QString& path, QSize size,
+                    const TrendCaption& caption) {
   TrendWindow window(data);
   window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.show_as_picture(caption);
   window.resize(size);
   window.show();
   QCoreApplication::processEvents();

@@ -10,9 +10,8 @@
 
 namespace column {
 
-WindowLink::WindowLink(Host& host, std::function<std::int64_t(const EventView&)> wall_ms,
-                       const Estimates* estimates)
-    : host_(host), wall_ms_(std::move(wall_ms)), estimates_(estimates) {
+WindowLink::WindowLink(Host& host, std::function<std::int64_t(const EventView&)> wall_ms)
+    : host_(host), wall_ms_(std::move(wall_ms)) {
   if (!wall_ms_) wall_ms_ = [](const EventView&) { return local_wall_ms(); };
   Controller& c = host_.controller();
   shown_ = EventRecord::of(EventView{c.state, c.window, TimerStates(c.loop), c.loop.now(),
@@ -20,8 +19,7 @@ WindowLink::WindowLink(Host& host, std::function<std::int64_t(const EventView&)>
   // On the loop's thread: a copy of the record, and one wake-up of the window's thread for
   // however many records come before it looks.
   observer_ = c.observers.add([this](const EventView& v) {
-    Stamped stamped{EventRecord::of(v), wall_ms_(v), ran_, std::nullopt};
-    if (estimates_) stamped.estimates = estimates_->values();
+    Stamped stamped{EventRecord::of(v), wall_ms_(v), ran_};
     bool wake = false;
     {
       std::lock_guard lock(mutex_);
@@ -75,7 +73,7 @@ void WindowLink::deliver() {
     const EventView view = s.record.view();
     for (const auto& observer : record_observers_) {
       try {
-        observer(view, s.wall_ms, s.estimates ? &*s.estimates : nullptr);
+        observer(view, s.wall_ms);
       } catch (...) {
         // The chart's trouble is its own; the window still draws.
       }

@@ -9,11 +9,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "estimates/estimates.h"
 #include "model/observers.h"
 #include "system/host.h"
 
@@ -28,10 +26,7 @@ class WindowLink : public QObject {
   // Registers with the host's controller's observers: made before the host runs its thread.
   // `wall_ms` stamps each record with the wall clock of the chart's time axis, on the loop's
   // thread, so that a window that could not draw for a while still places it right.
-  // With `estimates` (registered with the observers before the link, outliving it) each record
-  // carries the operator's estimates as they stood after its event.
-  explicit WindowLink(Host& host, std::function<std::int64_t(const EventView&)> wall_ms = {},
-                      const Estimates* estimates = nullptr);
+  explicit WindowLink(Host& host, std::function<std::int64_t(const EventView&)> wall_ms = {});
   ~WindowLink() override;
   WindowLink(const WindowLink&) = delete;
   WindowLink& operator=(const WindowLink&) = delete;
@@ -45,10 +40,8 @@ class WindowLink : public QObject {
   const EventRecord& shown() const { return shown_; }
   // Drawing, after each record taken.
   void set_draw(std::function<void()> draw) { draw_ = std::move(draw); }
-  // Whoever else on the window's thread wants every record in order (the chart), with its
-  // wall time and its estimates (none without).
-  using RecordObserver =
-      std::function<void(const EventView&, std::int64_t wall_ms, const EstimateValues*)>;
+  // Whoever else on the window's thread wants every record in order, with its wall time.
+  using RecordObserver = std::function<void(const EventView&, std::int64_t wall_ms)>;
   void add_record_observer(RecordObserver observer);
 
   // Takes the records that came from the loop: the observers get each, the window draws the
@@ -66,12 +59,10 @@ class WindowLink : public QObject {
     EventRecord record;
     std::int64_t wall_ms;
     std::uint64_t reflects;  // how many of the window's events the record has seen
-    std::optional<EstimateValues> estimates;
   };
 
   Host& host_;
   std::function<std::int64_t(const EventView&)> wall_ms_;
-  const Estimates* estimates_;
   Observers::Id observer_;
   std::uint64_t ran_ = 0;  // on the loop's thread: the window's events run so far
 

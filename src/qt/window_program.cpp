@@ -49,7 +49,7 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
     if (!text.empty()) std::fprintf(stderr, "column-controller: %s\n", text.c_str());
   };
   link_ = std::make_unique<WindowLink>(
-      host_, [this](const EventView& v) { return wall_ms(v.now_ms); }, estimates_.get());
+      host_, [this](const EventView& v) { return wall_ms(v.now_ms); });
   window_ = std::make_unique<MainWindow>(*link_);
   platform_->set_window(window_.get());
 
@@ -67,7 +67,9 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   journal_ = std::make_unique<Journal>(std::move(journal_config));
   controller_.observers.add(journal_->observer());
   // The chart of the run, from the menu bar's last entry.
-  trend_ = std::make_unique<LiveTrend>(*link_, window_->menuBar());
+  trend_ = std::make_unique<LiveTrend>(
+      controller_, window_->menuBar(), [this] { return wall_ms(controller_.loop.now()); },
+      estimates_.get());
   // The operator's notes on the run, from the chart's window, as operator events.
   trend_->allow_notes([this](const std::string& text) {
     host_.post([text](Controller& c) { add_run_note(c, text); });

@@ -21,7 +21,8 @@ const column::cli::Program kProgram{
     "a trace of column-sim plant or a journal of column-sim replay; the chart follows it while\n"
     "it grows. The wheel zooms, a drag or the arrow keys pan, Home shows the whole run.",
     {{"png", "OUT.png", "draw the whole run into OUT.png without a display, and end"},
-     {"size", "WxH", "the picture's size in pixels (default 1200x700)"}},
+     {"size", "WxH", "the picture's size in pixels (default 1200x700)"},
+     {"column", "NAME", "the column's name in the picture's title"}},
     ""};
 
 }  // namespace
@@ -34,11 +35,12 @@ int main(int argc, char** argv) {
   }
   if (parsed.operands.empty())
     return column::cli::usage_error(kProgram, "FILE.csv is missing", std::cerr);
-  std::string png;
+  std::string png, column_name;
   int width = 1200, height = 700;
   try {
     for (const column::cli::Given& given : parsed.options) {
       if (given.name == "png") png = given.value;
+      if (given.name == "column") column_name = given.value;
       if (given.name == "size") {
         const std::size_t x = given.value.find('x');
         if (x == std::string::npos)
@@ -67,7 +69,11 @@ int main(int argc, char** argv) {
     return column::cli::usage_error(kProgram, parsed.operands[0] + " holds no rows", std::cerr);
   }
   if (!png.empty()) {
-    if (!column::save_trend_png(data, QString::fromStdString(png), QSize(width, height))) {
+    const std::string& path = parsed.operands[0];
+    const column::TrendCaption caption{
+        QString::fromStdString(column_name),
+        QString::fromStdString(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1))};
+    if (!column::save_trend_png(data, QString::fromStdString(png), QSize(width, height), caption)) {
       std::cerr << "column-trend: cannot write " << png << '\n';
       return 1;
     }

@@ -48,6 +48,16 @@ TEST_F(Acquisition, GivesEachRoleTheReadingOfItsSensor) {
   EXPECT_FALSE(read_error(f.c));
 }
 
+// What reaches the rows, the journal and the broker is UTF-8 whatever bytes the log holds.
+TEST_F(Acquisition, BytesThatAreNoUtf8AreReplaced) {
+  f.log(ControllerFixture::log_line("12:0\xFF:05", {"21.5", "7\xC3", "95.1", "30.0", "1"}));
+  acquire(f.c);
+  EXPECT_EQ(s.time_log2, "12:0\xEF\xBF\xBD:05");
+  EXPECT_EQ(s.T[2], "7\xEF\xBF\xBD");
+  EXPECT_EQ(f.c.last_reading.sensors[1], "7\xEF\xBF\xBD");
+  EXPECT_EQ(s.T[3], "95.1");
+}
+
 TEST_F(Acquisition, ARoleOutOfUseShowsItsThresholdAndIsNotTested) {
   s.kub = {};
   s.row_on[3] = false;
@@ -56,6 +66,8 @@ TEST_F(Acquisition, ARoleOutOfUseShowsItsThresholdAndIsNotTested) {
   acquire(f.c);
   EXPECT_EQ(s.T[3], "88");
   EXPECT_FALSE(read_error(f.c));
+  // T(3) is no reading then; the others are.
+  EXPECT_EQ(f.c.last_reading.role_read, (std::array<bool, 4>{true, true, false, true}));
 }
 
 TEST_F(Acquisition, ARoleWithNoneOfTheFirstFourSensorsTicksTakesSensorFive) {

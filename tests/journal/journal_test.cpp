@@ -16,6 +16,7 @@
 
 #include "controller_fixture.h"
 #include "journal/csv.h"
+#include "platform/text_file.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
@@ -141,6 +142,37 @@ TEST_F(Run, ARowAtTheStartAfterEveryTickAndAtTheStop) {
   // News keeps its line breaks inside its quotes.
   EXPECT_NE(news_above.find("\r\n"), std::string::npos);
   EXPECT_TRUE(notices.empty());
+}
+
+// The window's own texts ("55" before the first reading, what a role out of use shows) are no
+// temperatures: their fields stay empty. Bytes of the log that are no UTF-8 come out replaced,
+// so the whole file reads as UTF-8.
+TEST_F(Run, NoTemperatureBeforeTheFirstReadingAndUtf8WhateverTheLogHolds) {
+  s.row_on[4] = false;
+  act(f.c, click_Start_sys_button);
+  f.log(ControllerFixture::log_line("12:00\xC3" "01", {"90.0", "70.5", "6\xFF", "30", "21"}));
+  f.clock.advance(2000);
+  // A log path of other bytes (a settings file of another code page) goes into News.
+  s.LogPath[1] = f.dir.file("gone\xE9.log");
+  f.clock.advance(2000);
+  act(f.c, click_Stop_sys_button);
+
+  const std::string bytes = TempDir::read(path);
+  EXPECT_EQ(valid_utf8(bytes), bytes);
+  const std::vector<CsvRecord> rows = records();
+  ASSERT_EQ(rows.size(), 5u);
+  for (const char* head : {"T(1)", "T(2)", "T(3)", "T(4)"}) EXPECT_EQ(field(rows, 1, head), "") << head;
+  EXPECT_EQ(field(rows, 2, "T(1)"), "90.0");
+  EXPECT_EQ(field(rows, 2, "T(2)"), "70.5");
+  EXPECT_EQ(field(rows, 2, "T(3)"), "6\xEF\xBF\xBD");
+  EXPECT_EQ(field(rows, 2, "T(4)"), "");
+  EXPECT_EQ(field(rows, 2, "tank"), "6\xEF\xBF\xBD");
+  EXPECT_EQ(field(rows, 2, "log_time"), "12:00\xEF\xBF\xBD" "01");
+  // A log that cannot be read keeps the last readings.
+  EXPECT_EQ(field(rows, 3, "log_time"), "");
+  EXPECT_EQ(field(rows, 3, "T(1)"), "90.0");
+  EXPECT_NE(field(rows, 3, "News").find("gone\xEF\xBF\xBD.log"), std::string::npos)
+      << field(rows, 3, "News");
 }
 
 TEST_F(Run, AStopInsideATickGetsTheTicksRowAndAStopRowWithItsReason) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,9 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
   Journal journal(std::move(config));
   f.c.observers.add(journal.observer());
   TrendData live;
-  live.set_estimates(&estimates.values());
-  f.c.observers.add(
-      [&](const EventView& v) { live.observe(v, wall_ms_of(virtual_wall_time(v.now_ms))); });
+  f.c.observers.add([&](const EventView& v) {
+    live.observe(v, wall_ms_of(virtual_wall_time(v.now_ms)), &estimates.values());
+  });
 
   act(f.c, click_Start_sys_button);
   // Below the dephlegmator's threshold (88), above it, below again; then the tank's end.
@@ -83,8 +84,15 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     const TrendPoint& a = read.points()[i];
     const TrendPoint& b = live.points()[i];
     EXPECT_EQ(a.wall_ms, b.wall_ms);
-    EXPECT_EQ(a.T, b.T);
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (std::isnan(a.T[k]) || std::isnan(b.T[k])) {
+        EXPECT_TRUE(std::isnan(a.T[k]) && std::isnan(b.T[k])) << k << ": " << a.T[k] << " " << b.T[k];
+      } else {
+        EXPECT_EQ(a.T[k], b.T[k]) << k;
+      }
+    }
     EXPECT_EQ(a.V, b.V);
+    EXPECT_EQ(a.hot, b.hot);
     EXPECT_EQ(a.valve_open, b.valve_open);
     // The estimates as the journal rounds them.
     EXPECT_EQ(std::isnan(a.strength_head), std::isnan(b.strength_head));
@@ -94,6 +102,13 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     EXPECT_EQ(std::isnan(a.strength_tank), std::isnan(b.strength_tank));
     EXPECT_NEAR(a.volume_l, b.volume_l, 0.0005);
   }
+  // No reading at the start (the window's "55" is no temperature), and none ever for the outlet,
+  // which has no sensor in use.
+  for (const TrendData* data : {&read, &live}) {
+    for (double t : data->points()[0].T) EXPECT_TRUE(std::isnan(t)) << t;
+    for (const TrendPoint& p : data->points()) EXPECT_TRUE(std::isnan(p.T[3])) << p.T[3];
+  }
+  EXPECT_DOUBLE_EQ(read.points()[1].T[0], 80);
   // The head boils from the first tick on; the tank only at the end (95 °C); the valve stood
   // open 8 s.
   EXPECT_TRUE(std::isnan(read.points()[0].strength_head));
@@ -102,6 +117,8 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
   EXPECT_FALSE(std::isnan(read.points()[8].strength_tank));
   EXPECT_FLOAT_EQ(read.points()[8].volume_l, 0.008f);
   EXPECT_DOUBLE_EQ(read.points()[2].T[0], 80.5);
+  EXPECT_DOUBLE_EQ(read.points()[2].V[4], 88);
+  EXPECT_DOUBLE_EQ(read.points()[2].hot, 99);
   EXPECT_DOUBLE_EQ(read.points()[2].V[0], 88);
   EXPECT_DOUBLE_EQ(read.points()[2].V[2], 88);
 
@@ -117,6 +134,13 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
   EXPECT_EQ(live.bands().size(), 2u);
 
   for (const TrendData* data : {&read, &live}) {
+    const TrendSummary sum = data->summary();
+    EXPECT_EQ(sum.start_ms, t0);
+    EXPECT_EQ(sum.stop_ms - t0, 14000);
+    EXPECT_EQ(sum.last_ms - sum.first_ms, 14000);
+    EXPECT_EQ(sum.valve_open_ms, 8000);
+    EXPECT_EQ(sum.stop_reason, "Достигнут предел температуры бака");
+    EXPECT_EQ(sum.starts, 1);
     ASSERT_EQ(data->marks().size(), 2u);
     EXPECT_EQ(data->marks()[0].kind, TrendMark::Kind::start);
     EXPECT_EQ(data->marks()[0].wall_ms, t0);
@@ -124,6 +148,13 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     EXPECT_EQ(data->marks()[1].wall_ms - t0, 14000);
     EXPECT_EQ(data->marks()[1].reason, "Достигнут предел температуры бака");
   }
+}
+
+TEST(TrendData, DurationsInHoursMinutesAndSeconds) {
+  EXPECT_EQ(duration_text(0), "0:00:00");
+  EXPECT_EQ(duration_text(7540000), "2:05:40");
+  EXPECT_EQ(duration_text(7 * 86400000LL + 999), "168:00:00");
+  EXPECT_EQ(duration_text(-5), "0:00:00");
 }
 
 TEST(TrendData, RecordsThatDoNotFitTheHeadsAreSkipped) {

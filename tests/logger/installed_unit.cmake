@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks the logger's systemd user unit there: it
-# names the program where this install put it, and systemd-analyze (when there) accepts it.
+# names the program where this install put it, and systemd-analyze (when there) accepts it; the
+# documentation is there with the broker's example file.
 # -DBUILD=<build tree> -DWORK=<scratch folder>
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix
@@ -17,6 +18,11 @@ endif()
 if(NOT EXISTS ${WORK}/prefix/bin/column-logger)
   message(FATAL_ERROR "column-logger is not installed beside the other programs")
 endif()
+foreach(doc README.md mqtt.conf.example)
+  if(NOT EXISTS ${WORK}/prefix/share/doc/column-controller/${doc})
+    message(FATAL_ERROR "${doc} is not installed with the documentation")
+  endif()
+endforeach()
 find_program(ANALYZE systemd-analyze)
 if(ANALYZE)
   execute_process(COMMAND ${ANALYZE} verify ${unit} RESULT_VARIABLE status ERROR_VARIABLE err)

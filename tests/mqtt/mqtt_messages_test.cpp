@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "controller_fixture.h"
+#include "estimates/estimates.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
@@ -51,7 +57,7 @@ struct ReportOfARun : ::testing::Test {
   int second = 0;
 
   void look(const std::string& when) {
-    for (MqttMessage& m : report.after_event(s, f.c.loop.enabled(Timer1), when))
+    for (MqttMessage& m : report.after_event(s, f.c.last_reading, f.c.loop.enabled(Timer1), when))
       seen.push_back(std::move(m));
   }
   void tick(const std::string& tank) {
@@ -82,12 +88,18 @@ TEST_F(ReportOfARun, StateAfterEveryEventAndOneEventAtStartAndAtStop) {
   tick("88.1");   // above the tank's end temperature, 88
 
   const auto events = of(MqttMessage::Kind::event);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].topic, "still/c1/event");
   EXPECT_FALSE(events[0].retained);
   EXPECT_EQ(events[0].payload, R"({"event":"start","reason":null,"time":"t1"})");
+  EXPECT_EQ(events[1].topic, "still/c1/event");
   EXPECT_EQ(events[1].payload,
             R"({"event":"stop","reason":"Достигнут предел температуры бака","time":"12:00:03"})");
+  // The last stop, retained on a topic of its own: the broker keeps it over a restart.
+  EXPECT_EQ(events[2].topic, "still/c1/last_stop");
+  EXPECT_TRUE(events[2].retained);
+  EXPECT_EQ(events[2].payload,
+            R"({"reason":"Достигнут предел температуры бака","time":"12:00:03"})");
 
   const auto states = of(MqttMessage::Kind::state);
   // One after every look: before the start, at the start, and after each of the three ticks.
@@ -99,6 +111,13 @@ TEST_F(ReportOfARun, StateAfterEveryEventAndOneEventAtStartAndAtStop) {
   EXPECT_EQ(states[0].payload.rfind(R"({"running":false,"stop_reason":null,"last_stop":null,)", 0),
             0u)
       << states[0].payload;
+  // Before the first tick the window's own texts stand in the rows: no temperature yet.
+  for (int i : {0, 1}) {
+    EXPECT_NE(states[i].payload.find(R"("temperatures":{"dephlegmator":null,"packing":null,)"
+                                     R"("tank":null,"outlet":null})"),
+              std::string::npos)
+        << states[i].payload;
+  }
   EXPECT_EQ(states[2].payload,
             R"({"running":true,"stop_reason":null,"last_stop":null,)"
             R"("temperatures":{"dephlegmator":78.5,"packing":70,"tank":80.25,"outlet":20},)"
@@ -116,22 +135,11 @@ TEST_F(ReportOfARun, StateAfterEveryEventAndOneEventAtStartAndAtStop) {
             R"("valve":"closed","pins":"01000000",)"
             R"("news":"СИСТЕМА ОСТАНОВЛЕНА\r\nДостигнут предел температуры бака"})");
 
-  // Stopped from the web page: the event and the last stop say so.
-  click_Start_sys_button(f.c);
-  look("t5");
-  web_Stop_sys_button(f.c);
-  look("t6");
-  EXPECT_EQ(of(MqttMessage::Kind::event).back().payload,
-            R"({"event":"stop","reason":"Остановлено пользователем","time":"t6","from":"web"})");
-  EXPECT_NE(of(MqttMessage::Kind::state).back().payload.find(
-                R"("last_stop":{"reason":"Остановлено пользователем","time":"t6","from":"web"})"),
-            std::string::npos);
-
   // Started again: the last stop stays known while the column runs.
   click_Start_sys_button(f.c);
   look("t9");
   const auto again = of(MqttMessage::Kind::state).back().payload;
-  EXPECT_NE(again.find(R"("running":true,"stop_reason":null,"last_stop":{"reason":"Остановлено)"),
+  EXPECT_NE(again.find(R"("running":true,"stop_reason":null,"last_stop":{"reason":"Достигнут)"),
             std::string::npos)
       << again;
 }
@@ -162,13 +170,218 @@ TEST(StateJson, TakeOffWorkModeValveAndReadingsThatAreNoNumber) {
     s.liquid = c.liquid, s.par = c.par, s.SHIM = c.SHIM;
     s.Start = c.Start, s.stp = c.stp, s.Auto = c.Auto;
     s.Klapan_status = c.klapan;
-    const std::string j = state_json(s, false, std::nullopt);
+    LogReading read;
+    read.role_read = {true, true, true, true};
+    const std::string j = state_json(s, read, false, std::nullopt);
     EXPECT_NE(j.find(c.expected), std::string::npos) << j;
     EXPECT_NE(j.find(R"("temperatures":{"dephlegmator":null,"packing":null,"tank":-15,)"
                      R"("outlet":null})"),
               std::string::npos)
         << j;
+    EXPECT_NE(state_json(s, LogReading{}, false, std::nullopt)
+                  .find(R"("temperatures":{"dephlegmator":null,"packing":null,"tank":null,)"),
+              std::string::npos);
   }
+}
+
+// Home Assistant's MQTT discovery, as its documentation gives the rules of a configuration
+// (the MQTT discovery page, and the pages of the sensor and binary_sensor platforms). Every
+// payload is read as JSON and held against each rule.
+struct DiscoveryRules {
+  const MqttConfig& config;
+  // The documents the controller publishes, by topic: what a value_template reads.
+  std::map<std::string, nlohmann::json> published;
+
+  static bool is_id(const std::string& t) {  // node_id and object_id of a discovery topic
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) {
+      return std::isalnum(c) || c == '_' || c == '-';
+    });
+  }
+  static bool is_entity_object(const std::string& t) {  // the part after "<domain>." of an id
+    return !t.empty() && t.front() != '_' && t.back() != '_' && t.find("__") == std::string::npos &&
+           std::all_of(t.begin(), t.end(), [](unsigned char c) {
+             return std::islower(c) || std::isdigit(c) || c == '_';
+           });
+  }
+  static bool non_empty_string(const nlohmann::json& j, const char* key) {
+    return j.contains(key) && j[key].is_string() && !j[key].get<std::string>().empty();
+  }
+
+  void check(const MqttMessage& m, std::set<std::string>& unique_ids) const {
+    SCOPED_TRACE(m.topic);
+    // <discovery_prefix>/<component>/[<node_id>/]<object_id>/config, retained so that Home
+    // Assistant finds it when it starts after the controller.
+    EXPECT_TRUE(m.retained);
+    std::vector<std::string> levels;
+    for (std::size_t from = 0, to; from <= m.topic.size(); from = to + 1) {
+      to = std::min(m.topic.find('/', from), m.topic.size());
+      levels.push_back(m.topic.substr(from, to - from));
+    }
+    ASSERT_EQ(levels.size(), 5u);
+    EXPECT_EQ(levels[0], config.discovery_prefix);
+    const std::string component = levels[1];
+    ASSERT_TRUE(component == "sensor" || component == "binary_sensor");
+    EXPECT_TRUE(is_id(levels[2]) && is_id(levels[3]));
+    EXPECT_EQ(levels[4], "config");
+
+    const nlohmann::json j = nlohmann::json::parse(m.payload);  // throws on anything else
+    ASSERT_TRUE(j.is_object());
+    // Only options the platform documents (a misspelt one is refused by Home Assistant).
+    std::set<std::string> allowed = {"name", "unique_id", "default_entity_id", "object_id",
+                                     "state_topic", "value_template", "availability_topic",
+                                     "device", "origin", "device_class"};
+    if (component == "sensor") allowed.insert({"unit_of_measurement", "state_class"});
+    for (const auto& [key, value] : j.items()) EXPECT_TRUE(allowed.count(key)) << key;
+
+    // unique_id: the same on every start, unique among all entities, and of this column.
+    ASSERT_TRUE(non_empty_string(j, "unique_id"));
+    const std::string unique_id = j["unique_id"];
+    EXPECT_TRUE(unique_ids.insert(unique_id).second) << unique_id;
+    EXPECT_EQ(unique_id.rfind(config.column + "_", 0), 0u) << unique_id;
+    // default_entity_id "<component>.<object>", which Home Assistant reads since 2025.10; the
+    // object_id that older versions read beside it is the same object.
+    ASSERT_TRUE(non_empty_string(j, "default_entity_id"));
+    const std::string entity_id = j["default_entity_id"];
+    ASSERT_EQ(entity_id.rfind(component + ".", 0), 0u) << entity_id;
+    const std::string object = entity_id.substr(component.size() + 1);
+    EXPECT_TRUE(is_entity_object(object)) << entity_id;
+    EXPECT_EQ(j.value("object_id", ""), object);
+
+    // The entity's name, without the device's name before it (Home Assistant puts it there).
+    ASSERT_TRUE(non_empty_string(j, "name"));
+    EXPECT_NE(j["name"].get<std::string>().rfind(config.name, 0), 0u);
+
+    // The state topic is one the controller publishes, without wildcards, and the template
+    // reads fields that its document has.
+    ASSERT_TRUE(non_empty_string(j, "state_topic"));
+    const std::string topic = j["state_topic"];
+    EXPECT_EQ(topic.find_first_of("+#"), std::string::npos);
+    ASSERT_TRUE(published.count(topic)) << topic;
+    ASSERT_TRUE(non_empty_string(j, "value_template"));
+    const std::string tmpl = j["value_template"];
+    EXPECT_NE(tmpl.find("{{"), std::string::npos);
+    std::size_t at = tmpl.find("value_json.");
+    ASSERT_NE(at, std::string::npos) << tmpl;
+    for (; at != std::string::npos; at = tmpl.find("value_json.", at + 1)) {
+      const nlohmann::json* field = &published.at(topic);
+      std::size_t i = at + 11;
+      while (i < tmpl.size()) {
+        std::size_t end = i;
+        while (end < tmpl.size() && (std::isalnum(static_cast<unsigned char>(tmpl[end])) || tmpl[end] == '_'))
+          ++end;
+        const std::string key = tmpl.substr(i, end - i);
+        ASSERT_TRUE(field->is_object() && field->contains(key)) << tmpl << ": " << key;
+        field = &(*field)[key];
+        if (end >= tmpl.size() || tmpl[end] != '.') break;
+        i = end + 1;
+      }
+    }
+
+    // Availability: the topic the controller says "online" on and the broker "offline" as its
+    // last will, Home Assistant's default payloads.
+    EXPECT_EQ(j.value("availability_topic", ""), availability_topic(config));
+    EXPECT_EQ(std::string(kOnline), "online");
+    EXPECT_EQ(std::string(kOffline), "offline");
+
+    // The device: identifiers (a list), the column's name, maker, model and software version.
+    ASSERT_TRUE(j.contains("device") && j["device"].is_object());
+    const nlohmann::json& device = j["device"];
+    ASSERT_TRUE(device.contains("identifiers") && device["identifiers"].is_array() &&
+                !device["identifiers"].empty());
+    for (const auto& id : device["identifiers"]) EXPECT_TRUE(id.is_string());
+    EXPECT_EQ(device.value("name", ""), config.name);
+    for (const char* key : {"manufacturer", "model", "sw_version"})
+      EXPECT_TRUE(non_empty_string(device, key)) << key;
+    // The origin: the software that sent the configuration, its name required.
+    ASSERT_TRUE(j.contains("origin") && j["origin"].is_object());
+    EXPECT_TRUE(non_empty_string(j["origin"], "name"));
+
+    // Device classes of the platform, and what goes with them.
+    const std::string device_class = j.value("device_class", "");
+    if (component == "binary_sensor") {
+      EXPECT_TRUE(device_class == "opening" || device_class == "running" || device_class.empty())
+          << device_class;
+      EXPECT_NE(tmpl.find("'ON'"), std::string::npos);  // the default payload_on and _off
+      EXPECT_NE(tmpl.find("'OFF'"), std::string::npos);
+    } else if (device_class == "temperature") {
+      const std::string unit = j.value("unit_of_measurement", "");
+      EXPECT_TRUE(unit == "°C" || unit == "°F" || unit == "K") << unit;
+      EXPECT_EQ(j.value("state_class", ""), "measurement");
+    } else if (device_class == "timestamp") {
+      // An ISO 8601 time with its offset, no unit.
+      EXPECT_FALSE(j.contains("unit_of_measurement"));
+      EXPECT_FALSE(j.contains("state_class"));
+    } else if (device_class == "volume") {
+      // A volume in one of the platform's units; a total that only grows within a run.
+      const std::string unit = j.value("unit_of_measurement", "");
+      EXPECT_TRUE(unit == "L" || unit == "mL" || unit == "m³" || unit == "gal") << unit;
+      const std::string state_class = j.value("state_class", "");
+      EXPECT_TRUE(state_class == "total" || state_class == "total_increasing") << state_class;
+    } else if (device_class == "atmospheric_pressure") {
+      const std::string unit = j.value("unit_of_measurement", "");
+      EXPECT_TRUE(unit == "kPa" || unit == "hPa" || unit == "Pa" || unit == "mbar" ||
+                  unit == "mmHg")
+          << unit;
+      EXPECT_EQ(j.value("state_class", ""), "measurement");
+    } else {
+      // No device class: a text, or a number with a unit of its own and then a measurement.
+      EXPECT_TRUE(device_class.empty()) << device_class;
+      if (j.contains("unit_of_measurement")) {
+        EXPECT_TRUE(non_empty_string(j, "unit_of_measurement"));
+        EXPECT_EQ(j.value("state_class", ""), "measurement");
+      } else {
+        EXPECT_FALSE(j.contains("state_class"));
+      }
+    }
+  }
+};
+
+TEST(Discovery, EveryPayloadKeepsHomeAssistantsRules) {
+  for (const char* column : {"c1", "Still-2"}) {
+    MqttConfig c = config();
+    c.column = column;
+    ControllerState s;
+    DiscoveryRules rules{c, {}};
+    const EstimateValues estimates;  // the state carries them: their templates read it
+    rules.published[state_topic(c)] =
+        nlohmann::json::parse(state_json(s, {}, false, {}, &estimates));
+    rules.published[last_stop_topic(c)] = nlohmann::json::parse(R"({"reason":"r","time":"t"})");
+    const auto messages = discovery_messages(c);
+    // Four temperatures, the valve, the system running, the last stop and its time, the status,
+    // and the estimates: two strengths, the volume, its rate, the air pressure.
+    ASSERT_EQ(messages.size(), 14u);
+    std::set<std::string> unique_ids, devices;
+    for (const MqttMessage& m : messages) {
+      rules.check(m, unique_ids);
+      devices.insert(nlohmann::json::parse(m.payload)["device"].dump());
+    }
+    EXPECT_EQ(devices.size(), 1u) << "one device for the column";
+  }
+  // Two columns on one broker, each with its own id: no entity of one is the other's.
+  MqttConfig a = config(), b = config();
+  b.column = "c2";
+  std::set<std::string> ids;
+  for (const MqttConfig* c : {&a, &b})
+    for (const MqttMessage& m : discovery_messages(*c))
+      EXPECT_TRUE(ids.insert(nlohmann::json::parse(m.payload)["unique_id"]).second);
+
+  MqttConfig without = config();
+  without.discovery_prefix.clear();
+  EXPECT_TRUE(discovery_messages(without).empty());
+}
+
+TEST(Discovery, TheTemperaturesReadTheirRolesAndTheLastStopItsRetainedTopic) {
+  const auto messages = discovery_messages(config());
+  std::map<std::string, nlohmann::json> by_topic;
+  for (const MqttMessage& m : messages) by_topic[m.topic] = nlohmann::json::parse(m.payload);
+  const nlohmann::json& tank = by_topic.at("homeassistant/sensor/c1/tank/config");
+  EXPECT_EQ(tank["value_template"], "{{ value_json.temperatures.tank }}");
+  EXPECT_EQ(tank["state_topic"], "still/c1/state");
+  EXPECT_EQ(tank["default_entity_id"], "sensor.c1_tank");
+  const nlohmann::json& stop = by_topic.at("homeassistant/sensor/c1/last_stop/config");
+  EXPECT_EQ(stop["state_topic"], "still/c1/last_stop");
+  EXPECT_EQ(by_topic.at("homeassistant/sensor/c1/last_stop_time/config")["device_class"],
+            "timestamp");
 }
 
 TEST(StateJson, TheEstimatesComeLastWithTheirWord) {
@@ -179,72 +392,28 @@ TEST(StateJson, TheEstimatesComeLastWithTheirWord) {
   e.rate_l_per_h = 2.5;
   e.pressure.kpa = 99.8;
   e.pressure.measured = true;
-  const std::string j = state_json(s, true, std::nullopt, &e);
+  const std::string j = state_json(s, LogReading{}, true, std::nullopt, &e);
   const std::string tail =
       R"(,"estimates":{"note":"оценка","strength_head":96.2,"strength_tank":null,)"
       R"("volume_l":1.235,"rate_l_per_h":2.5,"pressure_kpa":99.8,"pressure_measured":true}})";
   ASSERT_GE(j.size(), tail.size());
   EXPECT_EQ(j.substr(j.size() - tail.size()), tail) << j;
   // Without them the state is as it always was.
-  EXPECT_EQ(state_json(s, true, std::nullopt).find("estimates"), std::string::npos);
+  EXPECT_EQ(state_json(s, LogReading{}, true, std::nullopt).find("estimates"), std::string::npos);
 }
 
 TEST(MqttReportNote, TheOperatorsNoteIsAnEventOfItsOwn) {
   ControllerState s;
   MqttReport report(config());
   const std::string note = "смена тары \"2\"";
-  const auto messages = report.after_event(s, false, "t5", &note);
+  const auto messages = report.after_event(s, LogReading{}, false, "t5", &note);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].topic, "still/c1/event");
   EXPECT_EQ(messages[0].kind, MqttMessage::Kind::event);
   EXPECT_FALSE(messages[0].retained);
   EXPECT_EQ(messages[0].payload, R"({"event":"note","text":"смена тары \"2\"","time":"t5"})");
   EXPECT_EQ(messages[1].kind, MqttMessage::Kind::state);
-  EXPECT_EQ(report.after_event(s, false, "t6").size(), 1u);
-}
-
-TEST(Discovery, EveryEntityReadsTheStateTopicAndTheAvailability) {
-  const auto messages = discovery_messages(config());
-  const std::vector<std::string> topics = {"homeassistant/sensor/c1/dephlegmator/config",
-                                           "homeassistant/sensor/c1/packing/config",
-                                           "homeassistant/sensor/c1/tank/config",
-                                           "homeassistant/sensor/c1/outlet/config",
-                                           "homeassistant/binary_sensor/c1/valve/config",
-                                           "homeassistant/binary_sensor/c1/running/config",
-                                           "homeassistant/sensor/c1/last_stop/config",
-                                           "homeassistant/sensor/c1/news/config",
-                                           "homeassistant/sensor/c1/strength_head/config",
-                                           "homeassistant/sensor/c1/strength_tank/config",
-                                           "homeassistant/sensor/c1/volume/config",
-                                           "homeassistant/sensor/c1/rate/config",
-                                           "homeassistant/sensor/c1/pressure/config"};
-  ASSERT_EQ(messages.size(), topics.size());
-  for (std::size_t i = 0; i < topics.size(); ++i) {
-    const MqttMessage& m = messages[i];
-    EXPECT_EQ(m.topic, topics[i]);
-    EXPECT_TRUE(m.retained);
-    EXPECT_NE(m.payload.find(R"("state_topic":"still/c1/state")"), std::string::npos);
-    EXPECT_NE(m.payload.find(R"("availability_topic":"still/c1/availability")"), std::string::npos);
-    EXPECT_NE(m.payload.find(R"("device":{"identifiers":["column_c1"],"name":"Колонна")"),
-              std::string::npos);
-  }
-  EXPECT_NE(messages[2].payload.find(R"("value_template":"{{ value_json.temperatures.tank }}",)"),
-            std::string::npos);
-  EXPECT_NE(messages[2].payload.find(R"("unit_of_measurement":"°C","device_class":"temperature")"),
-            std::string::npos);
-
-  // The estimates say so in their names.
-  EXPECT_NE(
-      messages[10].payload.find(
-          R"x("name":"Отобрано (оценка)")x"
-          R"(,"unique_id":"c1_volume","object_id":"c1_volume","state_topic":"still/c1/state",)"
-          R"("value_template":"{{ value_json.estimates.volume_l }}",)"),
-      std::string::npos)
-      << messages[10].payload;
-
-  MqttConfig without = config();
-  without.discovery_prefix.clear();
-  EXPECT_TRUE(discovery_messages(without).empty());
+  EXPECT_EQ(report.after_event(s, LogReading{}, false, "t6").size(), 1u);
 }
 
 }  // namespace

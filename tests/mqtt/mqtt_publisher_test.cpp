@@ -98,15 +98,15 @@ TEST(MqttBroker, StateAndEventsOfARunReachTheSubscriber) {
   s.LogPath[1] = f.dir.file("keeper.log");
   s.kub[3] = s.kul[4] = true;
   save_settings(f.c);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   click_Start_sys_button(f.c);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   f.log(testing::ControllerFixture::log_line("12:00:01", {"70", "60", "80", "20"}));
   f.clock.advance(2000);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   f.log(testing::ControllerFixture::log_line("12:00:03", {"70", "60", "88.5", "20"}));
   f.clock.advance(2000);
-  watch.observe(s, f.c.loop);
+  watch.observe(s, f.c.loop, f.c.last_reading);
   ASSERT_FALSE(f.c.loop.enabled(Timer1));
 
   ASSERT_TRUE(eventually([&] { return sub.on("column/c1/event").size() == 2; }));
@@ -133,6 +133,24 @@ TEST(MqttBroker, StateAndEventsOfARunReachTheSubscriber) {
   }
   EXPECT_EQ(later.last("column/c1/state"), sub.last("column/c1/state"));
   EXPECT_EQ(later.last("column/c1/availability"), "online");
+}
+
+// The events of a cycle that change nothing a watcher sees send nothing: a state goes once.
+TEST(MqttBroker, AStateLikeTheLastOneIsNotSentAgain) {
+  TempDir dir;
+  Broker broker(dir.path().string());
+  Recorder sub(broker.port());
+  MqttPublisher publisher(config_for(broker.port()));
+  ASSERT_TRUE(eventually([&] { return connected(publisher); }));
+  publisher.offer({state(1)});
+  ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(1).payload; }));
+  for (int i = 0; i < 10; ++i) publisher.offer({state(1)});
+  // Long enough for the publisher to look twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * MqttPublisher::kStateLookMs));
+  publisher.offer({state(2)});
+  ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(2).payload; }));
+  EXPECT_EQ(sub.on("column/c1/state"),
+            (std::vector<std::string>{state(1).payload, state(2).payload}));
 }
 
 TEST(MqttBroker, ClosingSaysOfflineAndAKilledControllerLeavesItsLastWill) {
@@ -223,12 +241,14 @@ TEST(MqttBroker, ABrokerThatStopsReadingCostsNoMemoryAndNoTime) {
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(0).payload; }));
 
   broker.freeze();
-  // Until the socket's buffers are full, the states still go into them.
+  // Until the socket's buffers are full, the states still go into them (each one handed over at
+  // the publisher's next look).
   int filled = 0;
   bool full = false;
   while (!full && filled < 2000) {
     publisher.offer({state(++filled, 64 * 1024)});
-    full = !eventually([&] { return publisher.in_flight() == 0; }, 0.2);
+    full = !eventually([&] { return !publisher.state_waiting() && publisher.in_flight() == 0; },
+                       3.0 * MqttPublisher::kStateLookMs / 1000);
   }
   ASSERT_TRUE(full) << "the socket took " << filled << " states of 64 KiB";
 
@@ -310,9 +330,11 @@ void make_ca(const std::string& d, const std::string& name) {
       name + " -keyout " + d + "/" + name + ".key -out " + d + "/" + name + ".pem");
 }
 
-// A certificate of the broker for 127.0.0.1, NAME.pem and NAME.key, signed by the CA.
-void make_server_certificate(const std::string& d, const std::string& ca, const std::string& name) {
-  std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
+// A certificate of the broker for `san` (127.0.0.1 by default), NAME.pem and NAME.key, signed by
+// the CA.
+void make_server_certificate(const std::string& d, const std::string& ca, const std::string& name,
+                             const std::string& san = "IP:127.0.0.1") {
+  std::ofstream(d + "/san.ext") << "subjectAltName=" << san << "\n";
   run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1"
       " -keyout " +
       d + "/" + name + ".key -out " + d + "/" + name + ".csr");
@@ -345,6 +367,13 @@ TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
   MqttPublisher refused(other);
   EXPECT_FALSE(eventually([&] { return connected(refused); }, 2));
   EXPECT_TRUE(sub.on("column/c2/availability").empty());
+  // Said, not left at "connecting": the operator sees "MQTT ✗" and why.
+  const std::string not_signed = "MQTT: нет связи (TLS: the broker's certificate is not signed by "
+                                 "the CA in " + d + "/stranger.pem";
+  EXPECT_TRUE(eventually([&] {
+    return MqttPublisher::describe(refused.status()).rfind(not_signed, 0) == 0;
+  })) << MqttPublisher::describe(refused.status());
+  EXPECT_EQ(refused.status().link, MqttPublisher::Link::lost);
 
   MqttConfig missing = config_for(tls_port);
   missing.ca_file = d + "/none.pem";
@@ -352,6 +381,24 @@ TEST(MqttBroker, TlsWithTheBrokersCaConnectsAndWithAnotherCaDoesNot) {
   EXPECT_EQ(unread.status().link, MqttPublisher::Link::lost);
   EXPECT_EQ(MqttPublisher::describe(unread.status()),
             "MQTT: нет связи (" + d + "/none.pem: cannot be read)");
+}
+
+TEST(MqttBroker, ACertificateForAnotherNameIsToldAsSuch) {
+  TempDir dir;
+  const std::string d = dir.path().string();
+  make_ca(d, "ca");
+  make_server_certificate(d, "ca", "server", "DNS:broker.example");
+  const int tls_port = testing::free_port();
+  Broker broker(d, "listener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " + d +
+                       "/ca.pem\ncertfile " + d + "/server.pem\nkeyfile " + d + "/server.key\n");
+  MqttConfig config = config_for(tls_port);
+  config.ca_file = d + "/ca.pem";
+  MqttPublisher publisher(config);
+  EXPECT_TRUE(eventually([&] {
+    return MqttPublisher::describe(publisher.status()) ==
+           "MQTT: нет связи (TLS: the broker's certificate is not for 127.0.0.1)";
+  })) << MqttPublisher::describe(publisher.status());
+  EXPECT_FALSE(connected(publisher));
 }
 
 // libmosquitto's loop gives up for good when a broker's certificate fails the check; the
@@ -389,6 +436,40 @@ TEST(MqttBroker, ACertificateThatFailedOnceIsTriedAgain) {
   ASSERT_TRUE(eventually([&] { return connected(publisher); }, 20));
   publisher.offer({state(5)});
   ASSERT_TRUE(eventually([&] { return sub.last("column/c1/state") == state(5).payload; }));
+}
+
+// Two controllers left on the same column id would mix their states in one topic and one Home
+// Assistant device: each is told of the other. A controller started again is not another one.
+TEST(MqttBroker, TwoControllersUnderOneColumnIdAreToldOfEachOther) {
+  TempDir dir;
+  Broker broker(dir.path().string());
+  const MqttConfig config = config_for(broker.port());
+  auto conflict = [](const MqttPublisher& p) {
+    return p.status().link == MqttPublisher::Link::conflict;
+  };
+  {
+    MqttPublisher first(config);
+    ASSERT_TRUE(eventually([&] { return connected(first); }));
+  }
+  MqttPublisher again(config);  // the broker still holds the first one's retained word
+  ASSERT_TRUE(eventually([&] { return connected(again); }));
+  EXPECT_FALSE(eventually([&] { return conflict(again); }, 1.5));
+
+  MqttConfig other_column = config;
+  other_column.column = "c2";
+  MqttPublisher neighbour(other_column);
+  ASSERT_TRUE(eventually([&] { return connected(neighbour); }));
+  EXPECT_FALSE(eventually([&] { return conflict(again) || conflict(neighbour); }, 1.5));
+
+  MqttPublisher second(config);
+  ASSERT_TRUE(eventually([&] { return conflict(again) && conflict(second); }));
+  const std::string said = MqttPublisher::describe(second.status());
+  EXPECT_EQ(said.rfind("MQTT: связь есть (another controller publishes as column c1 on this "
+                       "broker (", 0),
+            0u)
+      << said;
+  EXPECT_NE(said.find("give each controller its own column in mqtt.conf"), std::string::npos);
+  EXPECT_FALSE(conflict(neighbour));
 }
 
 TEST(MqttBroker, UserAndPasswordFileAgainstABrokerThatWantsThem) {

@@ -99,6 +99,36 @@ std::map<std::int64_t, std::string> replayed_valve(const std::string& report,
   return out;
 }
 
+// The log is read in blocks as it is fed: the lines are those the controller's rule gives,
+// wherever a block ends (a CR at a block's end and its LF at the next one's start among them).
+TEST(ReplayLines, ReadInBlocksTheLinesAreThoseOfTheWholeLog) {
+  TempDir dir;
+  const std::string block(64 * 1024, 'x');
+  const std::vector<std::string> logs = {
+      "",
+      "08:00:01 a\r\n08:00:02 b\r\n",
+      "08:00:01 a\r08:00:02 b",             // lone CR, no line end at the end
+      "a\nb\r\nc\r\r",                      // a lone LF belongs to the line; CR CR at the end
+      "\r\n\r\nz\r\n",                       // empty lines before
+      block.substr(0, 65535) + "\r\nnext\r\n",  // CR ends the first block, LF starts the next
+      block.substr(0, 65536) + "\r\nnext",      // CR starts the next block
+      block + block + "\rtail\r\n",
+  };
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    SCOPED_TRACE("log " + std::to_string(i));
+    const std::string path = dir.file("log" + std::to_string(i));
+    dir.write("log" + std::to_string(i), logs[i]);
+    std::vector<std::string> whole;
+    for (const ScheduledLine& l : schedule_log(logs[i])) whole.push_back(l.bytes);
+    std::vector<std::string> streamed;
+    LogLines lines(path);
+    for (std::string line; lines.next(line);) streamed.push_back(line);
+    EXPECT_EQ(streamed, whole);
+  }
+  EXPECT_EQ(schedule_log("a\nb\r\nc\r\r").size(), 2u);
+  EXPECT_THROW(LogLines(dir.file("none")), std::runtime_error);
+}
+
 TEST_F(ReplayTest, TheLogOfAClosedLoopRunReplayedGivesItsValveDecisionsSecondForSecond) {
   // Both runs estimate by the folder's estimates.conf.
   dir.write("estimates.conf", "flow_ml_per_min = 40\n");

@@ -161,7 +161,7 @@ TEST_F(HostThreadTest, ATextAskedForAgainIsCountedOnTheOpenBoxAndAnotherWaits) {
 TEST_F(HostThreadTest, WhateverAnEventThrowsShowsInNewsAndTheCycleGoesOn) {
   log("12:00:01", "20.0");
   bool told = false;  // the next tick writes News again: every record is looked at
-  link->add_record_observer([&told](const EventView& v, std::int64_t, const EstimateValues*) {
+  link->add_record_observer([&told](const EventView& v, std::int64_t) {
     told = told || v.state.News == "std::bad_alloc";
   });
   host->start(kSpeed);

@@ -17,6 +17,8 @@
 #include "../mqtt/broker.h"
 #include "controller_fixture.h"
 #include "estimates/estimates.h"
+#include "mqtt/mqtt_config.h"
+#include "mqtt/mqtt_publisher.h"
 #include "qt/window_link.h"
 #include "system/host.h"
 #include "qt/journal_notice.h"
@@ -94,7 +96,7 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   JournalNotice notice(window->menuBar());  // as the program has it: the journal's first
   Estimates estimates(EstimatesConfig{});
   f.c.observers.add(estimates.observer());
-  LiveTrend trend(link, window->menuBar());
+  LiveTrend trend(f.c, window->menuBar());
   MqttLink mqtt(f.c, *window, &estimates);
   create();
   ASSERT_NE(mqtt.label(), nullptr);
@@ -152,6 +154,26 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
     EXPECT_FALSE(bar->actionGeometry(menu).intersects(corner->geometry()))
         << menu->text().toStdString();
   }
+}
+
+// A second controller under the same column id on the broker turns the mark to "MQTT ✗", and the
+// tooltip says why.
+TEST_F(MqttLinkTest, AnotherControllerUnderTheSameColumnIdIsShown) {
+  Broker broker(f.dir.path().string());
+  f.dir.write("mqtt.conf",
+              "host = 127.0.0.1\nport = " + std::to_string(broker.port()) + "\ncolumn = still\n");
+  MqttLink mqtt(f.c, *window);
+  create();
+  ASSERT_TRUE(drawn_eventually([&] { return mqtt.label()->text() == "MQTT ✓"; }));
+  MqttConfig same;
+  same.host = "127.0.0.1";
+  same.port = broker.port();
+  same.column = "still";
+  MqttPublisher other(same);
+  ASSERT_TRUE(drawn_eventually([&] { return mqtt.label()->text() == "MQTT ✗"; }));
+  EXPECT_TRUE(mqtt.label()->toolTip().startsWith(
+      QStringLiteral("MQTT: связь есть (another controller publishes as column still")))
+      << mqtt.label()->toolTip().toStdString();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -109,9 +110,14 @@ TEST(TrendWindow, DrawsTheLinesThresholdsBandAndMarksOfAKnownJournal) {
   EXPECT_EQ(t1->name(), QStringLiteral("Дефлегматор"));
   QLineSeries* v1 = series(w, "V(1)");
   ASSERT_TRUE(v1);
+  // A threshold is drawn as the steps it makes: 88 until 10:05, then 86 to the end.
+  ASSERT_EQ(v1->count(), 4);
   EXPECT_DOUBLE_EQ(v1->at(0).y(), 88.0);
-  EXPECT_DOUBLE_EQ(v1->at(301).y(), 86.0);
-  EXPECT_EQ(w.chart()->series().size(), 8);
+  EXPECT_DOUBLE_EQ(v1->at(1).y(), 88.0);
+  EXPECT_EQ(v1->at(2).x(), w.axis_x(wall_ms_of(wall(300))));
+  EXPECT_DOUBLE_EQ(v1->at(3).y(), 86.0);
+  EXPECT_EQ(v1->at(3).x(), w.axis_x(wall_ms_of(wall(600))));
+  EXPECT_EQ(w.chart()->series().size(), 11);
   for (const char* name : {"T(2)", "T(3)", "T(4)", "V(2)", "V(3)", "V(4)"})
     EXPECT_GT(series(w, name)->count(), 0) << name;
   EXPECT_LE(w.y_low(), 25.0);
@@ -269,13 +275,160 @@ TEST(TrendWindow, ShowsTheLastHalfHourFollowsTheDataAndZoomsAndPansOverTheWholeR
   EXPECT_TRUE(w.following());
 }
 
+TEST(TrendWindow, TimeTicksFallOnRoundMinutesAndHours) {
+  const std::int64_t day = wall_ms_of("2026-12-22 00:00:00");
+  auto at = [day](const char* clock) { return wall_ms_of(std::string("2026-12-22 ") + clock) - day; };
+  const struct {
+    std::int64_t from, to;
+    std::int64_t step;
+    std::vector<std::string> first_labels;
+  } cases[] = {
+      // The last half hour from an odd second: every five minutes.
+      {at("10:03:17"), at("10:33:17"), 300000, {"10:05", "10:10", "10:15"}},
+      // Eight hours: every hour.
+      {at("07:51:00"), at("15:51:00"), 3600000, {"08:00", "09:00", "10:00"}},
+      // Under a minute: seconds.
+      {at("10:00:01"), at("10:00:46"), 5000, {"10:00:05", "10:00:10"}},
+      // A week: every day, with its date.
+      {at("07:51:00"), at("07:51:00") + 7 * 86400000LL, 86400000, {"23.12 00:00", "24.12 00:00"}},
+  };
+  for (const auto& c : cases) {
+    const auto ticks = time_ticks(day + c.from, day + c.to, 900);
+    ASSERT_GE(ticks.size(), c.first_labels.size());
+    EXPECT_LE(ticks.size(), 900u / 80u);
+    for (const TimeTick& t : ticks) EXPECT_EQ((t.wall_ms - day) % c.step, 0) << t.label.toStdString();
+    for (std::size_t i = 0; i < c.first_labels.size(); ++i)
+      EXPECT_EQ(ticks[i].label.toStdString(), c.first_labels[i]);
+  }
+}
+
+TEST(TrendWindow, EachThresholdIsDashedInItsSensorsColourWithAnEntryOfItsOwn) {
+  const TrendData data = read(known_journal());
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+  const char* names[] = {"порог Дефлегм", "порог Насадка", "порог Бак", "порог Выход"};
+  for (int role = 1; role <= 4; ++role) {
+    QLineSeries* v = series(w, QStringLiteral("V(%1)").arg(role));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->name().toStdString(), names[role - 1]);
+    EXPECT_EQ(v->pen().style(), Qt::DashLine);
+    EXPECT_EQ(v->pen().color(), role_color(role));
+    EXPECT_EQ(series(w, QStringLiteral("T(%1)").arg(role))->pen().style(), Qt::SolidLine);
+  }
+  // The outlet's cooling threshold and the emergency limit are drawn too, and the valve's band
+  // has its entry.
+  EXPECT_GT(series(w, "V(5)")->count(), 0);
+  EXPECT_GT(series(w, "hot")->count(), 0);
+  QStringList entries;
+  for (QLegendMarker* m : w.chart()->legend()->markers()) entries << m->label();
+  EXPECT_TRUE(entries.contains(QStringLiteral("клапан открыт"))) << entries.join(", ").toStdString();
+  EXPECT_TRUE(entries.contains(QStringLiteral("аварийный предел")));
+  EXPECT_EQ(entries.removeDuplicates(), 0);
+
+  // The head's detail: the dephlegmator and the packing near their thresholds, tenths apart.
+  EXPECT_LE(w.detail_high() - w.detail_low(), 25.0);
+  EXPECT_EQ(w.detail()->series().size(), 4);
+}
+
+TEST(TrendWindow, TheHeadsDetailZoomsIntoTheTenthsTheRegulationHolds) {
+  // Heating up from 20, then the dephlegmator held at 78.3 ± 0.05 under its threshold 78.4.
+  std::string text = "wall_time,time_s,event,T(1),T(2),V(1),V(2),valve\r\n";
+  for (int s = 0; s <= 3600; s += 2) {
+    const double t1 = s < 600 ? 20 + 58.3 * s / 600 : 78.3 + (s % 4 == 0 ? 0.05 : -0.05);
+    char row[160];
+    std::snprintf(row, sizeof row, "%s,%d,tick,%.2f,%.2f,78.4,79,closed\r\n", wall(s).c_str(), s,
+                  t1, t1 + 0.4);
+    text += row;
+  }
+  const TrendData data = read(text);
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+  w.show_whole_run();
+  EXPECT_GE(w.y_high() - w.y_low(), 50);  // the whole heating up above
+  EXPECT_LE(w.detail_low(), 78.25);
+  EXPECT_GE(w.detail_high(), 79.0);
+  EXPECT_LE(w.detail_high() - w.detail_low(), 4.0);
+}
+
+TEST(TrendWindow, NothingIsDrawnOfARoleBeforeItsFirstReading) {
+  std::string text = "wall_time,time_s,event,log_time,T(1),T(2),V(1),valve\r\n";
+  text += wall(0) + ",0,start,,,,88,closed\r\n";
+  text += wall(2) + ",2,tick,10:00:02,,70,88,closed\r\n";  // the log, no dephlegmator yet
+  text += wall(4) + ",4,tick,10:00:04,80,70,88,closed\r\n";
+  text += wall(6) + ",6,tick,10:00:06,81,0,88,closed\r\n";  // 0: a read error
+  const TrendData data = read(text);
+  Shown shown(data);
+  QLineSeries* t1 = series(shown.window, "T(1)");
+  ASSERT_EQ(t1->count(), 2);
+  EXPECT_EQ(t1->at(0).x(), shown.window.axis_x(wall_ms_of(wall(4))));
+  QLineSeries* t2 = series(shown.window, "T(2)");
+  ASSERT_EQ(t2->count(), 2);
+  EXPECT_EQ(t2->at(1).x(), shown.window.axis_x(wall_ms_of(wall(4))));
+  EXPECT_TRUE(shown.window.values_at(wall_ms_of(wall(0))).contains(QStringLiteral("Дефлегматор — ")));
+}
+
+TEST(TrendWindow, AWeeksBandsAreThinnedToTheirShareOfEachPixel) {
+  // A week of ticks every 10 s, the valve open one minute in four.
+  std::string text = "wall_time,time_s,event,T(1),V(1),valve\r\n";
+  char row[128];
+  for (int s = 0; s <= 7 * 86400; s += 10) {
+    std::snprintf(row, sizeof row, "2026-12-%02d %02d:%02d:%02d.000,%d,tick,78,88,%s\r\n",
+                  14 + s / 86400, s / 3600 % 24, s / 60 % 60, s % 60, s,
+                  s % 240 < 60 ? "open" : "closed");
+    text += row;
+  }
+  const TrendData data = read(text);
+  ASSERT_GT(data.closed_bands().size(), 2500u);
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+  w.show_whole_run();
+  const std::int64_t middle = (w.span_from() + w.span_to()) / 2;
+  const double span = w.y_high() - w.y_low();
+  // A quarter of each column's time: green low in the plot, none high up.
+  const QColor low = shown.at(middle, w.y_low() + span * 0.1);
+  EXPECT_GT(low.green(), low.red() + 20) << low.name().toStdString();
+  const QColor high = shown.at(middle, w.y_low() + span * 0.6);
+  EXPECT_LT(std::abs(high.green() - high.red()), 10) << high.name().toStdString();
+  // Zoomed in to one opening: the band is the whole height.
+  const std::int64_t open = wall_ms_of("2026-12-17 12:00:30");
+  w.zoom(1e-3, open);
+  const QColor inside = shown.at(open, w.y_low() + span * 0.6);
+  EXPECT_GT(inside.green(), inside.red() + 20) << inside.name().toStdString();
+
+  // No new data, no new drawing.
+  const std::uint64_t drawn = w.drawings();
+  w.refresh();
+  w.refresh();
+  EXPECT_EQ(w.drawings(), drawn);
+}
+
+TEST(TrendWindow, APictureIsTheChartAloneWithTheRunsTitleAndSummary) {
+  const TrendData data = read(known_journal());
+  TempDir dir;
+  const QString png = QString::fromStdString(dir.file("run.png"));
+  ASSERT_TRUE(save_trend_png(data, png, QSize(1200, 700), {QStringLiteral("Колонна"), "run.csv"}));
+  const QImage image(png);
+  EXPECT_EQ(image.size(), QSize(1200, 700));
+
+  TrendWindow w(data);
+  w.show_as_picture({QStringLiteral("Колонна"), QStringLiteral("run.csv")});
+  EXPECT_EQ(w.title_text(),
+            QStringLiteral("Колонна · run.csv · 2026-12-22 · старт 10:00:00, стоп 10:10:00: "
+                           "Достигнут предел температуры бака"));
+  EXPECT_EQ(w.summary_text(),
+            QStringLiteral("Прогон 0:10:00 · клапан открыт 0:02:00 (20.0 %) · останов: "
+                           "Достигнут предел температуры бака"));
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    EXPECT_FALSE(b->isVisibleTo(&w)) << b->text().toStdString();
+}
+
 TEST(TrendWindow, TheMainWindowsLastMenuEntryOpensTheLiveTrend) {
   testing::ControllerFixture f;
   Host host(f.c);
-  WindowLink link(host, [](const EventView& v) { return 1000000 + v.now_ms; });
+  WindowLink link(host);
   MainWindow window(link);
   const QList<QAction*> before = window.menuBar()->actions();
-  LiveTrend trend(link, window.menuBar());
+  LiveTrend trend(f.c, window.menuBar(), [&f] { return 1000000 + f.c.loop.now(); });
   link.post([](Controller& ctl) { create_window(ctl); });
   window.show();
   const QList<QAction*> after = window.menuBar()->actions();
@@ -285,7 +438,6 @@ TEST(TrendWindow, TheMainWindowsLastMenuEntryOpensTheLiveTrend) {
 
   link.post(click_Start_sys_button);
   f.c.loop.run_until(f.c.loop.now() + 6000);  // three ticks
-  link.deliver();
   EXPECT_EQ(trend.data().points().size(), 4u);  // and the start
   after.back()->trigger();
   ASSERT_TRUE(trend.window());
