@@ -6,25 +6,25 @@
 #include "cycle/acquisition.h"
 #include "journal/csv.h"
 #include "model/controller_state.h"
+#include "model/words.h"
 #include "platform/text_file.h"
 
 namespace column {
 
 namespace {
 
-const char* const kRoleNames[] = {"dephlegmator", "packing", "tank", "outlet"};
-
-const char* type_of(const ControllerState& s) {
-  if (s.liquid) return "liquid";
-  if (s.par) return "vapour";
-  if (s.SHIM) return "pwm";
-  return "";
-}
-
+// The journal's word for the work mode.
 const char* mode_of(const ControllerState& s) {
-  if (s.Auto) return "auto";
-  if (s.Start) return "open";
-  if (s.stp) return "closed";
+  switch (work_mode_of(s)) {
+    case WorkMode::automatic:
+      return "auto";
+    case WorkMode::manual_open:
+      return "open";
+    case WorkMode::manual_closed:
+      return "closed";
+    case WorkMode::none:
+      break;
+  }
   return "";
 }
 
@@ -73,7 +73,7 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
   for (int role = 1; role <= 4; ++role) {
     std::string& head = heads[sensor_of_role(s, role) - 1];
     if (!head.empty()) head += '/';
-    head += kRoleNames[role - 1];
+    head += role_key(role);
   }
   std::string out = "wall_time,time_s,event,log_time";
   for (int i = 0; i < 5; ++i)
@@ -109,7 +109,7 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   }
   for (int k = 1; k <= 5; ++k) add(tenths_in_degrees(s.V[k].value()));
   add(tenths_in_degrees(s.hot.value()));
-  add(type_of(s));
+  add(take_off_word(take_off_of(s)));
   add(mode_of(s));
   for (int i = 0; i <= 7; ++i) add(s.pin[i]);
   add(s.Klapan_status == "1" ? "open" : s.Klapan_status == "0" ? "closed" : "");

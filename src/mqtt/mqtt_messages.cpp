@@ -7,6 +7,7 @@
 
 #include "model/controller_state.h"
 #include "model/numbers.h"
+#include "model/words.h"
 #include "platform/text_file.h"
 
 namespace column {
@@ -32,17 +33,23 @@ std::string temperature(const ControllerState& s, const LogReading& r, int role)
 
 std::string degrees(const ScrollBar& tenths) { return json_number(tenths.value() / 10.0); }
 
-const char* takeoff_type(const ControllerState& s) {
-  if (s.SHIM) return "\"pwm\"";
-  if (s.par) return "\"vapour\"";
-  if (s.liquid) return "\"liquid\"";
-  return "null";
+std::string takeoff_type(const ControllerState& s) {
+  const TakeOffKind kind = take_off_of(s);
+  return kind == TakeOffKind::none ? "null" : json_string(take_off_word(kind));
 }
 
+// The broker's word for the work mode (its documents have said "manual_open" from the start).
 const char* work_mode(const ControllerState& s) {
-  if (s.Auto) return "\"auto\"";
-  if (s.Start) return "\"manual_open\"";
-  if (s.stp) return "\"manual_closed\"";
+  switch (work_mode_of(s)) {
+    case WorkMode::automatic:
+      return "\"auto\"";
+    case WorkMode::manual_open:
+      return "\"manual_open\"";
+    case WorkMode::manual_closed:
+      return "\"manual_closed\"";
+    case WorkMode::none:
+      break;
+  }
   return "null";
 }
 
@@ -52,7 +59,6 @@ const char* valve(const ControllerState& s) {
   return "null";
 }
 
-const char* const kRoleKey[] = {"", "dephlegmator", "packing", "tank", "outlet"};
 
 }  // namespace
 
@@ -140,7 +146,7 @@ std::string state_json(const ControllerState& s, const LogReading& reading, bool
   for (int role = 1; role <= 4; ++role) {
     if (role > 1) j += ',';
     j += '"';
-    j += kRoleKey[role];
+    j += role_key(role);
     j += "\":" + temperature(s, reading, role);
   }
   j += "},\"thresholds\":{\"dephlegmator\":" + degrees(s.V[1]) + ",\"packing\":" + degrees(s.V[2]) +
