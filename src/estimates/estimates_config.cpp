@@ -31,11 +31,8 @@ std::optional<EstimatesConfig> read_estimates_config(const std::string& path) {
 EstimatesConfig parse_estimates_config(std::string_view text, const std::string& path) {
   EstimatesConfig config;
   bool seen[4] = {};
-  for (const KeyValueLine& line : key_value_lines(text)) {
-    auto bad = [&](const std::string& what) {
-      return Failure(path + ": line " + std::to_string(line.number) + ": " + what);
-    };
-    if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
+  for (const KeyValueLine& line : assignment_lines(path, text)) {
+    auto bad = [&](const std::string& what) { return line.refused(path, what); };
     const std::string& key = line.key;
     const std::string& value = line.value;
     const char* const keys[] = {"head_sensor", "pressure_kpa", "pressure_sensor",

@@ -45,17 +45,10 @@ std::optional<MqttConfig> read_mqtt_config(const std::string& path) {
   MqttConfig config;
   bool port_given = false, name_given = false;
   std::string password_file;
-  int number = 0;
-  auto bad = [&](const std::string& what) {
-    return Failure(path + ": line " + std::to_string(number) + ": " + what);
-  };
-  for (const KeyValueLine& line : key_value_lines(*whole)) {
-    number = line.number;
+  for (const KeyValueLine& line : assignment_lines(path, *whole)) {
+    auto bad = [&](const std::string& what) { return line.refused(path, what); };
     const std::string& key = line.key;
     const std::string& value = line.value;
-    if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
-    // A NUL byte would end a path or a name early: another file, another broker.
-    if (value.find('\0') != std::string::npos) throw bad("a NUL byte in the value");
     if (key == "host") {
       config.host = value;
     } else if (key == "port") {

@@ -34,15 +34,10 @@ std::optional<NotifyConfig> read_notify_config(const std::string& path) {
   std::string api = "https://api.telegram.org";
   std::optional<std::string> bot;  // the token of the last telegram_token_file
   bool chat_of_bot = false;
-  int number = 0;
-  auto bad = [&](const std::string& what) {
-    return Failure(path + ": line " + std::to_string(number) + ": " + what);
-  };
-  for (const KeyValueLine& line : key_value_lines(*whole)) {
-    number = line.number;
+  for (const KeyValueLine& line : assignment_lines(path, *whole)) {
+    auto bad = [&](const std::string& what) { return line.refused(path, what); };
     const std::string& key = line.key;
     const std::string& value = line.value;
-    if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
     if (key == "ntfy" || key == "webhook") {
       if (!is_web_url(value))
         throw bad(key + ": an http:// or https:// URL, not \"" + value + "\"");

@@ -39,6 +39,20 @@ std::vector<KeyValueLine> key_value_lines(std::string_view text) {
   return lines;
 }
 
+Failure KeyValueLine::refused(const std::string& path, const std::string& what) const {
+  return Failure(path + ": line " + std::to_string(number) + ": " + what);
+}
+
+std::vector<KeyValueLine> assignment_lines(const std::string& path, std::string_view text) {
+  std::vector<KeyValueLine> lines = key_value_lines(text);
+  for (const KeyValueLine& line : lines) {
+    if (!line.has_equals) throw line.refused(path, "no '=' in \"" + line.text + "\"");
+    if (line.value.find('\0') != std::string::npos)
+      throw line.refused(path, "a NUL byte in the value");
+  }
+  return lines;
+}
+
 std::string beside_config(const std::string& config_path, const std::string& file) {
   const std::filesystem::path p(file);
   if (p.is_absolute()) return file;

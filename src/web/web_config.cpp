@@ -64,15 +64,10 @@ std::optional<WebConfig> read_web_config(const std::string& path) {
 
   WebConfig config;
   config.token_file = beside_config(path, "web.token");
-  int number = 0;
-  auto bad = [&](const std::string& what) {
-    return Failure(path + ": line " + std::to_string(number) + ": " + what);
-  };
-  for (const KeyValueLine& line : key_value_lines(*whole)) {
-    number = line.number;
+  for (const KeyValueLine& line : assignment_lines(path, *whole)) {
+    auto bad = [&](const std::string& what) { return line.refused(path, what); };
     const std::string& key = line.key;
     const std::string& value = line.value;
-    if (!line.has_equals) throw bad("no '=' in \"" + line.text + "\"");
     if (key == "listen") {
       if (!parse_listen(value, config))
         throw bad(
