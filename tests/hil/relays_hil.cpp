@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -60,10 +61,12 @@ void set_pins(ControllerState& s, unsigned byte) {
 }
 
 // A board made through /dev/uhid that answers the kernel's GET_REPORT and SET_REPORT requests.
+// A Get that gives no bytes and a Set that gives false refuse the request, as a device's
+// firmware stalls one it does not know.
 class VirtualHid {
  public:
   using Get = std::function<std::vector<std::uint8_t>(std::uint8_t report)>;
-  using Set = std::function<void(const std::uint8_t* data, std::size_t size)>;
+  using Set = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
   VirtualHid(const std::string& name, const std::string& uniq, std::uint32_t vendor,
              std::uint32_t product, const std::vector<std::uint8_t>& descriptor, Get get, Set set)
@@ -82,14 +85,16 @@ class VirtualHid {
       const std::vector<std::uint8_t> data = get_(ev.u.get_report.rnum);
       reply.type = UHID_GET_REPORT_REPLY;
       reply.u.get_report_reply.id = ev.u.get_report.id;
+      if (data.empty()) reply.u.get_report_reply.err = EIO;
       reply.u.get_report_reply.size = static_cast<__u16>(data.size());
       std::memcpy(reply.u.get_report_reply.data, data.data(), data.size());
     } else if (ev.type == UHID_SET_REPORT) {
-      set_(ev.u.set_report.data, ev.u.set_report.size);
+      const bool taken = set_(ev.u.set_report.data, ev.u.set_report.size);
       if (const int delay = delay_ms_.exchange(0); delay > 0)
         std::this_thread::sleep_for(milliseconds(delay));
       reply.type = UHID_SET_REPORT_REPLY;
       reply.u.set_report_reply.id = ev.u.set_report.id;
+      if (!taken) reply.u.set_report_reply.err = EIO;
     } else {
       return std::nullopt;
     }
@@ -142,6 +147,7 @@ struct Cp2112 {
           } else if (size >= 3 && data[0] == 0x04) {  // GPIO set: levels, then mask
             latch = static_cast<std::uint8_t>((latch & ~data[2]) | (data[1] & data[2]));
           }
+          return true;
         });
   }
   unsigned outputs() {
@@ -203,12 +209,31 @@ int gpio_phase(const std::vector<unsigned>& bytes) {
   plugged = bridge.plug();
   say(std::string("bridge plugged in, chip ") + (wait_for_chip(label) ? "present" : "missing"));
   write(51);
+
+  // The bridge answers the next transfer three seconds late: the write gives up in time, and
+  // the stop byte written while the bridge is still late fails at once, waits, and reaches
+  // the lines once the bridge answers, with no write after it.
+  plugged->delay_next_answer(milliseconds(3000));
+  const auto start = std::chrono::steady_clock::now();
+  for (unsigned byte : {129u, 162u}) {
+    set_pins(c.state, byte);
+    LPT_set(c);
+    say("gpio late LPT_set " + std::to_string(byte) + " driver_state " +
+        std::to_string(c.state.driver_state));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  say(std::string("late bridge: the writes ") +
+      (took < milliseconds(1500) ? "returned in time" : "waited for the bridge"));
+  std::this_thread::sleep_for(milliseconds(3500));
+  say("late bridge answered: lines " + std::to_string(bridge.outputs()));
   say("gpio phase done");
   return 0;
 }
 
 // --- hidrelay: USB relay boards ----------------------------------------------------------
 
+// The board has no report numbers: its firmware takes only report 0, with the command in the
+// first of its eight bytes, and refuses anything else.
 struct RelayBoard {
   explicit RelayBoard(std::string serial_text) : serial(std::move(serial_text)) {}
   std::string serial;
@@ -216,12 +241,17 @@ struct RelayBoard {
   std::uint8_t relays = 0;
   std::string switched;  // since last taken: "+1 -3"
 
-  std::unique_ptr<VirtualHid> plug() {
-    relays = 0;
+  // `relays_at_start`: a board left switched on by an earlier run.
+  std::unique_ptr<VirtualHid> plug(std::uint8_t relays_at_start = 0) {
+    relays = relays_at_start;
     return std::make_unique<VirtualHid>(
         "USBRelay8", "", 0x16c0, 0x05df, kVendorDescriptor,
-        [this](std::uint8_t /*report*/) {
+        [this](std::uint8_t report) {
           std::lock_guard lock(mutex);
+          if (report != 0) {
+            switched += " bad-get";
+            return std::vector<std::uint8_t>{};
+          }
           std::vector<std::uint8_t> data(9, 0);  // report number, then the board's 8 bytes
           for (std::size_t i = 0; i < 5 && i < serial.size(); ++i)
             data[1 + i] = static_cast<std::uint8_t>(serial[i]);
@@ -230,9 +260,10 @@ struct RelayBoard {
         },
         [this](const std::uint8_t* data, std::size_t size) {
           std::lock_guard lock(mutex);
-          if (size < 3 || data[2] < 1 || data[2] > 8) {
+          // data[0] is the report number the kernel was given; the board's 8 bytes follow.
+          if (size != 9 || data[0] != 0 || data[2] < 1 || data[2] > 8) {
             switched += " bad";
-            return;
+            return false;
           }
           const unsigned bit = 1u << (data[2] - 1);
           if (data[1] == 0xFF) {
@@ -243,7 +274,9 @@ struct RelayBoard {
             switched += " -" + std::to_string(data[2]);
           } else {
             switched += " bad";
+            return false;
           }
+          return true;
         });
   }
   std::string take() {
@@ -270,7 +303,7 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
   RelayBoard mine("HIL02");
   RelayBoard other("HIL01");
   auto other_plugged = other.plug();
-  auto plugged = mine.plug();
+  auto plugged = mine.plug(0x05);  // relays 1 and 3 left on by an earlier run
   say(std::string("relay boards ") + (wait_for_boards(2) ? "present" : "missing"));
 
   ConsolePlatform platform(
@@ -286,15 +319,18 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
   say("relay phase start");
   for (unsigned b : bytes) write(b);
 
-  // The board answers the next switch three seconds late: the write gives up long before.
+  // The board answers the next switch three seconds late: the write gives up long before, and
+  // the stop byte written while the board is still late fails at once, waits, and reaches the
+  // board once it answers, with no write after it.
   plugged->delay_next_answer(milliseconds(3000));
   const auto start = std::chrono::steady_clock::now();
   write(129);
+  write(162);
   const auto took = std::chrono::steady_clock::now() - start;
-  say(std::string("late board: the write ") +
+  say(std::string("late board: the writes ") +
       (took < milliseconds(1500) ? "returned in time" : "waited for the board"));
   std::this_thread::sleep_for(milliseconds(3500));
-  write(129);  // the late write went on once answered: nothing is left to switch
+  say("late board answered: switched" + mine.take());
   write(1);
 
   plugged.reset();

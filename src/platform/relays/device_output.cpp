@@ -21,10 +21,11 @@ DeviceOutput::~DeviceOutput() {
 void DeviceOutput::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return job_ || stop_; });
-    if (!job_) return;
+    changed_.wait(lock, [this] { return waiting_ || stop_; });
+    if (!waiting_) return;
     const std::uint8_t byte = byte_;
-    job_ = false;
+    const std::uint64_t job = posted_;
+    waiting_ = false;
     busy_ = true;
     lock.unlock();
     std::string reason;
@@ -33,7 +34,7 @@ void DeviceOutput::work() {
     busy_ = false;
     ok_ = ok;
     job_reason_ = std::move(reason);
-    ++finished_;
+    finished_ = job;
     changed_.notify_all();
   }
 }
@@ -41,15 +42,18 @@ void DeviceOutput::work() {
 bool DeviceOutput::write_first(std::uint16_t /*address*/, std::uint8_t byte) {
   std::unique_lock lock(mutex_);
   const std::string late = "no answer within " + std::to_string(timeout_.count()) + " ms";
-  if (busy_ || job_) {
-    reason_ = late;  // still inside an earlier write: this one cannot go out
-    return false;
-  }
+  // The newest byte replaces one still waiting, so the device gets it as soon as it is free,
+  // whatever came of the write before: nothing written is ever dropped.
+  const bool was_busy = busy_;
   byte_ = byte;
-  job_ = true;
+  waiting_ = true;
   const std::uint64_t mine = ++posted_;
   changed_.notify_all();
-  if (!changed_.wait_for(lock, timeout_, [&] { return finished_ == mine; })) {
+  if (was_busy) {
+    reason_ = late;  // still inside an earlier, late write: this one goes out after it
+    return false;
+  }
+  if (!changed_.wait_for(lock, timeout_, [&] { return finished_ >= mine; })) {
     reason_ = late;
     return false;
   }

@@ -1,6 +1,8 @@
 // A port of one device (GPIO lines, a USB relay board): the device is the first driver and
 // there is no second. Writes run on a thread of their own, so a device that stops answering
-// costs a write no more than the timeout; the write then counts as failed.
+// costs a write no more than the timeout; the write then counts as failed. A write that finds
+// the device still inside a late one fails at once, and its byte waits in place of any byte
+// waiting before it: the device gets the newest byte as soon as it is free again.
 //
 // How the port writer's three states read for such a port: "1" the device took the byte;
 // "2" is passed through only inside the first failing write (the box names the device and
@@ -53,12 +55,12 @@ class DeviceOutput : public PortOutput {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool job_ = false;   // a byte waits for the worker
-  bool busy_ = false;  // the worker is writing
+  bool waiting_ = false;  // byte_ waits for the worker
+  bool busy_ = false;     // the worker is writing
   bool stop_ = false;
   std::uint8_t byte_ = 0;
-  std::uint64_t posted_ = 0;
-  std::uint64_t finished_ = 0;
+  std::uint64_t posted_ = 0;    // writes asked for; the waiting byte is the newest
+  std::uint64_t finished_ = 0;  // the newest write the device has done (or failed)
   bool ok_ = false;
   std::string job_reason_;
   std::thread worker_;
