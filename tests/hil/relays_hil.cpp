@@ -35,6 +35,8 @@
 #include "platform/relays/device_output.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
+#include "platform/relays/output_config.h"
+#include "platform/relays/port_outputs.h"
 #include "uhid_device.h"
 
 namespace column {
@@ -230,6 +232,30 @@ int gpio_phase(const std::vector<unsigned>& bytes) {
   return 0;
 }
 
+// Pins 2, 4 and 9 active low, through the outputs file as the controller reads it: their lines
+// carry the inverse of the pin image, the other lines and the image itself do not change.
+int gpio_low_phase(const std::vector<unsigned>& bytes) {
+  Cp2112 bridge;
+  auto plugged = bridge.plug();
+  const std::string label = "cp2112_gpio";
+  say(std::string("gpio chip ") + (wait_for_chip(label) ? "present" : "missing"));
+  ConsolePlatform platform(make_port_output(parse_output_config(
+      "kind = gpio\nchip = cp2112_gpio\nlines = 7 6 5 4 3 2 1 0\nactive_low = 2 4 9\n"
+      "timeout = 500\n",
+      "outputs.conf")));
+  Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  say("gpio-low phase start");
+  for (unsigned byte : bytes) {
+    set_pins(c.state, byte);
+    LPT_set(c);
+    say("gpio-low LPT_set " + std::to_string(byte) + " image " +
+        std::to_string(port_byte(c.state)) + " driver_state " +
+        std::to_string(c.state.driver_state) + " lines " + std::to_string(bridge.outputs()));
+  }
+  say("gpio-low phase done");
+  return 0;
+}
+
 // --- hidrelay: USB relay boards ----------------------------------------------------------
 
 // The board has no report numbers: its firmware takes only report 0, with the command in the
@@ -353,6 +379,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) bytes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
   const std::string phase = argv[1];
   if (phase == "gpio") return column::gpio_phase(bytes);
+  if (phase == "gpio-low") return column::gpio_low_phase(bytes);
   if (phase == "hidrelay") return column::hidrelay_phase(bytes);
   return 2;
 }

@@ -50,8 +50,8 @@ std::string find_gpio_chip(const std::string& chip) {
   return {};
 }
 
-GpioLines::GpioLines(std::string chip, std::array<unsigned, 8> offsets)
-    : chip_(std::move(chip)), offsets_(offsets) {}
+GpioLines::GpioLines(std::string chip, std::array<unsigned, 8> offsets, std::uint8_t active_low)
+    : chip_(std::move(chip)), offsets_(offsets), active_low_(active_low) {}
 
 GpioLines::~GpioLines() { drop(); }
 
@@ -79,8 +79,14 @@ bool GpioLines::request(std::uint8_t byte, std::string& reason) {
   // The lines come up at the byte's levels, never at a level of their own for a moment.
   req.config.num_attrs = 1;
   req.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-  req.config.attrs[0].attr.values = byte;
+  req.config.attrs[0].attr.values = byte;  // logical levels: the kernel inverts active-low lines
   req.config.attrs[0].mask = 0xFF;
+  if (active_low_ != 0) {
+    req.config.num_attrs = 2;
+    req.config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+    req.config.attrs[1].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+    req.config.attrs[1].mask = active_low_;
+  }
   const int result = ::ioctl(chip_fd, GPIO_V2_GET_LINE_IOCTL, &req);
   const int error = errno;
   ::close(chip_fd);

@@ -1,6 +1,7 @@
 // Eight GPIO lines through the kernel's GPIO character device (uAPI v2): pin i + 2 of the pin
 // image is the line at offsets[i]. The lines are requested once, as outputs, and held for the
-// program's life; one ioctl sets all eight.
+// program's life; one ioctl sets all eight. Lines of active-low pins are requested active low,
+// so the kernel inverts them and every other reader of the chip sees the same logical level.
 #pragma once
 
 #include <array>
@@ -14,7 +15,8 @@ namespace column {
 class GpioLines : public Device {
  public:
   // `chip` is a device path ("/dev/gpiochip0") or the label a chip reports ("cp2112_gpio").
-  GpioLines(std::string chip, std::array<unsigned, 8> offsets);
+  // Bit i of `active_low` requests the line of pin i + 2 active low.
+  GpioLines(std::string chip, std::array<unsigned, 8> offsets, std::uint8_t active_low = 0);
   ~GpioLines() override;
   GpioLines(const GpioLines&) = delete;
   GpioLines& operator=(const GpioLines&) = delete;
@@ -28,6 +30,7 @@ class GpioLines : public Device {
 
   std::string chip_;
   std::array<unsigned, 8> offsets_;
+  std::uint8_t active_low_;
   int lines_fd_ = -1;
 };
 

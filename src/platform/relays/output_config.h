@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace column {
@@ -17,7 +18,13 @@ struct OutputConfig {
   std::array<unsigned, 8> gpio_lines{};          // gpio: lines, the offsets for pins 2 to 9
   std::string relay_serial;                      // hidrelay: serial, empty for the only board
   int timeout_ms = 50;                           // gpio, hidrelay: timeout
+  // active_low, all kinds: bit i set inverts pin i + 2 between the pin image and the device
+  // (a relay board that switches on at a low input).
+  std::uint8_t active_low = 0;
 };
+
+// The longest serial a USB relay board reports.
+inline constexpr std::size_t kRelaySerialLength = 5;
 
 inline constexpr const char* kOutputsFile = "outputs.conf";
 
