@@ -23,6 +23,7 @@
 #include "app/working_folder.h"
 #include "model/controller.h"
 #include "model/numbers.h"
+#include "outputs/relays_guard.h"
 #include "plant/plant.h"
 #include "plant/settings_wiring.h"
 #include "platform/linux_platform.h"
@@ -250,6 +251,10 @@ int main(int argc, char** argv) {
   column::ColumnPlatform column_platform;
   column::QtPlatform platform(column_platform);
   column::Controller controller(platform, number_format, code_page);
+  // ---- The relays' guard, for the simulated port: says what it would write if the demo died.
+  const auto guard =
+      column::start_relays_guard(controller, nullptr, column::guard_program(), std::string());
+  // ---- end of the relays' guard
   column::EventHost host(controller);
   column::MainWindow window(controller, host);
   platform.set_window(&window);

@@ -12,6 +12,7 @@
 #include "journal/journal.h"
 #include "model/controller.h"
 #include "model/numbers.h"
+#include "outputs/relays_guard.h"
 #include "platform/linux_platform.h"
 #include "platform/relays/port_outputs.h"
 #include "platform/text_file.h"
@@ -84,6 +85,11 @@ int main(int argc, char** argv) {
       column::port_output_from_file(outputs_file, outputs_problem));
   column::QtPlatform platform(linux_platform);
   column::Controller controller(platform, number_format, code_page);
+  // ---- The relays' guard: a process of its own that leaves the relays stopped when this one
+  // dies or its cycle stops while the system runs; before the port's first write.
+  const auto guard = column::start_relays_guard(controller, &linux_platform.port(),
+                                                column::guard_program(), outputs_file);
+  // ---- end of the relays' guard
   column::EventHost host(controller);
   column::MainWindow window(controller, host);
   platform.set_window(&window);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -18,6 +19,10 @@ class PortOutput {
   virtual bool write_second(std::uint16_t address, std::uint8_t byte) = 0;
   // The second line of the port writer's box; asked right after the failed write.
   virtual std::string message(Platform::PortMessage which) = 0;
+  // Told the device's own descriptor each time the port opens it (a claimed ppdev file, a
+  // GPIO line request) and -1 when it lets it go, from whichever thread writes; the relays'
+  // guard keeps a copy to write the stop byte through. Kinds without one tell nothing.
+  virtual void watch_handles(std::function<void(int fd)> /*watch*/) {}
 };
 
 }  // namespace column

@@ -61,6 +61,11 @@ bool DeviceOutput::write_first(std::uint16_t /*address*/, std::uint8_t byte) {
   return ok_;
 }
 
+void DeviceOutput::watch_handles(std::function<void(int fd)> watch) {
+  std::lock_guard lock(mutex_);  // the worker opens and drops the device
+  device_->watch_handles(std::move(watch));
+}
+
 bool DeviceOutput::write_second(std::uint16_t /*address*/, std::uint8_t /*byte*/) { return false; }
 
 std::string DeviceOutput::message(Platform::PortMessage which) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ class Device {
   // Writes the byte, opening the device first when it is not open. On failure gives the
   // system's reason and closes the device, so that the next write opens it afresh.
   virtual bool write(std::uint8_t byte, std::string& reason) = 0;
+  // As PortOutput::watch_handles, for devices that have a descriptor to share.
+  virtual void watch_handles(std::function<void(int fd)> /*watch*/) {}
 };
 
 class DeviceOutput : public PortOutput {
@@ -44,6 +47,7 @@ class DeviceOutput : public PortOutput {
   bool write_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_second(std::uint16_t address, std::uint8_t byte) override;
   std::string message(Platform::PortMessage which) override;
+  void watch_handles(std::function<void(int fd)> watch) override;
 
  private:
   void work();

@@ -56,8 +56,17 @@ GpioLines::GpioLines(std::string chip, std::array<unsigned, 8> offsets, std::uin
 GpioLines::~GpioLines() { drop(); }
 
 void GpioLines::drop() {
-  if (lines_fd_ >= 0) ::close(lines_fd_);  // the lines go back to the kernel
+  if (lines_fd_ < 0) return;
+  if (watch_) watch_(-1);
+  ::close(lines_fd_);  // the lines go back to the kernel
   lines_fd_ = -1;
+}
+
+bool set_gpio_lines(int lines_fd, std::uint8_t byte) {
+  gpio_v2_line_values values{};
+  values.bits = byte;  // bit i belongs to offsets[i], that is to pin i + 2
+  values.mask = 0xFF;
+  return ::ioctl(lines_fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0;
 }
 
 bool GpioLines::request(std::uint8_t byte, std::string& reason) {
@@ -95,15 +104,13 @@ bool GpioLines::request(std::uint8_t byte, std::string& reason) {
     return false;
   }
   lines_fd_ = req.fd;
+  if (watch_) watch_(lines_fd_);
   return true;
 }
 
 bool GpioLines::write(std::uint8_t byte, std::string& reason) {
   if (lines_fd_ < 0) return request(byte, reason);
-  gpio_v2_line_values values{};
-  values.bits = byte;  // bit i belongs to offsets[i], that is to pin i + 2
-  values.mask = 0xFF;
-  if (::ioctl(lines_fd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0) return true;
+  if (set_gpio_lines(lines_fd_, byte)) return true;
   reason = std::strerror(errno);
   drop();
   return false;

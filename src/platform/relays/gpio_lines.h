@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/relays/device_output.h"
@@ -23,6 +24,7 @@ class GpioLines : public Device {
 
   std::string name() const override { return chip_; }
   bool write(std::uint8_t byte, std::string& reason) override;
+  void watch_handles(std::function<void(int fd)> watch) override { watch_ = std::move(watch); }
 
  private:
   bool request(std::uint8_t byte, std::string& reason);
@@ -32,7 +34,12 @@ class GpioLines : public Device {
   std::array<unsigned, 8> offsets_;
   std::uint8_t active_low_;
   int lines_fd_ = -1;
+  std::function<void(int fd)> watch_;
 };
+
+// Sets the eight lines of a request made by GpioLines (bit i: the line of pin i + 2, at its
+// logical level); false with errno when the kernel refuses.
+bool set_gpio_lines(int lines_fd, std::uint8_t byte);
 
 // The path of the chip: `chip` itself when it is a path, else the first /dev/gpiochipN whose
 // label is `chip`, else /dev/`chip` for a device name ("gpiochip0"); empty when there is none.

@@ -23,6 +23,9 @@ class ActiveLowOutput : public PortOutput {
     return port_->write_second(address, static_cast<std::uint8_t>(byte ^ active_low_));
   }
   std::string message(Platform::PortMessage which) override { return port_->message(which); }
+  void watch_handles(std::function<void(int fd)> watch) override {
+    port_->watch_handles(std::move(watch));
+  }
 
  private:
   std::unique_ptr<PortOutput> port_;
