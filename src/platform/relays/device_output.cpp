@@ -6,6 +6,10 @@ namespace column {
 
 DeviceOutput::DeviceOutput(std::unique_ptr<Device> device, std::chrono::milliseconds timeout)
     : device_(std::move(device)), name_(device_->name()), timeout_(timeout) {
+  device_->watch_handles([this](int fd) {
+    std::lock_guard lock(watch_mutex_);
+    if (watch_) watch_(fd);
+  });
   worker_ = std::thread([this] { work(); });
 }
 
@@ -62,8 +66,8 @@ bool DeviceOutput::write_first(std::uint16_t /*address*/, std::uint8_t byte) {
 }
 
 void DeviceOutput::watch_handles(std::function<void(int fd)> watch) {
-  std::lock_guard lock(mutex_);  // the worker opens and drops the device
-  device_->watch_handles(std::move(watch));
+  std::lock_guard lock(watch_mutex_);  // the worker may be inside a write that tells it
+  watch_ = std::move(watch);
 }
 
 bool DeviceOutput::write_second(std::uint16_t /*address*/, std::uint8_t /*byte*/) { return false; }

@@ -67,6 +67,8 @@ class DeviceOutput : public PortOutput {
   std::uint64_t finished_ = 0;  // the newest write the device has done (or failed)
   bool ok_ = false;
   std::string job_reason_;
+  std::mutex watch_mutex_;
+  std::function<void(int fd)> watch_;  // told by the device, on the worker's thread
   std::thread worker_;
 };
 
