@@ -25,6 +25,7 @@ struct Switches {
   std::string reason = "No such device";
   std::vector<int> tried;    // every byte the device was asked to take
   std::vector<int> written;  // the bytes it took
+  std::size_t done = 0;      // writes finished
   std::promise<void> release;
   std::shared_future<void> hang;  // valid: writes wait for `release`
 
@@ -33,11 +34,15 @@ struct Switches {
     std::lock_guard lock(mutex);
     return f();
   }
-  // Waits (a while at most) until the device has been asked for `count` bytes and is done.
-  void settle(std::size_t count) {
-    for (int i = 0; i < 2000 && locked([&] { return tried.size(); }) < count; ++i)
+  // Waits (a while at most) until the device has been asked for `count` bytes.
+  void wait_tried(std::size_t count) {
+    for (int i = 0; i < 5000 && locked([&] { return tried.size(); }) < count; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Waits (a while at most) until the device has finished `count` writes, well or not.
+  void settle(std::size_t count) {
+    for (int i = 0; i < 5000 && locked([&] { return done; }) < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
 
@@ -52,6 +57,7 @@ class FakeDevice : public Device {
     });
     if (hang.valid()) hang.wait();
     std::lock_guard lock(s_.mutex);
+    ++s_.done;
     if (!s_.works) {
       reason = s_.reason;
       return false;
@@ -109,18 +115,20 @@ TEST(DeviceOutput, AFailingDeviceWalksTheDriverStatesAndRecoversSilently) {
 }
 
 TEST(DeviceOutput, ALateDeviceFailsTheWriteAndThenGetsTheNewestByte) {
-  Rig r(std::chrono::milliseconds(20));
+  Rig r(std::chrono::milliseconds(300));
   r.s.hang = r.s.release.get_future().share();
   r.write(0x01);  // hangs inside the device: given up after the timeout
   EXPECT_EQ(r.c.state.driver_state, 3);
+  r.s.wait_tried(1);  // a loaded machine may start the device's thread late
   // The device is still inside the first write: both fail at once, and the newer byte takes
   // the place of the one waiting before it.
   const auto start = std::chrono::steady_clock::now();
   r.write(0x02);
   r.write(0xA2);  // the stop byte, the last the controller writes
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
+  // Had either waited for the device, the two would have taken twice the timeout.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(r.c.state.driver_state, 3);
-  EXPECT_EQ(r.platform.boxes.back(), "LPT driver error\r\n/dev/gpiochip7: no answer within 20 ms");
+  EXPECT_EQ(r.platform.boxes.back(), "LPT driver error\r\n/dev/gpiochip7: no answer within 300 ms");
 
   // It answers again: with no further write, the device ends up holding the newest byte.
   r.s.release.set_value();
@@ -138,6 +146,7 @@ TEST(DeviceOutput, AByteWaitingBehindALateWriteThatFailsStillTakesItsTurn) {
   Rig r(std::chrono::milliseconds(20));
   r.s.hang = r.s.release.get_future().share();
   r.write(0x01);
+  r.s.wait_tried(1);
   r.write(0xA2);
   // The late write ends in an error (the board unplugged meanwhile); the waiting byte is
   // tried right after it, and fails as well.
