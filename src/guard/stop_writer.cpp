@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/linux_platform.h"
+#include "platform/relays/ftdi_board.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
 
@@ -55,6 +56,12 @@ bool StopWriter::write(std::uint8_t stop, std::string& done) {
     case OutputKind::hidrelay: {
       // A handle of its own, opened now: the board may have been plugged in again meanwhile.
       HidRelayBoard board(config_->relay_serial);
+      ok = board.write(device, reason);
+      break;
+    }
+    case OutputKind::ftdi: {
+      // The same; while the controller still holds the board (stopped, not ended) it is busy.
+      FtdiBoard board(config_->relay_serial);
       ok = board.write(device, reason);
       break;
     }

@@ -60,6 +60,8 @@ const char* output_kind_name(OutputKind kind) {
       return "gpio";
     case OutputKind::hidrelay:
       return "hidrelay";
+    case OutputKind::ftdi:
+      return "ftdi";
     case OutputKind::parport:
       break;
   }
@@ -86,6 +88,10 @@ std::string describe(const OutputConfig& config) {
     case OutputKind::hidrelay:
       text += config.relay_serial.empty() ? ": the one USB relay board"
                                           : ": USB relay board " + config.relay_serial;
+      break;
+    case OutputKind::ftdi:
+      text += config.relay_serial.empty() ? ": the one FTDI relay board"
+                                          : ": FTDI relay board " + config.relay_serial;
       break;
   }
   return text + ", timeout " + std::to_string(config.timeout_ms) + " ms" + low;
@@ -119,8 +125,11 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
       config.kind = OutputKind::gpio;
     } else if (k == "hidrelay") {
       config.kind = OutputKind::hidrelay;
+    } else if (k == "ftdi") {
+      config.kind = OutputKind::ftdi;
     } else {
-      throw fail(kind->second.line, "kind \"" + k + "\" is none of parport, gpio, hidrelay");
+      throw fail(kind->second.line,
+                 "kind \"" + k + "\" is none of parport, gpio, hidrelay, ftdi");
     }
   }
   switch (config.kind) {
@@ -131,6 +140,7 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
       allowed.insert({"chip", "lines", "timeout"});
       break;
     case OutputKind::hidrelay:
+    case OutputKind::ftdi:
       allowed.insert({"serial", "timeout"});
       break;
   }
@@ -145,10 +155,13 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
     config.parport_device = e->second.value;
   if (const auto e = entries.find("serial"); e != entries.end()) {
     // A longer serial could never match a board: refused here rather than never found.
-    if (e->second.value.size() > kRelaySerialLength) {
+    const bool ftdi = config.kind == OutputKind::ftdi;
+    const std::size_t longest = ftdi ? kFtdiSerialLength : kRelaySerialLength;
+    if (e->second.value.size() > longest) {
       throw fail(e->second.line, "serial \"" + e->second.value + "\" is longer than the " +
-                                     std::to_string(kRelaySerialLength) +
-                                     " characters a USB relay board reports");
+                                     std::to_string(longest) + " characters " +
+                                     (ftdi ? "an FTDI board" : "a USB relay board") +
+                                     " reports");
     }
     config.relay_serial = e->second.value;
   }

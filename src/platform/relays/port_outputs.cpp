@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
 #include "platform/relays/device_output.h"
+#include "platform/relays/ftdi_board.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
 
@@ -21,6 +22,10 @@ std::unique_ptr<PortOutput> make_port_output(const OutputConfig& config) {
           timeout);
     case OutputKind::hidrelay:
       port = std::make_unique<DeviceOutput>(std::make_unique<HidRelayBoard>(config.relay_serial),
+                                            timeout);
+      break;
+    case OutputKind::ftdi:
+      port = std::make_unique<DeviceOutput>(std::make_unique<FtdiBoard>(config.relay_serial),
                                             timeout);
       break;
     case OutputKind::parport:
