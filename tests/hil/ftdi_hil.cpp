@@ -24,6 +24,7 @@
 #include "outputs/port_writer.h"
 #include "platform/relays/output_config.h"
 #include "platform/relays/port_outputs.h"
+#include "ffs_function.h"
 #include "virtual_boards.h"
 
 namespace column {
@@ -51,46 +52,16 @@ Interface interface(__le16 packet) {
   return i;
 }
 
-struct __attribute__((packed)) Strings {
-  usb_functionfs_strings_head header;
-  __le16 lang;
-  char text[5];  // "ftdi" and its NUL, and not a byte more
-};
-
-class FtdiGadget {
+class FtdiGadget : public hil::FfsFunction {
  public:
-  explicit FtdiGadget(const std::string& ffs) : ffs_(ffs) {
-    ep0_ = ::open((ffs + "/ep0").c_str(), O_RDWR);
-    if (ep0_ < 0) {
-      say(std::string("cannot open ep0: ") + std::strerror(errno));
-      return;
-    }
-    Descriptors d{};
-    d.header.magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2;
-    d.header.length = sizeof d;
-    // The chip's requests go to the device, not to an interface.
-    d.header.flags = FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC | FUNCTIONFS_ALL_CTRL_RECIP;
-    d.fs_count = d.hs_count = 3;
-    d.fs = interface(64);
-    d.hs = interface(512);
-    Strings s{};
-    s.header = {FUNCTIONFS_STRINGS_MAGIC, sizeof s, 1, 1};
-    s.lang = 0x0409;
-    std::memcpy(s.text, "ftdi", 5);
-    if (::write(ep0_, &d, sizeof d) != sizeof d || ::write(ep0_, &s, sizeof s) != sizeof s)
-      say(std::string("FunctionFS refused the descriptors: ") + std::strerror(errno));
-    thread_ = std::thread([this] { serve(); });
+  FtdiGadget(const std::string& ffs, const Descriptors& d)
+      : FfsFunction(ffs, &d, sizeof d, "ftdi") {
+    start();
   }
-  ~FtdiGadget() {
+  ~FtdiGadget() override {
     stop();
-    if (thread_.joinable()) thread_.join();
     if (bulk_.joinable()) bulk_.join();
-    if (ep0_ >= 0) ::close(ep0_);
   }
-
-  // Before the gadget is unbound: a read of the bulk endpoint that the unbinding ends must not
-  // be followed by one that waits for the endpoint to come back.
-  void stop() { stop_ = true; }
 
   // The lines as the chip drives them, the bit mode and the requests it was sent.
   std::string state() {
@@ -106,38 +77,24 @@ class FtdiGadget {
   }
 
  private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{ep0_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      usb_functionfs_event events[4];
-      const ssize_t n = ::read(ep0_, events, sizeof events);
-      for (ssize_t i = 0; i + static_cast<ssize_t>(sizeof events[0]) <= n;
-           i += static_cast<ssize_t>(sizeof events[0])) {
-        const usb_functionfs_event& e = events[i / static_cast<ssize_t>(sizeof events[0])];
-        if (e.type == FUNCTIONFS_SETUP) setup(e.u.setup);
-        if (e.type == FUNCTIONFS_ENABLE && !bulk_.joinable())
-          bulk_ = std::thread([this] { take_bulk(); });
-      }
-    }
+  void enabled() override {
+    if (!bulk_.joinable()) bulk_ = std::thread([this] { take_bulk(); });
   }
 
   // The bulk OUT endpoint: every byte is the lines' next levels in bit-bang mode.
   void take_bulk() {
-    const int ep = ::open((ffs_ + "/ep2").c_str(), O_RDWR);
+    const int ep = ::open((dir() + "/ep2").c_str(), O_RDWR);
     if (ep < 0) {
       say(std::string("cannot open ep2: ") + std::strerror(errno));
       return;
     }
-    while (!stop_) {
-      pollfd p{ep, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+    while (!stopping()) {
       std::uint8_t data[512];
       const ssize_t n = ::read(ep, data, sizeof data);
       if (n < 0) break;  // the gadget was unbound
       std::lock_guard lock(mutex_);
       for (ssize_t i = 0; i < n; ++i) {
-        if (mode_ == BITBANG && mask_ == 0xFF) {
+        if (mode_ == kBitBang && mask_ == 0xFF) {
           pins_ = data[i];
         } else {
           ++refused_;  // data while not in bit-bang mode drives no line
@@ -147,22 +104,7 @@ class FtdiGadget {
     ::close(ep);
   }
 
-  void ack(const usb_ctrlrequest& r) {
-    if (r.bRequestType & USB_DIR_IN) {
-      if (::write(ep0_, nullptr, 0) < 0) say("status not sent");
-    } else if (::read(ep0_, nullptr, 0) < 0) {
-      say("request not acknowledged");
-    }
-  }
-  void stall(const usb_ctrlrequest& r) {
-    if (r.bRequestType & USB_DIR_IN) {
-      if (::read(ep0_, nullptr, 0) < 0) {
-      }
-    } else if (::write(ep0_, nullptr, 0) < 0) {
-    }
-  }
-
-  void setup(const usb_ctrlrequest& r) {
+  void setup(const usb_ctrlrequest& r) override {
     std::lock_guard lock(mutex_);
     if ((r.bRequestType & USB_TYPE_MASK) != USB_TYPE_VENDOR) {
       stall(r);
@@ -170,13 +112,13 @@ class FtdiGadget {
     }
     const unsigned value = r.wValue;
     if (r.bRequestType & USB_DIR_IN) {
-      std::uint8_t reply[2] = {0, 0};
+      std::uint8_t answer[2] = {0, 0};
       std::size_t size = 0;
       if (r.bRequest == 0x0C) {  // read pins
-        reply[0] = pins_;
+        answer[0] = pins_;
         size = 1;
       } else if (r.bRequest == 0x0A) {  // latency timer
-        reply[0] = 16;
+        answer[0] = 16;
         size = 1;
       } else if (r.bRequest == 0x05 || r.bRequest == 0x90) {  // modem status, EEPROM word
         size = 2;
@@ -185,7 +127,7 @@ class FtdiGadget {
         stall(r);
         return;
       }
-      if (::write(ep0_, reply, std::min<std::size_t>(size, r.wLength)) < 0) say("reply not sent");
+      reply(answer, std::min<std::size_t>(size, r.wLength));
       return;
     }
     switch (r.bRequest) {
@@ -210,34 +152,31 @@ class FtdiGadget {
         stall(r);
         return;
     }
-    ack(r);
+    ack();
   }
 
-  static constexpr std::uint8_t BITBANG = 0x01;
-  std::string ffs_;
+  static constexpr std::uint8_t kBitBang = 0x01;
   std::mutex mutex_;
   std::uint8_t pins_ = 0;
   std::uint8_t mode_ = 0;
   std::uint8_t mask_ = 0;
   int refused_ = 0;
   std::string requests_;
-  int ep0_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
   std::thread bulk_;
 };
 
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
-
 int ftdi_phase(const std::string& ffs, const std::string& udc_file,
                const std::vector<unsigned>& bytes) {
-  FtdiGadget chip(ffs);
-  if (!write_file(udc_file, "dummy_udc.0\n")) say("the gadget could not be bound");
+  Descriptors d{};
+  d.header.magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2;
+  d.header.length = sizeof d;
+  // The chip's requests go to the device, not to an interface.
+  d.header.flags = FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC | FUNCTIONFS_ALL_CTRL_RECIP;
+  d.fs_count = d.hs_count = 3;
+  d.fs = interface(64);
+  d.hs = interface(512);
+  FtdiGadget chip(ffs, d);
+  if (!hil::write_file(udc_file, "dummy_udc.0\n")) say("the gadget could not be bound");
   std::this_thread::sleep_for(milliseconds(1500));  // enumeration on the dummy bus
   ConsolePlatform platform(make_port_output(parse_output_config(
       "kind = ftdi\nserial = HIL04\ntimeout = 500\n", "outputs.conf")));
@@ -252,8 +191,8 @@ int ftdi_phase(const std::string& ffs, const std::string& udc_file,
         chip.requests());
   }
   say("ftdi phase done");
-  chip.stop();
-  write_file(udc_file, "\n");
+  chip.stop();  // a bulk read that the unbinding ends is not followed by one that waits
+  hil::write_file(udc_file, "\n");
   return 0;
 }
 
@@ -262,7 +201,5 @@ int ftdi_phase(const std::string& ffs, const std::string& udc_file,
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  std::vector<unsigned> bytes;
-  for (int i = 3; i < argc; ++i) bytes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
-  return column::ftdi_phase(argv[1], argv[2], bytes);
+  return column::ftdi_phase(argv[1], argv[2], hil::bytes_from(argc, argv, 3));
 }

@@ -184,8 +184,7 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  std::vector<unsigned> bytes;
-  for (int i = 2; i < argc; ++i) bytes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+  const std::vector<unsigned> bytes = hil::bytes_from(argc, argv, 2);
   const std::string phase = argv[1];
   if (phase == "gpio") return column::gpio_phase(bytes);
   if (phase == "gpio-low") return column::gpio_low_phase(bytes);

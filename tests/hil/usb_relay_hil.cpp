@@ -26,6 +26,7 @@
 #include "outputs/port_writer.h"
 #include "platform/relays/output_config.h"
 #include "platform/relays/port_outputs.h"
+#include "ffs_function.h"
 #include "virtual_boards.h"
 
 namespace column {
@@ -65,41 +66,13 @@ Interface interface(__u8 interval) {
   return i;
 }
 
-struct __attribute__((packed)) Strings {
-  usb_functionfs_strings_head header;
-  __le16 lang;
-  char text[6];
-};
-
-class UsbBoard {
+class UsbBoard : public hil::FfsFunction {
  public:
-  UsbBoard(const std::string& ffs, std::string serial, std::uint8_t relays)
-      : serial_(std::move(serial)), relays_(relays) {
-    ep0_ = ::open((ffs + "/ep0").c_str(), O_RDWR);
-    if (ep0_ < 0) {
-      say(std::string("cannot open ep0: ") + std::strerror(errno));
-      return;
-    }
-    Descriptors d{};
-    d.header.magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2;
-    d.header.length = sizeof d;
-    d.header.flags = FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC;
-    d.fs_count = d.hs_count = 3;
-    d.fs = interface(10);
-    d.hs = interface(7);
-    Strings s{};
-    s.header = {FUNCTIONFS_STRINGS_MAGIC, sizeof s, 1, 1};
-    s.lang = 0x0409;
-    std::memcpy(s.text, "relay", 6);
-    if (::write(ep0_, &d, sizeof d) != sizeof d || ::write(ep0_, &s, sizeof s) != sizeof s)
-      say(std::string("FunctionFS refused the descriptors: ") + std::strerror(errno));
-    thread_ = std::thread([this] { serve(); });
+  UsbBoard(const std::string& ffs, const Descriptors& d, std::string serial, std::uint8_t relays)
+      : FfsFunction(ffs, &d, sizeof d, "relay"), serial_(std::move(serial)), relays_(relays) {
+    start();
   }
-  ~UsbBoard() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (ep0_ >= 0) ::close(ep0_);
-  }
+  ~UsbBoard() override { stop(); }
 
   std::string state() {
     std::lock_guard lock(mutex_);
@@ -107,42 +80,18 @@ class UsbBoard {
   }
 
  private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{ep0_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      usb_functionfs_event events[4];
-      const ssize_t n = ::read(ep0_, events, sizeof events);
-      for (ssize_t i = 0; i + static_cast<ssize_t>(sizeof events[0]) <= n;
-           i += static_cast<ssize_t>(sizeof events[0])) {
-        const usb_functionfs_event& e = events[i / static_cast<ssize_t>(sizeof events[0])];
-        if (e.type == FUNCTIONFS_SETUP) setup(e.u.setup);
-      }
-    }
-  }
-
-  // A request the firmware does not take: the control transfer stalls.
-  void stall(const usb_ctrlrequest& r) {
-    if (r.bRequestType & USB_DIR_IN) {
-      if (::read(ep0_, nullptr, 0) < 0) {
-      }
-    } else if (::write(ep0_, nullptr, 0) < 0) {
-    }
-  }
-
-  void setup(const usb_ctrlrequest& r) {
+  void setup(const usb_ctrlrequest& r) override {
     const unsigned value = r.wValue;
     const unsigned length = r.wLength;
     std::lock_guard lock(mutex_);
     if (r.bRequestType == (USB_DIR_IN | USB_RECIP_INTERFACE) &&
         r.bRequest == USB_REQ_GET_DESCRIPTOR && (value >> 8) == 0x22) {
-      const std::size_t size = std::min<std::size_t>(length, kVendorDescriptor.size());
-      if (::write(ep0_, kVendorDescriptor.data(), size) < 0) say("report descriptor not sent");
+      reply(kVendorDescriptor.data(), std::min<std::size_t>(length, kVendorDescriptor.size()));
       return;
     }
     const bool klass = (r.bRequestType & USB_TYPE_MASK) == USB_TYPE_CLASS;
     if (klass && r.bRequest == 0x0A) {  // SET_IDLE: taken, nothing to do
-      if (::read(ep0_, nullptr, 0) < 0) say("SET_IDLE not acknowledged");
+      ack();
       return;
     }
     // GET_REPORT and SET_REPORT of feature report 0, eight bytes, and nothing else.
@@ -157,7 +106,7 @@ class UsbBoard {
       for (std::size_t i = 0; i < 5 && i < serial_.size(); ++i)
         report[i] = static_cast<std::uint8_t>(serial_[i]);
       report[7] = relays_;
-      if (::write(ep0_, report, sizeof report) < 0) say("feature report not sent");
+      reply(report, sizeof report);
       return;
     }
     if (klass && r.bRequest == 0x09 && !(r.bRequestType & USB_DIR_IN)) {
@@ -167,7 +116,7 @@ class UsbBoard {
         return;
       }
       std::uint8_t data[8] = {0};
-      if (::read(ep0_, data, sizeof data) != 8) say("SET_REPORT data short");
+      if (!take(data, sizeof data)) say("SET_REPORT data short");
       const unsigned channel = data[1];
       if ((data[0] != 0xFF && data[0] != 0xFD) || channel < 1 || channel > 8) {
         ++refused_;  // the firmware ignores a command it does not know
@@ -184,17 +133,7 @@ class UsbBoard {
   std::mutex mutex_;
   std::uint8_t relays_;
   int refused_ = 0;
-  int ep0_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
 
 // The kernel driver under the board's hidraw node: usbhid for a device on a USB bus.
 std::string hidraw_driver() {
@@ -212,8 +151,15 @@ std::string hidraw_driver() {
 
 int usb_phase(const std::string& ffs, const std::string& udc_file,
               const std::vector<unsigned>& bytes) {
-  UsbBoard board(ffs, "HIL03", 0x05);
-  if (!write_file(udc_file, "dummy_udc.0\n")) say("the gadget could not be bound");
+  Descriptors d{};
+  d.header.magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2;
+  d.header.length = sizeof d;
+  d.header.flags = FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC;
+  d.fs_count = d.hs_count = 3;
+  d.fs = interface(10);
+  d.hs = interface(7);
+  UsbBoard board(ffs, d, "HIL03", 0x05);
+  if (!hil::write_file(udc_file, "dummy_udc.0\n")) say("the gadget could not be bound");
   const bool present = wait_for_boards(1);
   say(std::string("usb relay board ") + (present ? "present" : "missing") + ", under " +
       hidraw_driver());
@@ -228,7 +174,8 @@ int usb_phase(const std::string& ffs, const std::string& udc_file,
         std::to_string(c.state.driver_state) + " " + board.state());
   }
   say("usb phase done");
-  write_file(udc_file, "\n");
+  board.stop();
+  hil::write_file(udc_file, "\n");
   return 0;
 }
 
@@ -237,7 +184,5 @@ int usb_phase(const std::string& ffs, const std::string& udc_file,
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  std::vector<unsigned> bytes;
-  for (int i = 3; i < argc; ++i) bytes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
-  return column::usb_phase(argv[1], argv[2], bytes);
+  return column::usb_phase(argv[1], argv[2], hil::bytes_from(argc, argv, 3));
 }
