@@ -4,7 +4,8 @@
 // read pins and the rest it is sent) and records the bytes of the bulk OUT endpoint: in bit-bang
 // mode with all lines as outputs, each byte is the level of D0 to D7. libftdi drives it over
 // libusb, as a real board.
-//   ftdi_hil FFS_DIR UDC_FILE BYTE...
+//   ftdi_hil FFS_DIR UDC_FILE OTHER_FFS_DIR OTHER_UDC_FILE BYTE...   the controller names the
+//   first board by its serial; the other must get nothing
 #include <fcntl.h>
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>
@@ -166,6 +167,7 @@ class FtdiGadget : public hil::FfsFunction {
 };
 
 int ftdi_phase(const std::string& ffs, const std::string& udc_file,
+               const std::string& other_ffs, const std::string& other_udc_file,
                const std::vector<unsigned>& bytes) {
   Descriptors d{};
   d.header.magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2;
@@ -176,7 +178,10 @@ int ftdi_phase(const std::string& ffs, const std::string& udc_file,
   d.fs = interface(64);
   d.hs = interface(512);
   FtdiGadget chip(ffs, d);
-  if (!hil::write_file(udc_file, "dummy_udc.0\n")) say("the gadget could not be bound");
+  FtdiGadget other(other_ffs, d);
+  if (!hil::write_file(udc_file, "dummy_udc.0\n") ||
+      !hil::write_file(other_udc_file, "dummy_udc.1\n"))
+    say("the gadgets could not be bound");
   std::this_thread::sleep_for(milliseconds(1500));  // enumeration on the dummy bus
   ConsolePlatform platform(make_port_output(parse_output_config(
       "kind = ftdi\nserial = HIL04\ntimeout = 500\n", "outputs.conf")));
@@ -188,11 +193,13 @@ int ftdi_phase(const std::string& ffs, const std::string& udc_file,
     std::this_thread::sleep_for(milliseconds(20));  // the bulk byte reaches the chip's side
     say("ftdi LPT_set " + std::to_string(b) + " driver_state " +
         std::to_string(c.state.driver_state) + " " + chip.state() + " requests" +
-        chip.requests());
+        chip.requests() + ", other " + other.state() + " requests" + other.requests());
   }
   say("ftdi phase done");
   chip.stop();  // a bulk read that the unbinding ends is not followed by one that waits
+  other.stop();
   hil::write_file(udc_file, "\n");
+  hil::write_file(other_udc_file, "\n");
   return 0;
 }
 
@@ -200,6 +207,6 @@ int ftdi_phase(const std::string& ffs, const std::string& udc_file,
 }  // namespace column
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  return column::ftdi_phase(argv[1], argv[2], hil::bytes_from(argc, argv, 3));
+  if (argc < 5) return 2;
+  return column::ftdi_phase(argv[1], argv[2], argv[3], argv[4], hil::bytes_from(argc, argv, 5));
 }
