@@ -21,6 +21,7 @@
 #include "programs/working_folder.h"
 #include "model/controller.h"
 #include "model/numbers.h"
+#include "outputs/relays_guard.h"
 #include "plant/plant.h"
 #include "plant/plant_estimates.h"
 #include "plant/settings_wiring.h"
@@ -188,6 +189,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "column-demo: %s\n", problem.c_str());
       return column::start_plant_estimates(observers, base.params, "");
     }
+  };
+  // The relays' guard for the simulated port: it says what it would write if the demo died.
+  options.guard = [](column::Controller& c) {
+    return column::start_relays_guard(c, nullptr, column::guard_program(), std::string());
   };
   column::WindowProgram program(column_platform, options);
   column::Controller& controller = program.controller();

@@ -12,6 +12,7 @@
 #include "programs/sibling_programs.h"
 #include "programs/working_folder.h"
 #include "model/numbers.h"
+#include "outputs/relays_guard.h"
 #include "platform/end_signals.h"
 #include "platform/linux_platform.h"
 #include "platform/relays/port_outputs.h"
@@ -90,6 +91,12 @@ int main(int argc, char** argv) {
   std::string outputs_problem;
   column::LinuxPlatform linux_platform(
       column::port_output_from_file(outputs_file, outputs_problem));
+  // The relays' guard: a process of its own that leaves the relays stopped when this one dies
+  // or its cycle stops while the system runs; started before the port's first write.
+  options.guard = [&](column::Controller& c) {
+    return column::start_relays_guard(c, &linux_platform.port(), column::guard_program(),
+                                      outputs_file);
+  };
   column::WindowProgram program(linux_platform, options);
   program.host().post([&](column::Controller& c) {
     if (!outputs_problem.empty()) c.platform.message_box(outputs_problem + "\r\nNo relay is driven.");

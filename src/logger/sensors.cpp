@@ -113,6 +113,8 @@ std::string w1_slave_text(long millidegrees, bool crc_ok) {
 }
 
 Reading parse_w1_slave(const std::string& text) {
+  // The driver gives an empty file when it could not read the sensor at all.
+  if (text.empty()) return {std::nullopt, "empty w1_slave (the sensor could not be read)"};
   const std::size_t eol = text.find('\n');
   const std::string first = text.substr(0, eol);
   if (first.find("crc=") == std::string::npos) return {std::nullopt, "no CRC line in w1_slave"};

@@ -106,4 +106,26 @@ void system_stop(Controller& c) {
   }
 }
 
+std::uint8_t stop_byte(const ControllerState& s) {
+  unsigned byte = port_byte(s);
+  const auto set = [&](const Array1<bool, 8>& role, bool high) {
+    for (int k = 1; k <= 8; ++k) {
+      if (!role[k]) continue;
+      const unsigned bit = 1u << (k - 1);
+      byte = high ? byte | bit : byte & ~bit;
+    }
+  };
+  // In system_stop's order: otkl (pf up then ps down, pin by pin), otkl2, the steady work
+  // signal, the stop line.
+  for (int k = 1; k <= 8; ++k) {
+    const unsigned bit = 1u << (k - 1);
+    if (s.pf[k]) byte |= bit;
+    if (s.ps[k]) byte &= ~bit;
+  }
+  set(s.zm, false);
+  if (s.Ch_pulse == 0) set(s.puls, false);
+  set(s.ss, true);
+  return static_cast<std::uint8_t>(byte);
+}
+
 }  // namespace column

@@ -2,6 +2,8 @@
 // writes the whole image to the port.
 #pragma once
 
+#include <cstdint>
+
 #include "model/controller_state.h"
 
 namespace column {
@@ -18,6 +20,11 @@ void otkl2(Controller& c);  // coil cooling off
 void lift_up(Controller& c);
 void lift_down(Controller& c);
 void system_stop(Controller& c);  // the caller leaves the reason in stop_reason first
+
+// The port byte system_stop would leave if it ran now, from the pin image and the pin roles as
+// they stand: valve closed, coil cooling off, the work signal dropped in steady mode, the stop
+// line up. What the relays' guard writes when the controller can no longer do it.
+std::uint8_t stop_byte(const ControllerState& s);
 
 void tick_Timer5(Controller& c);  // end of the lift-up pulse
 void tick_Timer6(Controller& c);  // end of the lift-down pulse

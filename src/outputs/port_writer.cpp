@@ -35,8 +35,12 @@ void LPT_set(Controller& c) {
       }
       return;
     case 2:
-      show(c, Platform::PortMessage::second_failed);
-      driver = 3;
+      // The second driver serves every write for as long as it works; only its own failure
+      // is reported and leaves no driver.
+      if (!c.platform.write_port_second(kPortAddress, byte)) {
+        show(c, Platform::PortMessage::second_failed);
+        driver = 3;
+      }
       return;
     default:
       driver = 3;

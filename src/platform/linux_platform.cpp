@@ -30,7 +30,9 @@ PpdevPort::~PpdevPort() { drop(); }
 
 void PpdevPort::drop() {
   // Closing unregisters the device; the kernel releases a claim the descriptor still holds.
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  if (watch_) watch_(-1);
+  ::close(fd_);
   fd_ = -1;
 }
 
@@ -54,12 +56,17 @@ bool PpdevPort::write(std::uint8_t byte) {
       return false;
     }
     fd_ = fd;
+    if (watch_) watch_(fd_);
   }
-  unsigned char data = byte;
-  if (::ioctl(fd_, PPWDATA, &data) == 0) return true;
+  if (ppdev_write_data(fd_, byte)) return true;
   fail();
   drop();  // the next write starts again from a fresh claim
   return false;
+}
+
+bool ppdev_write_data(int fd, std::uint8_t byte) {
+  unsigned char data = byte;
+  return ::ioctl(fd, PPWDATA, &data) == 0;
 }
 
 bool direct_port_write(std::uint16_t address, std::uint8_t byte) {
@@ -91,7 +98,8 @@ void collect_when_ended(pid_t pid) {
 
 }  // namespace
 
-pid_t spawn_program(const std::string& path) {
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args,
+                    int stdin_fd) {
   // The program starts with no blocked signals and default handlers, whatever this process
   // blocks or ignores for itself.
   posix_spawnattr_t attr;
@@ -107,12 +115,23 @@ pid_t spawn_program(const std::string& path) {
     error = ::posix_spawnattr_setflags(
         &attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   }
+  posix_spawn_file_actions_t actions;
+  const bool with_actions = error == 0 && stdin_fd >= 0;
+  if (with_actions) {
+    error = ::posix_spawn_file_actions_init(&actions);
+    if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  }
   pid_t pid = 0;
   if (error == 0) {
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
-    error = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+    std::vector<std::string> words = {path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    error = ::posix_spawn(&pid, path.c_str(), with_actions ? &actions : nullptr, &attr,
+                          argv.data(), environ);
   }
+  if (with_actions) ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);
   if (error != 0) throw_errno(error);
   collect_when_ended(pid);

@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/port_output.h"
@@ -35,6 +37,8 @@ class PpdevPort {
   const std::string& device() const { return device_; }
   // The system's reason the last write failed.
   const std::string& reason() const { return reason_; }
+  // Told the claimed descriptor each time the port is claimed, and -1 when it is let go.
+  void watch_handles(std::function<void(int fd)> watch) { watch_ = std::move(watch); }
 
  private:
   void drop();
@@ -43,7 +47,11 @@ class PpdevPort {
   std::string device_;
   std::string reason_;
   int fd_ = -1;
+  std::function<void(int fd)> watch_;
 };
+
+// Writes the data register through a claimed ppdev descriptor; false with errno on failure.
+bool ppdev_write_data(int fd, std::uint8_t byte);
 
 // Second driver: direct port I/O at the address (ioperm and outb); needs the right to do so.
 // False where that right is missing or the machine has no port I/O, with errno telling which.
@@ -59,6 +67,9 @@ class ParallelPortOutput : public PortOutput {
   bool write_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_second(std::uint16_t address, std::uint8_t byte) override;
   std::string message(Platform::PortMessage which) override;
+  void watch_handles(std::function<void(int fd)> watch) override {
+    port_.watch_handles(std::move(watch));
+  }
 
  private:
   PpdevPort port_;
@@ -66,10 +77,12 @@ class ParallelPortOutput : public PortOutput {
   std::string second_reason_;
 };
 
-// Starts the program file directly (no shell, no argument parsing) and does not wait for it;
-// a thread of its own collects it when it ends, so it never stays behind as a zombie.
-// Throws Failure with the system's description when it cannot be started.
-pid_t spawn_program(const std::string& path);
+// Starts the program file directly (no shell, no argument parsing) with `args` after its name
+// and does not wait for it; a thread of its own collects it when it ends, so it never stays
+// behind as a zombie. `stdin_fd`, when given, becomes the program's standard input. Throws
+// Failure with the system's description when it cannot be started.
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args = {},
+                    int stdin_fd = -1);
 
 // One controller per working folder: an exclusive lock on the folder itself, held for the rest
 // of the process's life and dropped by the kernel when the process ends, however it ends (no
@@ -113,6 +126,8 @@ class LinuxPlatform : public Platform {
   bool play_sound(const std::string& file) override;
   void start_program(const std::string& path) override;
   void make_topmost() override {}
+  // The port the relays hang on, for what watches its writes (the relays' guard).
+  PortOutput& port() { return *port_; }
 
  private:
   std::unique_ptr<PortOutput> port_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -21,6 +22,10 @@ class PortOutput {
   // The text below the box's first line: the driver's line, then the device and the system's
   // reason on a line of its own; asked right after the failed write.
   virtual std::string message(Platform::PortMessage which) = 0;
+  // Told the device's own descriptor each time the port opens it (a claimed ppdev file, a
+  // GPIO line request) and -1 when it lets it go, from whichever thread writes; the relays'
+  // guard keeps a copy to write the stop byte through. Kinds without one tell nothing.
+  virtual void watch_handles(std::function<void(int fd)> /*watch*/) {}
 };
 
 // The system's reason a device cannot be used, as the boxes give it; a refused permission

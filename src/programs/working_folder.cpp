@@ -48,4 +48,11 @@ bool place_stop_sound() {
   return false;
 }
 
+std::string guard_program() {
+  std::error_code ec;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / "column-guard";
+  if (!ec && fs::exists(beside, ec)) return beside.string();
+  return COLUMN_BUILT_GUARD;
+}
+
 }  // namespace column

@@ -19,4 +19,7 @@ void enter_working_folder(const std::string& folder);
 // false when there was none to copy.
 bool place_stop_sound();
 
+// The relays' guard program: the one installed beside this program, or the build tree's.
+std::string guard_program();
+
 }  // namespace column

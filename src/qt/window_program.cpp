@@ -10,6 +10,7 @@
 #include "journal/journal.h"
 #include "journal/trend_data.h"
 #include "notify/notify_link.h"
+#include "outputs/relays_guard.h"
 #include "platform/end_signals.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
@@ -41,6 +42,7 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
       platform_(std::make_unique<QtPlatform>(outside)),
       controller_(*platform_, options.number_format, options.code_page),
       host_(controller_) {
+  if (options_.guard) guard_ = options_.guard(controller_);
   // The estimates first: every observer after them sees the event's values.
   estimates_ = options_.estimates
                    ? options_.estimates(controller_.observers, estimates_problem_)

@@ -30,6 +30,7 @@ class JournalNotice;
 class MqttLink;
 class WebLink;
 class Estimates;
+class RelaysGuard;
 class Observers;
 class NotifyLink;
 
@@ -45,6 +46,8 @@ class WindowProgram {
     // The operator's estimates, registered with the observers before anything that shows
     // them; `problem` says why a file could not be used. Default: the folder's estimates.conf.
     std::function<std::unique_ptr<Estimates>(Observers&, std::string& problem)> estimates;
+    // The relays' guard, started before the port's first write; none without.
+    std::function<std::unique_ptr<RelaysGuard>(Controller&)> guard;
   };
 
   // Everything is made on the window's thread, in the working folder; the host's thread starts
@@ -80,6 +83,7 @@ class WindowProgram {
   std::unique_ptr<QtPlatform> platform_;
   Controller controller_;
   Host host_;
+  std::unique_ptr<RelaysGuard> guard_;
   std::string estimates_problem_;
   std::unique_ptr<Estimates> estimates_;
   std::unique_ptr<WindowLink> link_;

@@ -9,7 +9,8 @@
 //                                    controller writes beside the first; nobody waits
 //   port_drivers_hil second BYTE...  ppdev is not loaded: each byte from a fresh start, so the
 //                                    second driver writes it; then one start writing three
-//                                    bytes, which walks driver_state through 2 and 3
+//                                    bytes, all three through the second driver, which keeps
+//                                    serving while the first fails
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -44,137 +45,21 @@
 #include "platform/relays/device_output.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
+#include "platform/relays/output_config.h"
 #include "platform/relays/port_outputs.h"
 #include "sensor_tree.h"
 #include "setup/hardware.h"
 #include "setup/relay_check.h"
 #include "setup/setup_choice.h"
 #include "system/create_window.h"
-#include "uhid_device.h"
 #include "system/wiring.h"
 #include "ui/commands.h"
+#include "virtual_boards.h"
 
 namespace column {
 namespace {
 
-using std::chrono::milliseconds;
 constexpr milliseconds kTimeout(500);
-
-using hil::say;
-
-class ConsolePlatform : public LinuxPlatform {
- public:
-  using LinuxPlatform::LinuxPlatform;
-  void message_box(const std::string& text) override {
-    std::string shown;
-    for (char ch : text)
-      shown += ch == '\r' ? std::string("\\r") : ch == '\n' ? "\\n" : std::string(1, ch);
-    say("message " + shown);
-  }
-};
-
-void set_pins(ControllerState& s, unsigned byte) {
-  for (int i = 0; i <= 7; ++i) s.pin[i] = (byte >> i) & 1u ? "1" : "0";
-}
-
-// A board made through /dev/uhid that answers the kernel's GET_REPORT and SET_REPORT requests.
-class VirtualHid {
- public:
-  using Get = std::function<std::vector<std::uint8_t>(std::uint8_t report)>;
-  using Set = std::function<void(const std::uint8_t* data, std::size_t size)>;
-
-  VirtualHid(const std::string& name, const std::string& uniq, std::uint32_t vendor,
-             std::uint32_t product, const std::vector<std::uint8_t>& descriptor, Get get, Set set)
-      : get_(std::move(get)),
-        set_(std::move(set)),
-        device_({name, uniq, vendor, product}, descriptor,
-                [this](const uhid_event& ev) { return answer(ev); }) {}
-
-  // The next answer to a SET_REPORT comes that late.
-  void delay_next_answer(milliseconds delay) { delay_ms_ = static_cast<int>(delay.count()); }
-
- private:
-  std::optional<uhid_event> answer(const uhid_event& ev) {
-    uhid_event reply{};
-    if (ev.type == UHID_GET_REPORT) {
-      const std::vector<std::uint8_t> data = get_(ev.u.get_report.rnum);
-      reply.type = UHID_GET_REPORT_REPLY;
-      reply.u.get_report_reply.id = ev.u.get_report.id;
-      reply.u.get_report_reply.size = static_cast<__u16>(data.size());
-      std::memcpy(reply.u.get_report_reply.data, data.data(), data.size());
-    } else if (ev.type == UHID_SET_REPORT) {
-      set_(ev.u.set_report.data, ev.u.set_report.size);
-      if (const int delay = delay_ms_.exchange(0); delay > 0)
-        std::this_thread::sleep_for(milliseconds(delay));
-      reply.type = UHID_SET_REPORT_REPLY;
-      reply.u.set_report_reply.id = ev.u.set_report.id;
-    } else {
-      return std::nullopt;
-    }
-    return reply;
-  }
-
-  Get get_;
-  Set set_;
-  std::atomic<int> delay_ms_{0};
-  hil::UhidDevice device_;  // last: its thread calls answer() until it is gone
-};
-
-// A vendor-defined collection with one 8-byte feature report: enough for the HID core.
-const std::vector<std::uint8_t> kVendorDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15,
-                                                     0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08,
-                                                     0x09, 0x00, 0xB2, 0x02, 0x01, 0xC0};
-
-// --- gpio: a CP2112 bridge --------------------------------------------------------------
-
-struct Cp2112 {
-  std::mutex mutex;
-  std::uint8_t latch = 0;      // the levels of GPIO.0 to GPIO.7
-  std::uint8_t direction = 0;  // 1: output
-  std::uint8_t push_pull = 0;
-
-  std::unique_ptr<VirtualHid> plug() {
-    latch = direction = push_pull = 0;
-    return std::make_unique<VirtualHid>(
-        "CP2112 HID USB-to-SMBus Bridge", "hil", 0x10c4, 0xea90, kVendorDescriptor,
-        [this](std::uint8_t report) {
-          std::lock_guard lock(mutex);
-          std::vector<std::uint8_t> data(64, 0);
-          data[0] = report;
-          if (report == 0x02) {  // GPIO configuration
-            data[1] = direction;
-            data[2] = push_pull;
-          } else if (report == 0x03) {  // GPIO levels
-            data[1] = latch;
-          } else if (report == 0x05) {  // part number and version
-            data[1] = 0x0C;
-            data[2] = 0x02;
-          }
-          return data;
-        },
-        [this](const std::uint8_t* data, std::size_t size) {
-          std::lock_guard lock(mutex);
-          if (size >= 3 && data[0] == 0x02) {
-            direction = data[1];
-            push_pull = data[2];
-          } else if (size >= 3 && data[0] == 0x04) {  // GPIO set: levels, then mask
-            latch = static_cast<std::uint8_t>((latch & ~data[2]) | (data[1] & data[2]));
-          }
-        });
-  }
-  unsigned outputs() {
-    std::lock_guard lock(mutex);
-    return latch & direction;
-  }
-};
-
-bool wait_for_chip(const std::string& label) {
-  for (int i = 0; i < 200; ++i) {
-    if (!find_gpio_chip(label).empty()) return true;
-    std::this_thread::sleep_for(milliseconds(25));
-  }
-  return false;
-}
 
 // Another program holding one line of the chip.
 int hold_line(const std::string& label, unsigned offset) {
@@ -222,74 +107,56 @@ int gpio_phase(const std::vector<unsigned>& bytes) {
   plugged = bridge.plug();
   say(std::string("bridge plugged in, chip ") + (wait_for_chip(label) ? "present" : "missing"));
   write(51);
+
+  // The bridge answers the next transfer three seconds late: the write gives up in time, and
+  // the stop byte written while the bridge is still late fails at once, waits, and reaches
+  // the lines once the bridge answers, with no write after it.
+  plugged->delay_next_answer(milliseconds(3000));
+  const auto start = std::chrono::steady_clock::now();
+  for (unsigned byte : {129u, 162u}) {
+    set_pins(c.state, byte);
+    LPT_set(c);
+    say("gpio late LPT_set " + std::to_string(byte) + " driver_state " +
+        std::to_string(c.state.driver_state));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  say(std::string("late bridge: the writes ") +
+      (took < milliseconds(1500) ? "returned in time" : "waited for the bridge"));
+  std::this_thread::sleep_for(milliseconds(3500));
+  say("late bridge answered: lines " + std::to_string(bridge.outputs()));
   say("gpio phase done");
   return 0;
 }
 
-// --- hidrelay: USB relay boards ----------------------------------------------------------
-
-struct RelayBoard {
-  explicit RelayBoard(std::string serial_text) : serial(std::move(serial_text)) {}
-  std::string serial;
-  std::mutex mutex;
-  std::uint8_t relays = 0;
-  std::string switched;  // since last taken: "+1 -3"
-
-  std::unique_ptr<VirtualHid> plug() {
-    relays = 0;
-    return std::make_unique<VirtualHid>(
-        "USBRelay8", "", 0x16c0, 0x05df, kVendorDescriptor,
-        [this](std::uint8_t /*report*/) {
-          std::lock_guard lock(mutex);
-          std::vector<std::uint8_t> data(9, 0);  // report number, then the board's 8 bytes
-          for (std::size_t i = 0; i < 5 && i < serial.size(); ++i)
-            data[1 + i] = static_cast<std::uint8_t>(serial[i]);
-          data[8] = relays;
-          return data;
-        },
-        [this](const std::uint8_t* data, std::size_t size) {
-          std::lock_guard lock(mutex);
-          if (size < 3 || data[2] < 1 || data[2] > 8) {
-            switched += " bad";
-            return;
-          }
-          const unsigned bit = 1u << (data[2] - 1);
-          if (data[1] == 0xFF) {
-            relays = static_cast<std::uint8_t>(relays | bit);
-            switched += " +" + std::to_string(data[2]);
-          } else if (data[1] == 0xFD) {
-            relays = static_cast<std::uint8_t>(relays & ~bit);
-            switched += " -" + std::to_string(data[2]);
-          } else {
-            switched += " bad";
-          }
-        });
+// Pins 2, 4 and 9 active low, through the outputs file as the controller reads it: their lines
+// carry the inverse of the pin image, the other lines and the image itself do not change.
+int gpio_low_phase(const std::vector<unsigned>& bytes) {
+  Cp2112 bridge;
+  auto plugged = bridge.plug();
+  const std::string label = "cp2112_gpio";
+  say(std::string("gpio chip ") + (wait_for_chip(label) ? "present" : "missing"));
+  ConsolePlatform platform(make_port_output(parse_output_config(
+      "kind = gpio\nchip = cp2112_gpio\nlines = 7 6 5 4 3 2 1 0\nactive_low = 2 4 9\n"
+      "timeout = 500\n",
+      "outputs.conf")));
+  Controller c(platform, NumberFormat{','}, CodePage::utf8);
+  say("gpio-low phase start");
+  for (unsigned byte : bytes) {
+    set_pins(c.state, byte);
+    LPT_set(c);
+    say("gpio-low LPT_set " + std::to_string(byte) + " image " +
+        std::to_string(port_byte(c.state)) + " driver_state " +
+        std::to_string(c.state.driver_state) + " lines " + std::to_string(bridge.outputs()));
   }
-  std::string take() {
-    std::lock_guard lock(mutex);
-    std::string s = switched.empty() ? " none" : switched;
-    switched.clear();
-    return s + " relays " + std::to_string(relays);
-  }
-};
-
-bool wait_for_boards(std::size_t count) {
-  for (int i = 0; i < 200; ++i) {
-    std::size_t n = 0;
-    hid_device_info* found = hid_enumerate(0x16c0, 0x05df);
-    for (hid_device_info* d = found; d != nullptr; d = d->next) ++n;
-    hid_free_enumeration(found);
-    if (n == count) return true;
-    std::this_thread::sleep_for(milliseconds(25));
-  }
-  return false;
+  say("gpio-low phase done");
+  return 0;
 }
 
 int hidrelay_phase(const std::vector<unsigned>& bytes) {
   RelayBoard mine("HIL02");
   RelayBoard other("HIL01");
   auto other_plugged = other.plug();
-  auto plugged = mine.plug();
+  auto plugged = mine.plug(0x05);  // relays 1 and 3 left on by an earlier run
   say(std::string("relay boards ") + (wait_for_boards(2) ? "present" : "missing"));
 
   ConsolePlatform platform(
@@ -306,15 +173,18 @@ int hidrelay_phase(const std::vector<unsigned>& bytes) {
   say("relay phase start");
   for (unsigned b : bytes) write(b);
 
-  // The board answers the next switch three seconds late: the write gives up long before.
+  // The board answers the next switch three seconds late: the write gives up long before, and
+  // the stop byte written while the board is still late fails at once, waits, and reaches the
+  // board once it answers, with no write after it.
   plugged->delay_next_answer(milliseconds(3000));
   const auto start = std::chrono::steady_clock::now();
   write(129);
+  write(162);
   const auto took = std::chrono::steady_clock::now() - start;
-  say(std::string("late board: the write ") +
+  say(std::string("late board: the writes ") +
       (took < milliseconds(1500) ? "returned in time" : "waited for the board"));
   std::this_thread::sleep_for(milliseconds(3500));
-  write(129);  // the late write went on once answered: nothing is left to switch
+  say("late board answered: switched" + mine.take());
   write(1);
 
   plugged.reset();
@@ -430,10 +300,10 @@ int started_phase() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  std::vector<unsigned> bytes;
-  for (int i = 2; i < argc; ++i) bytes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+  const std::vector<unsigned> bytes = hil::bytes_from(argc, argv, 2);
   const std::string phase = argv[1];
   if (phase == "gpio") return column::gpio_phase(bytes);
+  if (phase == "gpio-low") return column::gpio_low_phase(bytes);
   if (phase == "hidrelay") return column::hidrelay_phase(bytes);
   if (phase == "setup") return column::setup_phase();
   if (phase == "started") return column::started_phase();

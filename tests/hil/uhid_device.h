@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -20,6 +21,13 @@
 #include <vector>
 
 namespace hil {
+
+// The bytes a program of the emulated PC is given, from argument `first` on.
+inline std::vector<unsigned> bytes_from(int argc, char** argv, int first) {
+  std::vector<unsigned> bytes;
+  for (int i = first; i < argc; ++i) bytes.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+  return bytes;
+}
 
 // A line for scripts/test-hil, which reads standard output.
 inline void say(const std::string& line) {

@@ -82,6 +82,34 @@ TEST(Sensors, OneWireReadingsAndTheirFailures) {
   EXPECT_FALSE(tree.present(w1("28-00000000000f")));
 }
 
+// Texts as w1_therm writes them (nine scratchpad bytes, the CRC verdict, the bytes again and
+// the temperature in millidegrees), typed here rather than made by the project's own writer.
+TEST(Sensors, ReadsTheDriversOwnText) {
+  struct Case {
+    const char* text;
+    std::optional<double> celsius;
+    const char* error;
+  } cases[] = {
+      {"72 01 4b 46 7f ff 0e 10 57 : crc=57 YES\n72 01 4b 46 7f ff 0e 10 57 t=23125\n", 23.125,
+       ""},
+      {"5e ff 4b 46 7f ff 02 10 a1 : crc=a1 YES\n5e ff 4b 46 7f ff 02 10 a1 t=-10125\n",
+       -10.125, ""},
+      {"d0 07 4b 46 7f ff 10 10 f6 : crc=f6 YES\nd0 07 4b 46 7f ff 10 10 f6 t=125000\n", 125.0,
+       ""},
+      {"72 01 4b 46 7f ff 0e 10 57 : crc=3a NO\n72 01 4b 46 7f ff 0e 10 57 t=23125\n",
+       std::nullopt, "CRC error"},
+      {"00 00 00 00 00 00 00 00 00 : crc=00 YES\n00 00 00 00 00 00 00 00 00 t=0\n", std::nullopt,
+       "no answer (the scratchpad reads all zero)"},
+      {"", std::nullopt, "empty w1_slave (the sensor could not be read)"},
+      {"72 01 4b 46 7f ff 0e 10 57 : crc=57 YES\n", std::nullopt, "no temperature in w1_slave"},
+  };
+  for (const Case& c : cases) {
+    const Reading r = parse_w1_slave(c.text);
+    EXPECT_EQ(r.celsius, c.celsius) << c.text;
+    EXPECT_EQ(r.error, c.error) << c.text;
+  }
+}
+
 TEST(Sensors, AFolderThatCannotBeReadIsAFailureWithItsCause) {
   TempDir dir;
   FakeSensorTree fake(dir.path().string());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controller_fixture.h"
+#include "outputs/port_writer.h"
 #include "platform/failure.h"
 
 namespace column {
@@ -153,6 +154,31 @@ TEST(SystemStop, PulsingWorkSignalIsLeftToItsTimerAndSoundCanFail) {
   f.platform.effects.clear();
   system_stop(f.c);
   EXPECT_TRUE(f.platform.messages().empty());
+}
+
+// The guard's stop byte is exactly what system_stop leaves, whatever the roles and the image:
+// shared pins, roles without a pin, both work-signal modes, any image before.
+TEST(StopByte, IsWhatSystemStopLeaves) {
+  unsigned seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 300; ++round) {
+    ControllerFixture f;
+    ControllerState& s = f.c.state;
+    for (Array1<bool, 8>* role : {&s.ps, &s.pf, &s.ss, &s.zm, &s.puls, &s.lu, &s.ld}) {
+      const unsigned k = next() % 10;  // 9 and 10: no pin
+      if (k >= 1 && k <= 8) (*role)[static_cast<int>(k)] = true;
+    }
+    s.Ch_pulse = static_cast<CheckBox>(next() % 2);
+    const unsigned image = next() & 0xFF;
+    for (int i = 0; i <= 7; ++i) s.pin[i] = (image >> i) & 1u ? "1" : "0";
+    const std::uint8_t expected = stop_byte(s);
+    system_stop(f.c);
+    EXPECT_EQ(port_byte(s), expected) << "round " << round;
+    EXPECT_EQ(f.platform.port(), expected);
+  }
 }
 
 }  // namespace

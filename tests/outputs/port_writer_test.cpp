@@ -29,7 +29,7 @@ const std::string kFirst = "LPT driver error\r\ndlportio.dll";
 const std::string kSecond = "LPT driver error\r\ninpout32.dll";
 const std::string kNone = "LPT driver error\r\nIstall dlportio.dll or inpout32.dll";
 
-TEST(LptSet, FallsBackToTheSecondDriverThenGivesUp) {
+TEST(LptSet, TheSecondDriverKeepsServingWhileItWorks) {
   ControllerFixture f;
   f.platform.first_driver_ok = false;
   f.platform.second_driver_ok = true;
@@ -37,7 +37,15 @@ TEST(LptSet, FallsBackToTheSecondDriverThenGivesUp) {
   LPT_set(f.c);
   EXPECT_EQ(f.c.state.driver_state, 2);
   EXPECT_EQ(f.platform.effects.back().kind, Effect::Kind::port_second);
-  EXPECT_EQ(f.take_port_writes(), std::vector<int>{2});
+  // Every later write goes out through the second driver, without a box.
+  f.c.state.pin[2] = "1";
+  LPT_set(f.c);
+  LPT_set(f.c);
+  EXPECT_EQ(f.c.state.driver_state, 2);
+  EXPECT_EQ(f.take_port_writes(), (std::vector<int>{2, 6, 6}));
+  EXPECT_EQ(f.platform.messages(), std::vector<std::string>{kFirst});
+  // Only the second driver's own failure is reported, and leaves no driver.
+  f.platform.second_driver_ok = false;
   LPT_set(f.c);
   EXPECT_EQ(f.c.state.driver_state, 3);
   LPT_set(f.c);
@@ -49,7 +57,7 @@ TEST(LptSet, FallsBackToTheSecondDriverThenGivesUp) {
   LPT_set(f.c);
   EXPECT_EQ(f.c.state.driver_state, 1);
   EXPECT_EQ(f.platform.messages().size(), 3u);
-  EXPECT_EQ(f.take_port_writes(), std::vector<int>{2});
+  EXPECT_EQ(f.take_port_writes(), std::vector<int>{6});
   EXPECT_EQ(f.c.state.pin[1], "1");  // the image is never changed
 }
 

@@ -1,6 +1,8 @@
 // A port of one device (GPIO lines, a USB relay board): the device is the first driver and
 // there is no second. Writes run on a thread of their own, so a device that stops answering
-// costs a write no more than the timeout; the write then counts as failed.
+// costs a write no more than the timeout; the write then counts as failed. A write that finds
+// the device still inside a late one fails at once, and its byte waits in place of any byte
+// waiting before it: the device gets the newest byte as soon as it is free again.
 //
 // How the port writer's three states read for such a port: "1" the device took the byte;
 // "2" is passed through only inside the first failing write (the box names the device and
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +33,8 @@ class Device {
   // Writes the byte, opening the device first when it is not open. On failure gives the
   // system's reason and closes the device, so that the next write opens it afresh.
   virtual bool write(std::uint8_t byte, std::string& reason) = 0;
+  // As PortOutput::watch_handles, for devices that have a descriptor to share.
+  virtual void watch_handles(std::function<void(int fd)> /*watch*/) {}
 };
 
 class DeviceOutput : public PortOutput {
@@ -42,6 +47,7 @@ class DeviceOutput : public PortOutput {
   bool write_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_second(std::uint16_t address, std::uint8_t byte) override;
   std::string message(Platform::PortMessage which) override;
+  void watch_handles(std::function<void(int fd)> watch) override;
 
  private:
   void work();
@@ -53,14 +59,16 @@ class DeviceOutput : public PortOutput {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool job_ = false;   // a byte waits for the worker
-  bool busy_ = false;  // the worker is writing
+  bool waiting_ = false;  // byte_ waits for the worker
+  bool busy_ = false;     // the worker is writing
   bool stop_ = false;
   std::uint8_t byte_ = 0;
-  std::uint64_t posted_ = 0;
-  std::uint64_t finished_ = 0;
+  std::uint64_t posted_ = 0;    // writes asked for; the waiting byte is the newest
+  std::uint64_t finished_ = 0;  // the newest write the device has done (or failed)
   bool ok_ = false;
   std::string job_reason_;
+  std::mutex watch_mutex_;
+  std::function<void(int fd)> watch_;  // told by the device, on the worker's thread
   std::thread worker_;
 };
 

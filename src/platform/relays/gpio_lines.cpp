@@ -50,14 +50,23 @@ std::string find_gpio_chip(const std::string& chip) {
   return {};
 }
 
-GpioLines::GpioLines(std::string chip, std::array<unsigned, 8> offsets)
-    : chip_(std::move(chip)), offsets_(offsets) {}
+GpioLines::GpioLines(std::string chip, std::array<unsigned, 8> offsets, std::uint8_t active_low)
+    : chip_(std::move(chip)), offsets_(offsets), active_low_(active_low) {}
 
 GpioLines::~GpioLines() { drop(); }
 
 void GpioLines::drop() {
-  if (lines_fd_ >= 0) ::close(lines_fd_);  // the lines go back to the kernel
+  if (lines_fd_ < 0) return;
+  if (watch_) watch_(-1);
+  ::close(lines_fd_);  // the lines go back to the kernel
   lines_fd_ = -1;
+}
+
+bool set_gpio_lines(int lines_fd, std::uint8_t byte) {
+  gpio_v2_line_values values{};
+  values.bits = byte;  // bit i belongs to offsets[i], that is to pin i + 2
+  values.mask = 0xFF;
+  return ::ioctl(lines_fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0;
 }
 
 bool GpioLines::request(std::uint8_t byte, std::string& reason) {
@@ -79,8 +88,14 @@ bool GpioLines::request(std::uint8_t byte, std::string& reason) {
   // The lines come up at the byte's levels, never at a level of their own for a moment.
   req.config.num_attrs = 1;
   req.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-  req.config.attrs[0].attr.values = byte;
+  req.config.attrs[0].attr.values = byte;  // logical levels: the kernel inverts active-low lines
   req.config.attrs[0].mask = 0xFF;
+  if (active_low_ != 0) {
+    req.config.num_attrs = 2;
+    req.config.attrs[1].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
+    req.config.attrs[1].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+    req.config.attrs[1].mask = active_low_;
+  }
   const int result = ::ioctl(chip_fd, GPIO_V2_GET_LINE_IOCTL, &req);
   const int error = errno;
   ::close(chip_fd);
@@ -89,15 +104,13 @@ bool GpioLines::request(std::uint8_t byte, std::string& reason) {
     return false;
   }
   lines_fd_ = req.fd;
+  if (watch_) watch_(lines_fd_);
   return true;
 }
 
 bool GpioLines::write(std::uint8_t byte, std::string& reason) {
   if (lines_fd_ < 0) return request(byte, reason);
-  gpio_v2_line_values values{};
-  values.bits = byte;  // bit i belongs to offsets[i], that is to pin i + 2
-  values.mask = 0xFF;
-  if (::ioctl(lines_fd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0) return true;
+  if (set_gpio_lines(lines_fd_, byte)) return true;
   reason = std::strerror(errno);
   drop();
   return false;

@@ -28,6 +28,30 @@ struct Entry {
   int line;
 };
 
+// `yes` (all eight pins), `no` (none) or pins 2 to 9, apart by blanks or commas; bit i is pin
+// i + 2.
+template <typename Fail>
+std::uint8_t active_low_pins(const std::string& value, Fail fail) {
+  if (value == "yes") return 0xFF;
+  if (value == "no") return 0;
+  std::string words = value;
+  for (char& ch : words)
+    if (ch == ',') ch = ' ';
+  std::istringstream in(words);
+  unsigned mask = 0;
+  bool any = false;
+  for (std::string w; in >> w; any = true) {
+    long pin = 0;
+    if (!whole_number(w, 2, 9, pin))
+      throw fail("active_low \"" + w + "\" is none of yes, no or pins 2 to 9");
+    const unsigned bit = 1u << (pin - 2);
+    if ((mask & bit) != 0) throw fail("active_low pin " + w + " is given twice");
+    mask |= bit;
+  }
+  if (!any) throw fail("active_low \"" + value + "\" is none of yes, no or pins 2 to 9");
+  return static_cast<std::uint8_t>(mask);
+}
+
 }  // namespace
 
 const char* output_kind_name(OutputKind kind) {
@@ -36,6 +60,8 @@ const char* output_kind_name(OutputKind kind) {
       return "gpio";
     case OutputKind::hidrelay:
       return "hidrelay";
+    case OutputKind::ftdi:
+      return "ftdi";
     case OutputKind::parport:
       break;
   }
@@ -43,10 +69,18 @@ const char* output_kind_name(OutputKind kind) {
 }
 
 std::string describe(const OutputConfig& config) {
+  std::string low;
+  if (config.active_low == 0xFF) {
+    low = ", active low";
+  } else if (config.active_low != 0) {
+    low = ", active low pins";
+    for (int i = 0; i < 8; ++i)
+      if ((config.active_low >> i) & 1u) low += " " + std::to_string(i + 2);
+  }
   std::string text = output_kind_name(config.kind);
   switch (config.kind) {
     case OutputKind::parport:
-      return text + ": " + config.parport_device + ", then direct port I/O";
+      return text + ": " + config.parport_device + ", then direct port I/O" + low;
     case OutputKind::gpio:
       text += ": chip " + config.gpio_chip + ", lines";
       for (unsigned line : config.gpio_lines) text += " " + std::to_string(line);
@@ -55,8 +89,12 @@ std::string describe(const OutputConfig& config) {
       text += config.relay_serial.empty() ? ": the one USB relay board"
                                           : ": USB relay board " + config.relay_serial;
       break;
+    case OutputKind::ftdi:
+      text += config.relay_serial.empty() ? ": the one FTDI relay board"
+                                          : ": FTDI relay board " + config.relay_serial;
+      break;
   }
-  return text + ", timeout " + std::to_string(config.timeout_ms) + " ms";
+  return text + ", timeout " + std::to_string(config.timeout_ms) + " ms" + low;
 }
 
 OutputConfig parse_output_config(const std::string& text, const std::string& name) {
@@ -64,8 +102,8 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
     return Failure(name + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " +
                    what);
   };
-  static const std::set<std::string> known = {"kind",  "device", "chip",
-                                              "lines", "serial", "timeout"};
+  static const std::set<std::string> known = {"kind",   "device",  "chip",      "lines",
+                                              "serial", "timeout", "active_low"};
   std::map<std::string, Entry> entries;
   for (const KeyValueLine& line : key_value_lines(text)) {
     const int number = line.number;
@@ -78,7 +116,7 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
   }
 
   OutputConfig config;
-  std::set<std::string> allowed = {"kind"};
+  std::set<std::string> allowed = {"kind", "active_low"};
   if (const auto kind = entries.find("kind"); kind != entries.end()) {
     const std::string& k = kind->second.value;
     if (k == "parport") {
@@ -87,8 +125,11 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
       config.kind = OutputKind::gpio;
     } else if (k == "hidrelay") {
       config.kind = OutputKind::hidrelay;
+    } else if (k == "ftdi") {
+      config.kind = OutputKind::ftdi;
     } else {
-      throw fail(kind->second.line, "kind \"" + k + "\" is none of parport, gpio, hidrelay");
+      throw fail(kind->second.line,
+                 "kind \"" + k + "\" is none of parport, gpio, hidrelay, ftdi");
     }
   }
   switch (config.kind) {
@@ -99,6 +140,7 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
       allowed.insert({"chip", "lines", "timeout"});
       break;
     case OutputKind::hidrelay:
+    case OutputKind::ftdi:
       allowed.insert({"serial", "timeout"});
       break;
   }
@@ -111,8 +153,22 @@ OutputConfig parse_output_config(const std::string& text, const std::string& nam
 
   if (const auto e = entries.find("device"); e != entries.end())
     config.parport_device = e->second.value;
-  if (const auto e = entries.find("serial"); e != entries.end())
+  if (const auto e = entries.find("serial"); e != entries.end()) {
+    // A longer serial could never match a board: refused here rather than never found.
+    const bool ftdi = config.kind == OutputKind::ftdi;
+    const std::size_t longest = ftdi ? kFtdiSerialLength : kRelaySerialLength;
+    if (e->second.value.size() > longest) {
+      throw fail(e->second.line, "serial \"" + e->second.value + "\" is longer than the " +
+                                     std::to_string(longest) + " characters " +
+                                     (ftdi ? "an FTDI board" : "a USB relay board") +
+                                     " reports");
+    }
     config.relay_serial = e->second.value;
+  }
+  if (const auto e = entries.find("active_low"); e != entries.end())
+    config.active_low = active_low_pins(e->second.value, [&](const std::string& what) {
+      return fail(e->second.line, what);
+    });
   if (const auto e = entries.find("timeout"); e != entries.end()) {
     long ms = 0;
     if (!whole_number(e->second.value, 10, 1000, ms))

@@ -4,20 +4,28 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace column {
 
-enum class OutputKind { parport, gpio, hidrelay };
+enum class OutputKind { parport, gpio, hidrelay, ftdi };
 
 struct OutputConfig {
   OutputKind kind = OutputKind::parport;
   std::string parport_device = "/dev/parport0";  // parport: device
   std::string gpio_chip;                         // gpio: chip, a device path or a chip label
   std::array<unsigned, 8> gpio_lines{};          // gpio: lines, the offsets for pins 2 to 9
-  std::string relay_serial;                      // hidrelay: serial, empty for the only board
-  int timeout_ms = 50;                           // gpio, hidrelay: timeout
+  std::string relay_serial;  // hidrelay, ftdi: serial, empty for the only board
+  int timeout_ms = 50;       // gpio, hidrelay, ftdi: timeout
+  // active_low, all kinds: bit i set inverts pin i + 2 between the pin image and the device
+  // (a relay board that switches on at a low input).
+  std::uint8_t active_low = 0;
 };
+
+// The longest serial a USB relay board reports, and an FTDI chip's EEPROM holds.
+inline constexpr std::size_t kRelaySerialLength = 5;
+inline constexpr std::size_t kFtdiSerialLength = 16;
 
 inline constexpr const char* kOutputsFile = "outputs.conf";
 

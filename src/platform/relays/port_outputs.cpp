@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
 #include "platform/relays/device_output.h"
+#include "platform/relays/ftdi_board.h"
 #include "platform/relays/gpio_lines.h"
 #include "platform/relays/hid_relay_board.h"
 
@@ -14,17 +15,27 @@ namespace column {
 
 std::unique_ptr<PortOutput> make_port_output(const OutputConfig& config) {
   const std::chrono::milliseconds timeout(config.timeout_ms);
+  std::unique_ptr<PortOutput> port;
   switch (config.kind) {
     case OutputKind::gpio:
+      // The lines themselves are active low: nothing to invert in the byte.
       return std::make_unique<DeviceOutput>(
-          std::make_unique<GpioLines>(config.gpio_chip, config.gpio_lines), timeout);
+          std::make_unique<GpioLines>(config.gpio_chip, config.gpio_lines, config.active_low),
+          timeout);
     case OutputKind::hidrelay:
-      return std::make_unique<DeviceOutput>(std::make_unique<HidRelayBoard>(config.relay_serial),
+      port = std::make_unique<DeviceOutput>(std::make_unique<HidRelayBoard>(config.relay_serial),
                                             timeout);
+      break;
+    case OutputKind::ftdi:
+      port = std::make_unique<DeviceOutput>(std::make_unique<FtdiBoard>(config.relay_serial),
+                                            timeout);
+      break;
     case OutputKind::parport:
+      port = std::make_unique<ParallelPortOutput>(config.parport_device);
       break;
   }
-  return std::make_unique<ParallelPortOutput>(config.parport_device);
+  if (config.active_low == 0) return port;
+  return std::make_unique<ActiveLowOutput>(std::move(port), config.active_low);
 }
 
 std::unique_ptr<PortOutput> port_output_from_file(const std::string& path, std::string& problem) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,13 +18,33 @@
 namespace column {
 namespace {
 
-// A device that works or fails as the test says, and can hang until released.
+// A device that works or fails as the test says, and can hang until released. The device's
+// thread and the test's share it, hence the lock.
 struct Switches {
+  std::mutex mutex;
   bool works = true;
   std::string reason = "No such device";
-  std::vector<int> written;
+  std::vector<int> tried;    // every byte the device was asked to take
+  std::vector<int> written;  // the bytes it took
+  std::size_t done = 0;      // writes finished
   std::promise<void> release;
-  std::shared_future<void> hang;  // valid: the next write waits for `release`
+  std::shared_future<void> hang;  // valid: writes wait for `release`
+
+  template <typename F>
+  auto locked(F f) {
+    std::lock_guard lock(mutex);
+    return f();
+  }
+  // Waits (a while at most) until the device has been asked for `count` bytes.
+  void wait_tried(std::size_t count) {
+    for (int i = 0; i < 5000 && locked([&] { return tried.size(); }) < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Waits (a while at most) until the device has finished `count` writes, well or not.
+  void settle(std::size_t count) {
+    for (int i = 0; i < 5000 && locked([&] { return done; }) < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 };
 
 class FakeDevice : public Device {
@@ -31,7 +52,13 @@ class FakeDevice : public Device {
   explicit FakeDevice(Switches& s) : s_(s) {}
   std::string name() const override { return "/dev/gpiochip7"; }
   bool write(std::uint8_t byte, std::string& reason) override {
-    if (s_.hang.valid()) s_.hang.wait();
+    const std::shared_future<void> hang = s_.locked([&] {
+      s_.tried.push_back(byte);
+      return s_.hang;
+    });
+    if (hang.valid()) hang.wait();
+    std::lock_guard lock(s_.mutex);
+    ++s_.done;
     if (!s_.works) {
       reason = s_.reason;
       return false;
@@ -88,24 +115,53 @@ TEST(DeviceOutput, AFailingDeviceWalksTheDriverStatesAndRecoversSilently) {
   EXPECT_EQ(r.s.written, (std::vector<int>{0x21, 0x24}));
 }
 
-TEST(DeviceOutput, ADeviceThatStopsAnsweringFailsTheWriteAfterTheTimeout) {
-  Rig r(std::chrono::milliseconds(20));
+TEST(DeviceOutput, ALateDeviceFailsTheWriteAndThenGetsTheNewestByte) {
+  Rig r(std::chrono::milliseconds(300));
   r.s.hang = r.s.release.get_future().share();
   r.write(0x01);  // hangs inside the device: given up after the timeout
   EXPECT_EQ(r.c.state.driver_state, 3);
-  r.write(0x02);  // the device is still inside the first write: refused at once
+  r.s.wait_tried(1);  // a loaded machine may start the device's thread late
+  // The device is still inside the first write: both fail at once, and the newer byte takes
+  // the place of the one waiting before it.
+  const auto start = std::chrono::steady_clock::now();
+  r.write(0x02);
+  r.write(0xA2);  // the stop byte, the last the controller writes
+  // Had either waited for the device, the two would have taken twice the timeout.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(r.c.state.driver_state, 3);
-  EXPECT_EQ(r.platform.boxes.back(), "LPT driver error\r\n/dev/gpiochip7: no answer within 20 ms");
-  EXPECT_TRUE(r.s.written.empty());
+  EXPECT_EQ(r.platform.boxes.back(), "LPT driver error\r\n/dev/gpiochip7: no answer within 300 ms");
 
-  r.s.release.set_value();  // it answers again
-  for (int i = 0; i < 2000 && r.c.state.driver_state != 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    r.write(0x03);
-  }
-  ASSERT_EQ(r.c.state.driver_state, 1);
-  // The late write did go out in the end, and the next one after it.
-  EXPECT_EQ(r.s.written, (std::vector<int>{0x01, 0x03}));
+  // It answers again: with no further write, the device ends up holding the newest byte.
+  r.s.release.set_value();
+  r.s.settle(2);
+  r.s.locked([&] {
+    EXPECT_EQ(r.s.tried, (std::vector<int>{0x01, 0xA2}));
+    EXPECT_EQ(r.s.written, (std::vector<int>{0x01, 0xA2}));
+  });
+  r.write(0x03);
+  EXPECT_EQ(r.c.state.driver_state, 1);
+  r.s.locked([&] { EXPECT_EQ(r.s.written.back(), 0x03); });
+}
+
+TEST(DeviceOutput, AByteWaitingBehindALateWriteThatFailsStillTakesItsTurn) {
+  Rig r(std::chrono::milliseconds(20));
+  r.s.hang = r.s.release.get_future().share();
+  r.write(0x01);
+  r.s.wait_tried(1);
+  r.write(0xA2);
+  // The late write ends in an error (the board unplugged meanwhile); the waiting byte is
+  // tried right after it, and fails as well.
+  r.s.locked([&] { r.s.works = false; });
+  r.s.release.set_value();
+  r.s.settle(2);
+  r.s.locked([&] {
+    EXPECT_EQ(r.s.tried, (std::vector<int>{0x01, 0xA2}));
+    EXPECT_TRUE(r.s.written.empty());
+    r.s.works = true;
+  });
+  r.write(0xA2);
+  EXPECT_EQ(r.c.state.driver_state, 1);
+  r.s.locked([&] { EXPECT_EQ(r.s.written, std::vector<int>{0xA2}); });
 }
 
 TEST(RefusedOutput, EveryWriteFailsAndTheBoxesNameTheProblem) {

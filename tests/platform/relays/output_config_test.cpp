@@ -36,6 +36,28 @@ TEST(OutputConfig, ReadsEachKind) {
   EXPECT_EQ(relay.kind, OutputKind::hidrelay);
   EXPECT_EQ(relay.relay_serial, "QWERT");
   EXPECT_EQ(relay.timeout_ms, 50);
+
+  const OutputConfig ftdi =
+      parse_output_config("kind = ftdi\nserial = A10KZP45ABCDEFGH\ntimeout = 300\n", "f");
+  EXPECT_EQ(ftdi.kind, OutputKind::ftdi);
+  EXPECT_EQ(ftdi.relay_serial, "A10KZP45ABCDEFGH");
+  EXPECT_EQ(ftdi.timeout_ms, 300);
+}
+
+TEST(OutputConfig, ActiveLowNamesPinsOfEveryKind) {
+  struct Case {
+    std::string value;
+    int mask;
+  } cases[] = {{"yes", 0xFF}, {"no", 0x00}, {"2", 0x01}, {"9", 0x80},
+               {"2 3 9", 0x83}, {"4,5, 6", 0x1C}};
+  for (const Case& k : cases) {
+    for (const std::string kind : {"parport", "gpio", "hidrelay", "ftdi"}) {
+      std::string text = "kind = " + kind + "\nactive_low = " + k.value + "\n";
+      if (kind == "gpio") text += "chip = c\nlines = 0 1 2 3 4 5 6 7\n";
+      EXPECT_EQ(parse_output_config(text, "f").active_low, k.mask) << text;
+    }
+  }
+  EXPECT_EQ(parse_output_config("", "f").active_low, 0);
 }
 
 TEST(OutputConfig, DescribesThePortInOneLine) {
@@ -47,6 +69,12 @@ TEST(OutputConfig, DescribesThePortInOneLine) {
             "hidrelay: the one USB relay board, timeout 200 ms");
   EXPECT_EQ(describe(parse_output_config("kind=hidrelay\nserial=QWERT\n", "f")),
             "hidrelay: USB relay board QWERT, timeout 50 ms");
+  EXPECT_EQ(describe(parse_output_config("kind=ftdi\n", "f")),
+            "ftdi: the one FTDI relay board, timeout 50 ms");
+  EXPECT_EQ(describe(parse_output_config("active_low = yes\n", "f")),
+            "parport: /dev/parport0, then direct port I/O, active low");
+  EXPECT_EQ(describe(parse_output_config("kind=hidrelay\nactive_low = 9 2\n", "f")),
+            "hidrelay: the one USB relay board, timeout 50 ms, active low pins 2 9");
 }
 
 TEST(OutputConfig, RefusesWhatIsNotRightWithLineAndReason) {
@@ -55,7 +83,7 @@ TEST(OutputConfig, RefusesWhatIsNotRightWithLineAndReason) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"kind = lpt\n", "outputs.conf: line 1: kind \"lpt\" is none of parport, gpio, hidrelay"},
+      {"kind = lpt\n", "outputs.conf: line 1: kind \"lpt\" is none of parport, gpio, hidrelay, ftdi"},
       {"\nkind: gpio\n", "outputs.conf: line 2: \"kind: gpio\" is not key = value"},
       {"kind = gpio\nspeed = 3\n", "outputs.conf: line 2: unknown key \"speed\""},
       {"kind = parport\nkind = gpio\n", "outputs.conf: line 2: \"kind\" is given twice"},
@@ -80,6 +108,20 @@ TEST(OutputConfig, RefusesWhatIsNotRightWithLineAndReason) {
        "outputs.conf: line 2: timeout \"1001\" is not 10 to 1000 ms"},
       {"kind = hidrelay\ntimeout = 50ms\n",
        "outputs.conf: line 2: timeout \"50ms\" is not 10 to 1000 ms"},
+      {"kind = hidrelay\nserial = HIL02X\n",
+       "outputs.conf: line 2: serial \"HIL02X\" is longer than the 5 characters a USB relay "
+       "board reports"},
+      {"kind = ftdi\nserial = A10KZP45ABCDEFGHI\n",
+       "outputs.conf: line 2: serial \"A10KZP45ABCDEFGHI\" is longer than the 16 characters an "
+       "FTDI board reports"},
+      {"kind = ftdi\nchip = x\n", "outputs.conf: line 2: \"chip\" is not a key of kind ftdi"},
+      {"active_low = 1\n", "outputs.conf: line 1: active_low \"1\" is none of yes, no or pins 2 to 9"},
+      {"active_low = 2 10\n",
+       "outputs.conf: line 1: active_low \"10\" is none of yes, no or pins 2 to 9"},
+      {"active_low = Yes\n",
+       "outputs.conf: line 1: active_low \"Yes\" is none of yes, no or pins 2 to 9"},
+      {"active_low = ,\n", "outputs.conf: line 1: active_low \",\" is none of yes, no or pins 2 to 9"},
+      {"active_low = 3 4 3\n", "outputs.conf: line 1: active_low pin 3 is given twice"},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(failure_text([&] { parse_output_config(k.text, "outputs.conf"); }), k.message)
@@ -96,7 +138,7 @@ TEST(OutputConfig, NoFileIsTheParallelPortAndAnUnreadableOneIsRefused) {
 
   const std::string bad = dir.write("bad.conf", "kind = relays\n");
   EXPECT_EQ(failure_text([&] { read_output_config(bad); }),
-            bad + ": line 1: kind \"relays\" is none of parport, gpio, hidrelay");
+            bad + ": line 1: kind \"relays\" is none of parport, gpio, hidrelay, ftdi");
 
   EXPECT_EQ(failure_text([&] { read_output_config(dir.path().string()); }),
             dir.path().string() + ": Not a regular file");
