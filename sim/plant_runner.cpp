@@ -662,7 +662,7 @@ void PlantRun::run() {
   plant_ = std::make_unique<Plant>(config);
   for (const Fault& f : o_.faults) plant_->schedule(f);
   start_plant_estimates(config.params);
-  plant_->set_port(0, platform.port().value_or(0));
+  plant_->set_port(0, platform.last_byte().value_or(0));
 
   if (!o_.trace_path.empty()) {
     trace_.open(o_.trace_path, std::ios::binary | std::ios::trunc);

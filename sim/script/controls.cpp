@@ -275,7 +275,7 @@ void add_window_values(ControlTable& t) {
     return out;
   };
   t.plain("port").value = [](SimContext& s, int) {
-    auto byte = s.platform.port();
+    auto byte = s.platform.last_byte();
     return byte ? std::to_string(*byte) : std::string("none");
   };
   t.plain("title").value = [](SimContext& s, int) { return quote(s.c.window.title); };

@@ -60,8 +60,8 @@ const cli::Program kProgram{
     ""};
 
 // What the controller drives outside the window: the port byte and the logger's program, both
-// going to the simulated column.
-class ColumnPlatform : public Platform {
+// going to the simulated column; it is its own port.
+class ColumnPlatform : public Platform, public PortOutput {
  public:
   // The loop gives the time of each write; it lives in the controller, which is made after
   // the platform.
@@ -71,12 +71,14 @@ class ColumnPlatform : public Platform {
     plant_->set_port(loop_->now(), byte_);
   }
 
-  bool write_port_first(std::uint16_t, std::uint8_t byte) override {
+  PortOutput& port() override { return *this; }
+  bool write_first(std::uint16_t, std::uint8_t byte) override {
     byte_ = byte;
     if (plant_) plant_->set_port(loop_->now(), byte);
     return true;
   }
-  bool write_port_second(std::uint16_t, std::uint8_t) override { return false; }
+  bool write_second(std::uint16_t, std::uint8_t) override { return false; }
+  std::string message(PortMessage which) override { return parallel_port_message(which); }
   // The window's platform shows the boxes, plays the sound and keeps the window on top.
   void message_box(const std::string&) override {}
   bool play_sound(const std::string&) override { return true; }

@@ -5,8 +5,8 @@
 namespace column {
 
 namespace {
-void show(Controller& c, Platform::PortMessage which) {
-  c.platform.message_box("LPT driver error\r\n" + c.platform.port_message(which));
+void show(Controller& c, PortMessage which) {
+  c.platform.message_box("LPT driver error\r\n" + c.platform.port().message(which));
 }
 }  // namespace
 
@@ -21,30 +21,30 @@ void LPT_set(Controller& c) {
   std::uint8_t byte = port_byte(c.state);
   int& driver = c.state.driver_state;
   // Every write tries the first driver, so one that becomes usable serves again at once.
-  if (c.platform.write_port_first(kPortAddress, byte)) {
+  if (c.platform.port().write_first(kPortAddress, byte)) {
     driver = 1;
     return;
   }
   switch (driver) {
     case 1:
-      show(c, Platform::PortMessage::first_failed);
+      show(c, PortMessage::first_failed);
       driver = 2;
-      if (!c.platform.write_port_second(kPortAddress, byte)) {
-        show(c, Platform::PortMessage::second_failed);
+      if (!c.platform.port().write_second(kPortAddress, byte)) {
+        show(c, PortMessage::second_failed);
         driver = 3;
       }
       return;
     case 2:
       // The second driver serves every write for as long as it works; only its own failure
       // is reported and leaves no driver.
-      if (!c.platform.write_port_second(kPortAddress, byte)) {
-        show(c, Platform::PortMessage::second_failed);
+      if (!c.platform.port().write_second(kPortAddress, byte)) {
+        show(c, PortMessage::second_failed);
         driver = 3;
       }
       return;
     default:
       driver = 3;
-      show(c, Platform::PortMessage::no_driver);
+      show(c, PortMessage::no_driver);
       return;
   }
 }

@@ -11,14 +11,14 @@ void FakePlatform::record(Effect effect) {
   if (on_effect) on_effect(effects.back());
 }
 
-bool FakePlatform::write_port_first(std::uint16_t, std::uint8_t byte) {
+bool FakePlatform::write_first(std::uint16_t, std::uint8_t byte) {
   if (!first_driver_ok) return false;
   port_ = byte;
   record({Effect::Kind::port_first, {}, byte});
   return true;
 }
 
-bool FakePlatform::write_port_second(std::uint16_t, std::uint8_t byte) {
+bool FakePlatform::write_second(std::uint16_t, std::uint8_t byte) {
   if (!second_driver_ok) return false;
   port_ = byte;
   record({Effect::Kind::port_second, {}, byte});

@@ -20,7 +20,9 @@ struct Effect {
   int byte = 0;      // port byte
 };
 
-class FakePlatform : public Platform {
+// It is its own port too: the first and the second driver as the switches below say, the
+// parallel port's texts in the boxes.
+class FakePlatform : public Platform, public PortOutput {
  public:
   bool first_driver_ok = true;
   bool second_driver_ok = false;
@@ -43,15 +45,17 @@ class FakePlatform : public Platform {
   // for it, each closed at once.
   void close_held_box();
 
-  bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
-  bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
+  PortOutput& port() override { return *this; }
+  bool write_first(std::uint16_t address, std::uint8_t byte) override;
+  bool write_second(std::uint16_t address, std::uint8_t byte) override;
+  std::string message(PortMessage which) override { return parallel_port_message(which); }
   void message_box(const std::string& text) override;
   bool play_sound(const std::string& file) override;
   void start_program(const std::string& path) override;
   void make_topmost() override;
 
   // The last byte that reached the port, by either driver.
-  std::optional<int> port() const { return port_; }
+  std::optional<int> last_byte() const { return port_; }
   std::vector<std::string> messages() const;
 
  private:

@@ -181,24 +181,16 @@ bool ParallelPortOutput::write_second(std::uint16_t address, std::uint8_t byte) 
   return false;
 }
 
-std::string ParallelPortOutput::message(Platform::PortMessage which) {
-  std::string text = Platform::parallel_port_message(which);
+std::string ParallelPortOutput::message(PortMessage which) {
+  std::string text = parallel_port_message(which);
   // Every write tries ppdev first, so the no-driver box gives ppdev's reason too. The second
   // driver's box may come without the second driver having been tried: then it has no reason.
-  if (which != Platform::PortMessage::second_failed)
+  if (which != PortMessage::second_failed)
     text += "\r\n" + port_.device() + ": " + port_reason(port_.reason());
   else if (!second_reason_.empty())
     text += "\r\n" + second_reason_;
   if (!advice_.empty()) text += "\r\n" + advice_;
   return text;
-}
-
-bool LinuxPlatform::write_port_first(std::uint16_t address, std::uint8_t byte) {
-  return port_->write_first(address, byte);
-}
-
-bool LinuxPlatform::write_port_second(std::uint16_t address, std::uint8_t byte) {
-  return port_->write_second(address, byte);
 }
 
 void LinuxPlatform::message_box(const std::string& text) {

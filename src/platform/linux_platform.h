@@ -66,7 +66,7 @@ class ParallelPortOutput : public PortOutput {
       : port_(std::move(device)), advice_(std::move(advice)) {}
   bool write_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_second(std::uint16_t address, std::uint8_t byte) override;
-  std::string message(Platform::PortMessage which) override;
+  std::string message(PortMessage which) override;
   void watch_handles(std::function<void(int fd)> watch) override {
     port_.watch_handles(std::move(watch));
   }
@@ -118,16 +118,12 @@ class LinuxPlatform : public Platform {
   explicit LinuxPlatform(std::string parport_device = "/dev/parport0")
       : port_(std::make_unique<ParallelPortOutput>(std::move(parport_device))) {}
   explicit LinuxPlatform(std::unique_ptr<PortOutput> port) : port_(std::move(port)) {}
-  bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
-  bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
-  std::string port_message(PortMessage which) override { return port_->message(which); }
+  PortOutput& port() override { return *port_; }
   // Without a window there is nobody to answer a box: the text goes to standard error.
   void message_box(const std::string& text) override;
   bool play_sound(const std::string& file) override;
   void start_program(const std::string& path) override;
   void make_topmost() override {}
-  // The port the relays hang on, for what watches its writes (the relays' guard).
-  PortOutput& port() { return *port_; }
 
  private:
   std::unique_ptr<PortOutput> port_;

@@ -1,9 +1,10 @@
-// Everything outside the controller: the two port drivers, the modal message box, the stop
-// sound, starting a program, keeping the window on top.
+// Everything outside the controller: the port (platform/port_output.h), and the window's side:
+// the message box, the stop sound, starting a program, keeping the window on top.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "platform/port_output.h"
 
 namespace column {
 
@@ -11,28 +12,10 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Write one byte to the port's data register; false when the driver cannot be used.
-  virtual bool write_port_first(std::uint16_t address, std::uint8_t byte) = 0;
-  virtual bool write_port_second(std::uint16_t address, std::uint8_t byte) = 0;
+  // The port the relays hang on: the port writer's one way to the outside.
+  virtual PortOutput& port() = 0;
 
-  // The second line of the port writer's box for each failure: which driver failed, and why.
-  // The parallel port's two drivers are named after its two libraries; a port of another kind
-  // names its device and the system's reason.
-  enum class PortMessage { first_failed, second_failed, no_driver };
-  virtual std::string port_message(PortMessage which) { return parallel_port_message(which); }
-  static std::string parallel_port_message(PortMessage which) {
-    switch (which) {
-      case PortMessage::first_failed:
-        return "dlportio.dll";
-      case PortMessage::second_failed:
-        return "inpout32.dll";
-      case PortMessage::no_driver:
-        break;
-    }
-    return "Istall dlportio.dll or inpout32.dll";
-  }
-
-  // A modal box with one OK button; returns when the operator has closed it.
+  // A box with one OK button, shown without waiting for the operator.
   virtual void message_box(const std::string& text) = 0;
 
   // Starts playing a sound file without waiting; false when the sound function cannot be used.

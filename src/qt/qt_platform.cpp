@@ -49,14 +49,6 @@ QtPlatform::QtPlatform(Platform& outside)
     : outside_(outside), audio_(!QMediaDevices::audioOutputs().isEmpty()) {}
 QtPlatform::~QtPlatform() = default;
 
-bool QtPlatform::write_port_first(std::uint16_t address, std::uint8_t byte) {
-  return outside_.write_port_first(address, byte);
-}
-
-bool QtPlatform::write_port_second(std::uint16_t address, std::uint8_t byte) {
-  return outside_.write_port_second(address, byte);
-}
-
 void QtPlatform::start_program(const std::string& path) { outside_.start_program(path); }
 
 void QtPlatform::message_box(const std::string& text) {

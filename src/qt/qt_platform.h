@@ -43,9 +43,7 @@ class QtPlatform : public Platform {
   // The window that owns the boxes and is kept on top; set once it exists.
   void set_window(QWidget* window) { window_ = window; }
 
-  bool write_port_first(std::uint16_t address, std::uint8_t byte) override;
-  bool write_port_second(std::uint16_t address, std::uint8_t byte) override;
-  std::string port_message(PortMessage which) override { return outside_.port_message(which); }
+  PortOutput& port() override { return outside_.port(); }
   // Shows the box on the window's thread and returns at once: the boxes come one at a time,
   // in order, with one OK button; a text asked for again while its box is open is counted
   // on it ("… (3)").

@@ -14,7 +14,7 @@ void relay_check(PortOutput& port, std::chrono::milliseconds on,
     const auto byte = static_cast<std::uint8_t>(1u << (pin - 2));
     std::string failure;
     if (!port.write_first(kPortAddress, byte))
-      failure = port.message(Platform::PortMessage::first_failed);
+      failure = port.message(PortMessage::first_failed);
     step(pin, failure);
     std::this_thread::sleep_for(on);
     port.write_first(kPortAddress, 0);

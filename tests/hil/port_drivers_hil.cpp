@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   ConsolePlatform platform;
   bool marked = true;
   for (std::uint8_t m : kMarker)
-    marked = (phase == "first" ? platform.write_port_first(kPortAddress, m)
+    marked = (phase == "first" ? platform.port().write_first(kPortAddress, m)
                                : direct_port_write(kPortAddress, m)) &&
              marked;
   std::printf("hil: phase %s marker %s\n", argv[1], marked ? "written" : "FAILED");

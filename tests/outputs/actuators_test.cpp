@@ -177,7 +177,7 @@ TEST(StopByte, IsWhatSystemStopLeaves) {
     const std::uint8_t expected = stop_byte(s);
     system_stop(f.c);
     EXPECT_EQ(port_byte(s), expected) << "round " << round;
-    EXPECT_EQ(f.platform.port(), expected);
+    EXPECT_EQ(f.platform.last_byte(), expected);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(PpdevPort, FailsWithoutUsableDeviceAndKeepsNothingOpen) {
     EXPECT_FALSE(port.write(0x55)) << device;  // tried afresh, and refused again
     EXPECT_FALSE(port.claimed()) << device;
     LinuxPlatform platform(device);
-    EXPECT_FALSE(platform.write_port_first(0x378, 0x55)) << device;
+    EXPECT_FALSE(platform.port().write_first(0x378, 0x55)) << device;
   }
   EXPECT_EQ(open_descriptors(), before);
 }
@@ -81,7 +81,7 @@ TEST(DirectPortWrite, FailsWithoutPortRights) {
 #endif
     LinuxPlatform platform;
     const bool first = direct_port_write(0x378, 0x55);
-    const bool second = platform.write_port_second(0x378, 0x55);
+    const bool second = platform.port().write_second(0x378, 0x55);
     _exit(first || second ? 1 : 0);
   }
   int status = 0;

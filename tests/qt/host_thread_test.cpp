@@ -37,13 +37,13 @@ constexpr double kSpeed = 10;  // a 2 s cycle every 200 ms
 // The fake platform's port, safe to read from the test's thread while the loop writes it.
 class LockedPort : public FakePlatform {
  public:
-  bool write_port_first(std::uint16_t address, std::uint8_t byte) override {
+  bool write_first(std::uint16_t address, std::uint8_t byte) override {
     std::lock_guard lock(mutex_);
-    return FakePlatform::write_port_first(address, byte);
+    return FakePlatform::write_first(address, byte);
   }
   std::optional<int> last() const {
     std::lock_guard lock(mutex_);
-    return port();
+    return last_byte();
   }
 
  private:

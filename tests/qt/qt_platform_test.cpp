@@ -94,10 +94,10 @@ TEST(QtPlatform, PortsAndProgramsGoToTheWrappedPlatform) {
   outside.first_driver_ok = false;
   outside.second_driver_ok = true;
   QtPlatform platform(outside);
-  EXPECT_FALSE(platform.write_port_first(888, 5));
-  EXPECT_TRUE(platform.write_port_second(888, 6));
+  EXPECT_FALSE(platform.port().write_first(888, 5));
+  EXPECT_TRUE(platform.port().write_second(888, 6));
   platform.start_program("/opt/tk");
-  EXPECT_EQ(outside.port(), 6);
+  EXPECT_EQ(outside.last_byte(), 6);
   ASSERT_EQ(outside.effects.size(), 2u);
   EXPECT_EQ(outside.effects.back().text, "/opt/tk");
 }

@@ -16,7 +16,7 @@ class RecordingPort : public PortOutput {
     return byte != 0x04;  // pin 4's relay is not there
   }
   bool write_second(std::uint16_t, std::uint8_t) override { return false; }
-  std::string message(Platform::PortMessage) override { return "board: No such device"; }
+  std::string message(PortMessage) override { return "board: No such device"; }
   std::vector<int> bytes;
 };
 

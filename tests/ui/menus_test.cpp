@@ -281,7 +281,7 @@ TEST(PinMenus, TheCloseValvePinIsUpAfterEveryClick) {
   click_ps(f.c, 2);  // otkl keeps the open-valve pin low
   EXPECT_EQ(f.c.state.pin[1], "0");
   EXPECT_EQ(f.c.state.pin[4], "1");
-  EXPECT_EQ(f.platform.port(), 16);
+  EXPECT_EQ(f.platform.last_byte(), 16);
 }
 
 TEST(PinMenus, TheWorkSignalPinDropsOnItsOwnItemOnly) {

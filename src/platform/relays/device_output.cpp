@@ -72,8 +72,8 @@ void DeviceOutput::watch_handles(std::function<void(int fd)> watch) {
 
 bool DeviceOutput::write_second(std::uint16_t /*address*/, std::uint8_t /*byte*/) { return false; }
 
-std::string DeviceOutput::message(Platform::PortMessage which) {
-  if (which == Platform::PortMessage::second_failed) return name_ + ": no second driver";
+std::string DeviceOutput::message(PortMessage which) {
+  if (which == PortMessage::second_failed) return name_ + ": no second driver";
   return name_ + ": " + port_reason(reason_);
 }
 

@@ -46,7 +46,7 @@ class DeviceOutput : public PortOutput {
 
   bool write_first(std::uint16_t address, std::uint8_t byte) override;
   bool write_second(std::uint16_t address, std::uint8_t byte) override;
-  std::string message(Platform::PortMessage which) override;
+  std::string message(PortMessage which) override;
   void watch_handles(std::function<void(int fd)> watch) override;
 
  private:
@@ -79,7 +79,7 @@ class RefusedOutput : public PortOutput {
   explicit RefusedOutput(std::string problem) : problem_(std::move(problem)) {}
   bool write_first(std::uint16_t, std::uint8_t) override { return false; }
   bool write_second(std::uint16_t, std::uint8_t) override { return false; }
-  std::string message(Platform::PortMessage) override { return problem_; }
+  std::string message(PortMessage) override { return problem_; }
 
  private:
   std::string problem_;

@@ -22,7 +22,7 @@ class ActiveLowOutput : public PortOutput {
   bool write_second(std::uint16_t address, std::uint8_t byte) override {
     return port_->write_second(address, static_cast<std::uint8_t>(byte ^ active_low_));
   }
-  std::string message(Platform::PortMessage which) override { return port_->message(which); }
+  std::string message(PortMessage which) override { return port_->message(which); }
   void watch_handles(std::function<void(int fd)> watch) override {
     port_->watch_handles(std::move(watch));
   }

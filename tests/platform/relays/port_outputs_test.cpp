@@ -111,7 +111,7 @@ class RecordingOutput : public PortOutput {
     bytes_.push_back(0x100 | byte);
     return true;
   }
-  std::string message(Platform::PortMessage) override { return "inner"; }
+  std::string message(PortMessage) override { return "inner"; }
 
  private:
   std::vector<int>& bytes_;
@@ -125,7 +125,7 @@ TEST(ActiveLowOutput, InvertsOnlyTheActiveLowPinsByEitherDriver) {
   port.write_first(888, 0x05);
   port.write_second(888, 0x80);
   EXPECT_EQ(bytes, (std::vector<int>{0x81, 0x7E, 0x84, 0x101}));
-  EXPECT_EQ(port.message(Platform::PortMessage::first_failed), "inner");
+  EXPECT_EQ(port.message(PortMessage::first_failed), "inner");
 }
 
 }  // namespace
