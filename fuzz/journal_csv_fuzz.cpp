@@ -1,7 +1,7 @@
 // The journal's CSV reader with the trend's data on any bytes, fed whole and in two pieces as a
 // growing file is: both give the same records, every record fed to the trend's data leaves its
 // points in time order of their rows' own times, and no value outside the chart's bounds (a
-// time or a temperature no run has) reaches it.
+// time or a temperature no run has) reaches it; a temperature may be a gap (NaN).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -33,11 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const TrendPoint& p : trend.points()) {
       if (!std::isfinite(p.time_s) || std::fabs(p.time_s) > TrendData::kMaxTrendSeconds)
         fuzz::fail("a time out of bounds reached the chart");
-      for (std::size_t k = 0; k < 4; ++k) {
-        if (!std::isfinite(p.T[k]) || std::fabs(p.T[k]) > TrendData::kMaxTrendDegrees ||
-            !std::isfinite(p.V[k]) || std::fabs(p.V[k]) > TrendData::kMaxTrendDegrees)
+      // A temperature is a number within the bounds, or NaN: a gap, where the log gave none.
+      for (double t : p.T)
+        if (!std::isnan(t) && (!std::isfinite(t) || std::fabs(t) > TrendData::kMaxTrendDegrees))
           fuzz::fail("a temperature out of bounds reached the chart");
-      }
+      for (double v : p.V)
+        if (!std::isfinite(v) || std::fabs(v) > TrendData::kMaxTrendDegrees)
+          fuzz::fail("a threshold out of bounds reached the chart");
+      if (!std::isfinite(p.hot) || std::fabs(p.hot) > TrendData::kMaxTrendDegrees)
+        fuzz::fail("the emergency limit out of bounds reached the chart");
     }
     (void)trend.bands();
   }
