@@ -1,6 +1,6 @@
-// The clock and the nine timers of the controller. Everything happens on one thread: a host
-// (the virtual clock in tests and column-sim, the Qt host in the window) asks for the next due
-// time and fires what is due between events.
+// The clock and the nine timers of the controller. Everything happens on one thread: the host
+// (system/host.h: in virtual time in tests and column-sim, on a thread of its own in real time)
+// asks for the next due time and fires what is due between events.
 #pragma once
 
 #include <array>
@@ -69,8 +69,8 @@ class EventLoop {
   // When this timer falls due, if it is enabled with a non-zero interval.
   std::optional<std::int64_t> due(TimerId id) const;
 
-  // Time passes with no timer firing: a modal box held open inside an event, a host that
-  // could not run the timers. The clock moves to `time` (never back). A timer whose due time
+  // Time passes with no timer firing: a machine that was stopped, an event that ran long, a
+  // host that could not run the timers. The clock moves to `time` (never back). A timer whose due time
   // it passes has fallen behind: it fires once, at the next run_until, not once for every
   // period it missed.
   void pass_time(std::int64_t time);
