@@ -25,8 +25,9 @@ if(HELP2MAN AND TARGET column-controller AND TARGET column-trend AND TARGET colu
   set(name_column-setup "setup assistant of the column controller")
   set(name_column-sim "the column controller in virtual time: scripts, dry runs, replays")
   set(name_column-trend "chart of a column run's journal")
-  foreach(program column-controller column-demo column-logger column-setup column-sim
-                  column-trend)
+  set(name_column-guard "the relays' guard beside the column controller")
+  foreach(program column-controller column-demo column-guard column-logger column-setup
+                  column-sim column-trend)
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
     add_custom_command(OUTPUT ${page}.gz
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
