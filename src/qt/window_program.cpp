@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <cerrno>  // program_invocation_short_name
 #include <cstdio>
 
 #include "estimates/estimates.h"
@@ -48,7 +49,7 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
                    ? options_.estimates(controller_.observers, estimates_problem_)
                    : start_estimates(controller_.observers, "estimates.conf", estimates_problem_);
   estimates_->notice = [](const std::string& text) {
-    if (!text.empty()) std::fprintf(stderr, "column-controller: %s\n", text.c_str());
+    if (!text.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
   };
   link_ = std::make_unique<WindowLink>(
       host_, [this](const EventView& v) { return wall_ms(v.now_ms); });
@@ -110,8 +111,8 @@ void WindowProgram::fail(int status) {
 int WindowProgram::run() {
   // SIGTERM, SIGINT and SIGHUP stop a running system first, as closing the window does.
   EndSignals ending([this](int signal) {
-    std::fprintf(stderr, "column-controller: signal %d: the system is stopped before leaving\n",
-                 signal);
+    std::fprintf(stderr, "%s: signal %d: the system is stopped before leaving\n",
+                 program_invocation_short_name, signal);
     end_program(host_, "Программа закрыта");
   });
   host_.start(options_.speed);
