@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <fstream>
 
+#include <benchmark/benchmark.h>
+
 #include "bench_support.h"
+#include "cycle/acquisition.h"
+#include "cycle/control_cycle.h"
 #include "model/controller.h"
 #include "platform/fake_platform.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
-#include "ui/commands.h"
 #include "system/wiring.h"
+#include "ui/commands.h"
 
 namespace column::bench {
 
@@ -38,6 +42,22 @@ struct BenchColumn {
     save_settings(c);
     std::ofstream log(s.LogPath[1], std::ios::binary);
     for (std::uint64_t n = 0; n < kLogLines; ++n) log << log_line(n) << "\r\n";
+  }
+
+  // One control-cycle tick on a fresh reading, as when the logger runs, without touching the
+  // file.
+  void tick() {
+    s.time_log1.clear();
+    tick_Timer1(c);
+    platform.effects.clear();
+  }
+
+  // A run that took another path than the one meant (the system stopped, the readings were not
+  // the log's) gives no figure for it.
+  void check(benchmark::State& state) {
+    if (!c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
+    if (read_error(c) || s.time_log2 != log_line(kLogLines - 1).substr(0, 8))
+      state.SkipWithError("the readings were not taken from the log");
   }
 
   // One cycle period in virtual time, with a fresh reading, as when the logger runs.

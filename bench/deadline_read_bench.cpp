@@ -21,20 +21,11 @@ struct Column : BenchColumn {
     click_Start_sys_button(c);
     click_Auto(c);
   }
-  void check(benchmark::State& state) {
-    if (!c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
-    if (read_error(c) || s.time_log2 != log_line(kLogLines - 1).substr(0, 8))
-      state.SkipWithError("the readings were not taken from the log");
-  }
 };
 
 void tick(benchmark::State& state, Reads reads) {
   Column column(reads);
-  for (auto _ : state) {
-    column.s.time_log1.clear();
-    tick_Timer1(column.c);
-    column.platform.effects.clear();
-  }
+  for (auto _ : state) column.tick();
   column.check(state);
 }
 

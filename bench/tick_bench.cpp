@@ -25,22 +25,11 @@ struct Column : BenchColumn {
     click_Auto(c);
   }
 
-  // A run that took another path than the one meant gives no figure for it.
-  void check(benchmark::State& state) {
-    if (!c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
-    if (read_error(c) || s.time_log2 != log_line(kLogLines - 1).substr(0, 8))
-      state.SkipWithError("the readings were not taken from the log");
-  }
 };
 
 void tick(benchmark::State& state, TakeOff type) {
   Column column(type);
-  for (auto _ : state) {
-    // A fresh reading every tick, as when the logger runs, without touching the file.
-    column.s.time_log1.clear();
-    tick_Timer1(column.c);
-    column.platform.effects.clear();
-  }
+  for (auto _ : state) column.tick();
   column.check(state);
 }
 
