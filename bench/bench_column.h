@@ -1,10 +1,16 @@
 // The column of the cycle benchmarks: a controller on the fake platform in a temporary folder,
 // all four roles placed, the valve, lift, cooling, stop and work-signal pins assigned, an hour
-// of readings in its log (the newest below every threshold), started.
+// of readings in its log (the newest below every threshold), started. Each cycle period the
+// newest line's readings change in place, as the logger's would, so that what the observers
+// see changes from tick to tick.
 #pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +46,33 @@ struct BenchColumn {
     s.ps[1] = s.pf[2] = s.lu[3] = s.ld[4] = s.zm[5] = s.ss[6] = s.puls[7] = true;
     create_window(c);
     save_settings(c);
-    std::ofstream log(s.LogPath[1], std::ios::binary);
-    for (std::uint64_t n = 0; n < kLogLines; ++n) log << log_line(n) << "\r\n";
+    {
+      std::ofstream log(s.LogPath[1], std::ios::binary);
+      for (std::uint64_t n = 0; n < kLogLines; ++n) log << log_line(n) << "\r\n";
+    }
+    log_fd = ::open(s.LogPath[1].c_str(), O_WRONLY | O_CLOEXEC);
+    for (int k = 0; k < 2; ++k) {
+      // The newest line's time with the readings of another line: the same width.
+      newest[k] = log_line(kLogLines - 1).substr(0, 8) + log_line(kLogLines + k).substr(8);
+    }
+    newest_at = static_cast<off_t>(kLogLines - 1) * static_cast<off_t>(newest[0].size() + 2);
+  }
+  ~BenchColumn() {
+    if (log_fd >= 0) ::close(log_fd);
+  }
+  BenchColumn(const BenchColumn&) = delete;
+  BenchColumn& operator=(const BenchColumn&) = delete;
+
+  int log_fd = -1;
+  std::string newest[2];
+  off_t newest_at = 0;
+  unsigned periods = 0;
+
+  // New readings in the newest line, the time left as it is.
+  void new_readings() {
+    const std::string& line = newest[periods++ % 2];
+    if (::pwrite(log_fd, line.data(), line.size(), newest_at) != static_cast<ssize_t>(line.size()))
+      log_fd = -1;  // check() tells
   }
 
   // One control-cycle tick on a fresh reading, as when the logger runs, without touching the
@@ -58,10 +89,12 @@ struct BenchColumn {
     if (!c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
     if (read_error(c) || s.time_log2 != log_line(kLogLines - 1).substr(0, 8))
       state.SkipWithError("the readings were not taken from the log");
+    if (log_fd < 0) state.SkipWithError("the newest line could not be changed");
   }
 
   // One cycle period in virtual time, with a fresh reading, as when the logger runs.
   void period() {
+    new_readings();
     s.time_log1.clear();
     clock.advance(c.loop.interval(Timer1));
     platform.effects.clear();

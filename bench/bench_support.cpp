@@ -18,10 +18,12 @@ namespace {
 
 std::atomic<std::size_t> in_use{0};
 std::atomic<std::size_t> peak{0};
+thread_local std::uint64_t allocations_here = 0;
 
 void* counted_alloc(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw std::bad_alloc();
+  ++allocations_here;
   const std::size_t now = in_use += malloc_usable_size(p);
   std::size_t seen = peak.load(std::memory_order_relaxed);
   while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -125,6 +127,7 @@ void print_goal(const std::string& what, double figure, const char* unit, double
 std::size_t heap_in_use() { return in_use.load(); }
 std::size_t heap_peak() { return peak.load(); }
 void reset_heap_peak() { peak = in_use.load(); }
+std::uint64_t allocations_on_this_thread() { return allocations_here; }
 
 }  // namespace column::bench
 

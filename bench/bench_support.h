@@ -63,5 +63,7 @@ void print_goal(const std::string& what, double figure, const char* unit, double
 std::size_t heap_in_use();
 std::size_t heap_peak();
 void reset_heap_peak();
+// How many allocations the calling thread has made so far.
+std::uint64_t allocations_on_this_thread();
 
 }  // namespace column::bench

@@ -4,6 +4,7 @@
 // state handed to a publisher connected to a real broker, and with all three at once.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,7 +42,7 @@ struct Column : BenchColumn {
       watch = std::make_unique<MqttWatch>(*publisher, config);
       testing::eventually(
           [this] { return publisher->status().link == MqttPublisher::Link::connected; });
-      c.observers.add([this](const EventView& v) { watch->observe(v.state, v.loop, v.reading); });
+      c.observers.add([this](const EventView& v) { watch->observe(v); });
     }
     if (w == Watch::journal || all) {
       JournalConfig config;
@@ -62,12 +63,20 @@ struct Column : BenchColumn {
 
 void cycle(benchmark::State& state, Watch watch) {
   Column column(watch);
+  const std::uint64_t allocations = allocations_on_this_thread();
   for (auto _ : state) column.period();
+  // The loop's own allocations a period: what each observer adds to the bare cycle's.
+  state.counters["allocs"] = static_cast<double>(allocations_on_this_thread() - allocations) /
+                             static_cast<double>(state.iterations());
   if (!column.c.loop.enabled(Timer1)) state.SkipWithError("the system stopped during the run");
   if ((watch == Watch::trend_8h || watch == Watch::all) && column.trend.points().size() < 8 * 1800)
     state.SkipWithError("the trend did not hold eight hours");
   if (column.publisher && column.publisher->status().link != MqttPublisher::Link::connected)
     state.SkipWithError("no connection to the broker");
+  // A journal that kept up by losing rows would measure nothing.
+  if (column.journal && (!column.journal->flush(std::chrono::seconds(10)) ||
+                         column.journal->rows_lost() != 0))
+    state.SkipWithError("the journal lost rows");
 }
 
 BENCHMARK_CAPTURE(cycle, no_observer, Watch::none)->Unit(benchmark::kMicrosecond);

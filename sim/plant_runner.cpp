@@ -581,9 +581,9 @@ void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row
   }
   const EventView view{c_->state,  c_->window,        TimerStates(c_->loop), ms,
                        reading,     EventSource::timer, Timer1};
+  const std::array<std::string, 2> own{fixed(row.lift_cm, 2), fixed(row.product_l, 3)};
   trace_ << journal_row(view, event, virtual_wall_time(plant_->config().clock_start_s * 1000 + ms),
-                        {fixed(row.lift_cm, 2), fixed(row.product_l, 3)},
-                        estimates_->journal_fields());
+                        own, estimates_->journal_fields());
 }
 
 void PlantRun::on_second(const PlantSecond& row) {

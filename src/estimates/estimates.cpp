@@ -80,7 +80,7 @@ void Estimates::observe(const EventView& v) {
   }
 }
 
-std::vector<std::string> Estimates::journal_fields() const {
+std::array<std::string, 3> Estimates::journal_fields() const {
   return {estimate_text(values_.strength_head), estimate_text(values_.strength_tank),
           estimate_text(values_.volume_l, 3)};
 }

@@ -5,6 +5,7 @@
 // measurements: whatever shows them says "оценка".
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -48,7 +49,7 @@ class Estimates {
   const EstimateValues& values() const { return values_; }
   // The journal's strength_head, strength_tank (% by volume, one decimal) and volume_l (litres,
   // three decimals); empty where there is no estimate.
-  std::vector<std::string> journal_fields() const;
+  std::array<std::string, 3> journal_fields() const;
 
   // Told on the control's thread when the pressure sensor fails (why) and when it reads again
   // (an empty text).

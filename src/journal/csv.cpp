@@ -2,17 +2,30 @@
 
 namespace column {
 
-std::string csv_field(std::string_view text, bool quote) {
+void append_csv_field(std::string& out, std::string_view text, bool quote) {
   if (!quote) quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
-  if (!quote) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
+  if (!quote) {
+    out += text;
+    return;
   }
   out += '"';
+  for (std::size_t from = 0;;) {
+    const std::size_t q = text.find('"', from);
+    if (q == std::string_view::npos) {
+      out += text.substr(from);
+      break;
+    }
+    out += text.substr(from, q + 1 - from);
+    out += '"';
+    from = q + 1;
+  }
+  out += '"';
+}
+
+std::string csv_field(std::string_view text, bool quote) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_csv_field(out, text, quote);
   return out;
 }
 

@@ -12,6 +12,8 @@ namespace column {
 
 // A field as written: quoted when it must be, or always when `quote` says so.
 std::string csv_field(std::string_view text, bool quote = false);
+// The same field appended to `out` (a row built in a buffer kept from row to row).
+void append_csv_field(std::string& out, std::string_view text, bool quote = false);
 
 using CsvRecord = std::vector<std::string>;
 

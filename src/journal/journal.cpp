@@ -21,22 +21,36 @@ namespace column {
 // What the event's thread and the writer share. The writer holds it too, so that a writer left
 // behind in storage that hangs still has it when the write returns.
 struct Journal::Writer {
-  struct Row {
+  // A row waiting: its bytes are the next `size` bytes of `pending`.
+  struct Entry {
     std::uint64_t run;
     std::shared_ptr<const std::string> header;  // written first into an empty file
-    std::string bytes;
+    std::size_t size;
   };
 
+  // While a run goes on, how often the writer looks for rows nobody woke it for.
+  static constexpr std::chrono::milliseconds kLook{100};
+
   std::mutex mutex;
-  std::condition_variable wake;  // a row to write, or time to end
+  std::condition_variable wake;  // a start, a stop, a flush, or time to end
   std::condition_variable idle;  // nothing waiting and nothing being written
-  std::deque<Row> queue;
+  // The rows waiting, in order; both keep their capacity from batch to batch.
+  std::string pending;
+  std::vector<Entry> entries;
+  std::size_t dropped = 0, dropped_bytes = 0;  // lost rows still in front of the others
   std::size_t capacity = 1;
+  bool looking = false;  // a run goes on: the writer looks for rows by itself
+  bool urgent = false;   // write what waits now
   bool writing = false;
   bool quit = false;
-  // Only the writer touches these two; what the others see of the file is `path`.
+  std::atomic<bool> notices_waiting{false};
+  // Only the writer touches these; what the others see of the file is `path`.
   std::function<std::string()> new_file;
   std::uint64_t run = 0;
+  std::string batch;
+  std::vector<Entry> batch_entries;
+  std::size_t batch_from = 0, batch_skip = 0;
+  // Under the lock.
   std::string path;
   std::string failure;
   std::int64_t written = 0;
@@ -46,20 +60,60 @@ struct Journal::Writer {
 
   std::string name() const { return path.empty() ? std::string("journal") : path; }
 
-  // On the event's thread, under the lock.
-  void push(Row row) {
-    if (queue.size() >= capacity) {
-      queue.pop_front();
-      ++lost;
-      if (lost_untold++ == 0) notices.push_back(name() + ": " + kNoAnswer + ", 1 row lost");
-    }
-    queue.push_back(std::move(row));
+  void tell(std::string text) {
+    notices.push_back(std::move(text));
+    notices_waiting = true;
   }
 
-  // Writes one row; the lock is not held while the file is touched.
-  void write(const Row& row) {
-    if (row.run != run) {
-      run = row.run;
+  std::size_t waiting() const { return entries.size() - dropped; }
+
+  // On the event's thread, under the lock. Returns whether the writer should be woken: half
+  // the queue waits, and the next look may be too late.
+  bool push(std::string_view row, std::uint64_t row_run,
+            const std::shared_ptr<const std::string>& header) {
+    if (waiting() >= capacity) {
+      // The oldest goes; its bytes stay in front until as many have gone as the queue holds,
+      // so that losing a row costs no moving of the others.
+      dropped_bytes += entries[dropped].size;
+      entries[dropped].header.reset();
+      if (++dropped == capacity) {
+        pending.erase(0, dropped_bytes);
+        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(dropped));
+        dropped = dropped_bytes = 0;
+      }
+      ++lost;
+      if (lost_untold++ == 0) tell(name() + ": " + kNoAnswer + ", 1 row lost");
+    }
+    pending += row;
+    entries.push_back({row_run, header, row.size()});
+    return waiting() == capacity / 2 + 1;
+  }
+
+  // On the writer's thread, under the lock: what waits becomes the batch.
+  void take_batch() {
+    batch.swap(pending);
+    batch_entries.swap(entries);
+    batch_from = dropped;
+    batch_skip = dropped_bytes;
+    dropped = dropped_bytes = 0;
+  }
+
+  // Writes the rows of `entries` (their bytes in `bytes`), those of one run with one write; the
+  // lock is not held while the file is touched.
+  void write(std::string_view bytes, const std::vector<Entry>& rows, std::size_t from = 0) {
+    std::size_t at = 0;
+    for (std::size_t first = from; first < rows.size();) {
+      std::size_t last = first, size = 0;
+      for (; last < rows.size() && rows[last].run == rows[first].run; ++last) size += rows[last].size;
+      write_run(rows[first], bytes.substr(at, size), static_cast<std::int64_t>(last - first));
+      at += size;
+      first = last;
+    }
+  }
+
+  void write_run(const Entry& first, std::string_view bytes, std::int64_t count) {
+    if (first.run != run) {
+      run = first.run;
       std::string file = new_file ? new_file() : std::string();
       std::lock_guard lock(mutex);
       path = std::move(file);
@@ -70,38 +124,48 @@ struct Journal::Writer {
       file = path;
     }
     if (file.empty()) return;
-    const std::string error = append_row(file, *row.header, row.bytes);
+    const std::string error = append_row(file, *first.header, bytes);
     std::lock_guard lock(mutex);
     if (error.empty()) {
-      ++written;
+      written += count;
       if (!failure.empty()) {
         failure.clear();
-        notices.push_back({});
+        tell({});
       }
       if (lost_untold > 0) {
-        notices.push_back(file + ": " + std::to_string(lost_untold) +
-                          " rows lost while it did not answer");
+        tell(file + ": " + std::to_string(lost_untold) + " rows lost while it did not answer");
         lost_untold = 0;
       }
     } else if (failure.empty()) {
       failure = file + ": " + error;
-      notices.push_back(failure);
+      tell(failure);
     }
   }
 
   void serve() {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [this] { return quit || !queue.empty(); });
-      if (queue.empty()) return;
-      Row row = std::move(queue.front());
-      queue.pop_front();
+      const auto now = [this] { return quit || urgent || (!looking && waiting() > 0); };
+      if (looking) {
+        wake.wait_for(lock, kLook, now);
+      } else {
+        wake.wait(lock, now);
+      }
+      urgent = false;
+      if (waiting() == 0) {
+        if (quit) return;
+        idle.notify_all();
+        continue;
+      }
+      take_batch();
       writing = true;
       lock.unlock();
-      write(row);
+      write(std::string_view(batch).substr(batch_skip), batch_entries, batch_from);
       lock.lock();
       writing = false;
-      if (queue.empty()) idle.notify_all();
+      batch.clear();
+      batch_entries.clear();
+      if (waiting() == 0) idle.notify_all();
     }
   }
 };
@@ -109,6 +173,9 @@ struct Journal::Writer {
 Journal::Journal(JournalConfig config)
     : config_(std::move(config)), writer_(std::make_shared<Writer>()) {
   writer_->capacity = std::max<std::size_t>(config_.queue_rows, 1);
+  // The lost rows in front of the waiting ones take up to the queue's size again.
+  writer_->entries.reserve(2 * writer_->capacity);
+  writer_->batch_entries.reserve(2 * writer_->capacity);
   writer_->new_file = config_.new_file;
   if (!config_.write_in_event) thread_ = std::thread([w = writer_] { w->serve(); });
 }
@@ -130,8 +197,10 @@ Journal::~Journal() {
 
 bool Journal::flush(std::chrono::milliseconds timeout) {
   std::unique_lock lock(writer_->mutex);
+  writer_->urgent = true;
+  writer_->wake.notify_one();
   return writer_->idle.wait_for(lock, timeout,
-                                [&] { return writer_->queue.empty() && !writer_->writing; });
+                                [&] { return writer_->waiting() == 0 && !writer_->writing; });
 }
 
 std::string Journal::path() const {
@@ -173,28 +242,34 @@ void Journal::observe(const EventView& v) {
 }
 
 void Journal::hand_over(const EventView& v, RowEvent event) {
-  const std::string wall = config_.wall_time ? config_.wall_time() : std::string();
+  const WallTime wall = config_.wall_time ? config_.wall_time() : WallTime{};
   const std::vector<std::string> extra =
       config_.extra_values ? config_.extra_values() : std::vector<std::string>{};
-  const std::vector<std::string> estimates =
-      config_.estimates ? config_.estimates() : std::vector<std::string>{};
-  Writer::Row row{run_, header_, journal_row(v, event, wall, extra, estimates)};
+  const std::array<std::string, 3> estimates =
+      config_.estimates ? config_.estimates() : std::array<std::string, 3>{};
+  row_.clear();
+  append_journal_row(row_, v, event, wall, extra, estimates);
   if (config_.write_in_event) {
-    writer_->write(row);
+    writer_->write_run({run_, header_, row_.size()}, row_, 1);
     return;
   }
+  bool at_once = event == RowEvent::start || event == RowEvent::stop;
   {
     std::lock_guard lock(writer_->mutex);
-    writer_->push(std::move(row));
+    at_once = writer_->push(row_, run_, header_) || at_once;
+    writer_->looking = running_;
+    writer_->urgent = writer_->urgent || at_once;
   }
-  writer_->wake.notify_one();
+  if (at_once) writer_->wake.notify_one();
 }
 
 void Journal::tell_notices() {
+  if (!writer_->notices_waiting) return;
   std::vector<std::string> notices;
   {
     std::lock_guard lock(writer_->mutex);
     notices.swap(writer_->notices);
+    writer_->notices_waiting = false;
   }
   if (config_.notice)
     for (const std::string& text : notices) config_.notice(text);
@@ -214,7 +289,7 @@ int open_for_append(const std::string& path) {
 
 }  // namespace
 
-std::string append_row(const std::string& path, const std::string& header, const std::string& row) {
+std::string append_row(const std::string& path, std::string_view header, std::string_view rows) {
   int fd = open_for_append(path);
   if (fd < 0 && errno == ENOENT) {
     const std::string folder = folder_of(path);
@@ -232,7 +307,9 @@ std::string append_row(const std::string& path, const std::string& header, const
     return "not a regular file";
   }
   const off_t end = st.st_size;
-  const std::string bytes = end == 0 ? header + row : row;
+  std::string first;  // the heads and the rows, into an empty file
+  if (end == 0) first.append(header).append(rows);
+  const std::string_view bytes = end == 0 ? std::string_view(first) : rows;
   std::string error;
   const ssize_t n = ::write(fd, bytes.data(), bytes.size());
   if (n != static_cast<ssize_t>(bytes.size())) {
@@ -252,6 +329,26 @@ std::string append_row(const std::string& path, const std::string& header, const
   return error;
 }
 
+// localtime_r looks the zone up (a stat of /etc/localtime) at every call. The offset it finds
+// is kept for the rest of the quarter hour instead: zones change their offset from UTC (summer
+// time, a zone newly set) only at a quarter hour, so within one the kept offset is the zone's.
+std::tm local_time_of(std::time_t t) {
+  thread_local std::time_t from = 1, until = 0;
+  thread_local long offset = 0;
+  std::tm tm{};
+  if (t < from || t >= until) {
+    ::localtime_r(&t, &tm);
+    offset = tm.tm_gmtoff;
+    from = t - ((t % 900) + 900) % 900;
+    until = from + 900;
+    return tm;
+  }
+  const std::time_t shifted = t + offset;
+  ::gmtime_r(&shifted, &tm);
+  tm.tm_gmtoff = offset;
+  return tm;
+}
+
 namespace {
 
 std::tm local_now(int* millis) {
@@ -262,31 +359,39 @@ std::tm local_now(int* millis) {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000);
   }
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  return tm;
+  return local_time_of(t);
+}
+
+WallTime formatted(const char* format, auto... values) {
+  WallTime out;
+  const int n = std::snprintf(out.text, sizeof out.text, format, values...);
+  out.size = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof out.text - 1);
+  return out;
 }
 
 }  // namespace
 
-std::string local_wall_time() {
-  int millis = 0;
-  const std::tm tm = local_now(&millis);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-  return text;
+WallTime WallTime::of(std::string_view text) {
+  WallTime out;
+  out.size = std::min(text.size(), sizeof out.text - 1);
+  std::memcpy(out.text, text.data(), out.size);
+  return out;
 }
 
-std::string virtual_wall_time(std::int64_t ms) {
+WallTime local_wall_time() {
+  int millis = 0;
+  const std::tm tm = local_now(&millis);
+  return formatted("%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+}
+
+WallTime virtual_wall_time(std::int64_t ms) {
   if (ms < 0) ms = 0;
   const std::int64_t day = ms / 86400000, in_day = ms % 86400000;
-  char text[96];
-  std::snprintf(text, sizeof text, "2000-%02d-%02d %02d:%02d:%02d.%03d",
-                static_cast<int>(1 + day / 31 % 12), static_cast<int>(1 + day % 31),
-                static_cast<int>(in_day / 3600000), static_cast<int>(in_day / 60000 % 60),
-                static_cast<int>(in_day / 1000 % 60), static_cast<int>(in_day % 1000));
-  return text;
+  return formatted("2000-%02d-%02d %02d:%02d:%02d.%03d", static_cast<int>(1 + day / 31 % 12),
+                   static_cast<int>(1 + day % 31), static_cast<int>(in_day / 3600000),
+                   static_cast<int>(in_day / 60000 % 60), static_cast<int>(in_day / 1000 % 60),
+                   static_cast<int>(in_day % 1000));
 }
 
 std::string new_journal_file(const std::string& folder) {

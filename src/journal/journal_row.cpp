@@ -1,6 +1,7 @@
 #include "journal/journal_row.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "cycle/acquisition.h"
@@ -52,19 +53,29 @@ std::string_view bounded(std::string_view text, std::size_t max) {
   return text.substr(0, end);
 }
 
-std::string seconds(std::int64_t ms) {
+// Milliseconds as seconds with three decimals: 12345 -> 12.345, -5 -> -0.005.
+void append_seconds(std::string& out, std::int64_t ms) {
+  char text[32];
   const std::int64_t whole = ms / 1000, part = std::llabs(ms % 1000);
-  std::string frac = std::to_string(part);
-  frac.insert(0, 3 - frac.size(), '0');
-  return (ms < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + "." + frac;
+  const int n = std::snprintf(text, sizeof text, "%s%lld.%03lld", ms < 0 && whole == 0 ? "-" : "",
+                              static_cast<long long>(whole), static_cast<long long>(part));
+  out.append(text, static_cast<std::size_t>(n));
+}
+
+void append_tenths(std::string& out, int tenths) {
+  const int whole = tenths / 10, part = std::abs(tenths % 10);
+  char text[24];
+  const int n = part != 0 ? std::snprintf(text, sizeof text, "%s%d.%d",
+                                          tenths < 0 && whole == 0 ? "-" : "", whole, part)
+                          : std::snprintf(text, sizeof text, "%d", whole);
+  out.append(text, static_cast<std::size_t>(n));
 }
 
 }  // namespace
 
 std::string tenths_in_degrees(int tenths) {
-  const int whole = tenths / 10, part = std::abs(tenths % 10);
-  std::string out = (tenths < 0 && whole == 0 ? "-" : "") + std::to_string(whole);
-  if (part != 0) out += "." + std::to_string(part);
+  std::string out;
+  append_tenths(out, tenths);
   return out;
 }
 
@@ -87,17 +98,26 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
 }
 
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
-                        const std::vector<std::string>& extra,
-                        const std::vector<std::string>& estimates) {
-  const ControllerState& s = v.state;
+                        std::span<const std::string> extra,
+                        std::span<const std::string> estimates) {
   std::string out;
-  out.reserve(384 + std::min(s.News.size(), kJournalNewsMax));  // the row in one allocation
-  out += csv_field(wall_time);
+  append_journal_row(out, v, event, wall_time, extra, estimates);
+  return out;
+}
+
+void append_journal_row(std::string& out, const EventView& v, RowEvent event,
+                        std::string_view wall_time, std::span<const std::string> extra,
+                        std::span<const std::string> estimates) {
+  const ControllerState& s = v.state;
+  const std::size_t start = out.size();
+  out.reserve(start + 384 + std::min(s.News.size(), kJournalNewsMax));  // the row in one go
+  append_csv_field(out, wall_time);
   auto add = [&out](std::string_view text) {
     out += ',';
-    out += csv_field(text);
+    append_csv_field(out, text);
   };
-  add(seconds(v.now_ms));
+  out += ',';
+  append_seconds(out, v.now_ms);
   add(event_of(event));
   add(v.reading.time);
   for (const std::string& sensor : v.reading.sensors) add(sensor);
@@ -105,10 +125,15 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   // is no temperature.
   for (int k = 1; k <= 4; ++k) {
     const std::string* reading = role_reading(s, v.reading, k);
-    add(reading ? *reading : std::string());
+    add(reading ? std::string_view(*reading) : std::string_view());
   }
-  for (int k = 1; k <= 5; ++k) add(tenths_in_degrees(s.V[k].value()));
-  add(tenths_in_degrees(s.hot.value()));
+  // Thresholds are numbers: no field of them needs quoting.
+  for (int k = 1; k <= 5; ++k) {
+    out += ',';
+    append_tenths(out, s.V[k].value());
+  }
+  out += ',';
+  append_tenths(out, s.hot.value());
   add(take_off_word(take_off_of(s)));
   add(mode_of(s));
   for (int i = 0; i <= 7; ++i) add(s.pin[i]);
@@ -118,17 +143,22 @@ std::string journal_row(const EventView& v, RowEvent event, std::string_view wal
   add(s.time_error);
   add(s.otb);
   out += ',';
-  out += csv_field(bounded(s.News, kJournalNewsMax), true);
-  add(event == RowEvent::stop ? s.stop_reason : "");
-  add(event == RowEvent::stop ? s.stop_from : "");
-  for (std::size_t i = 0; i < 3; ++i) add(i < estimates.size() ? estimates[i] : "");
-  add(event == RowEvent::note && v.note ? *v.note : "");
+  append_csv_field(out, bounded(s.News, kJournalNewsMax), true);
+  add(event == RowEvent::stop ? std::string_view(s.stop_reason) : std::string_view());
+  add(event == RowEvent::stop ? std::string_view(s.stop_from) : std::string_view());
+  for (std::size_t i = 0; i < 3; ++i)
+    add(i < estimates.size() ? std::string_view(estimates[i]) : std::string_view());
+  add(event == RowEvent::note && v.note ? std::string_view(*v.note) : std::string_view());
   for (const std::string& value : extra) add(value);
   out += "\r\n";
   // The file is UTF-8 whatever came in (a status text with a path of other bytes): quotes and
   // commas are ASCII, so replacing bytes here keeps the fields as they are.
-  if (!is_utf8(out)) out = valid_utf8(out);
-  return out;
+  const std::string_view row = std::string_view(out).substr(start);
+  if (!is_utf8(row)) {
+    const std::string repaired = valid_utf8(row);
+    out.resize(start);
+    out += repaired;
+  }
 }
 
 int column_index(const std::vector<std::string>& heads, std::string_view head) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,13 @@ std::string journal_header(const ControllerState& s, const std::vector<std::stri
 // The row of `event` as the view shows the controller, CR LF ended.
 // `estimates` holds the estimates' three fields (estimates/estimates.h); empty fields without.
 std::string journal_row(const EventView& v, RowEvent event, std::string_view wall_time,
-                        const std::vector<std::string>& extra = {},
-                        const std::vector<std::string>& estimates = {});
+                        std::span<const std::string> extra = {},
+                        std::span<const std::string> estimates = {});
+// The same row appended to `out`: the journal builds its rows in a buffer it keeps, so that a
+// row costs no allocation once the buffer has grown to a row's size.
+void append_journal_row(std::string& out, const EventView& v, RowEvent event,
+                        std::string_view wall_time, std::span<const std::string> extra = {},
+                        std::span<const std::string> estimates = {});
 
 // A threshold in tenths of a degree written in degrees with a point: 885 -> 88.5, 900 -> 90.
 std::string tenths_in_degrees(int tenths);

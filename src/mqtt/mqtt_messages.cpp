@@ -14,28 +14,40 @@ namespace column {
 
 namespace {
 
-std::string json_number(double x) {
-  if (!std::isfinite(x)) return "null";
+void append_json_number(std::string& out, double x) {
   char buffer[32];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x);
-  if (error != std::errc{}) return "null";
-  return std::string(buffer, end);
+  if (!std::isfinite(x) || error != std::errc{}) {
+    out += "null";
+    return;
+  }
+  out.append(buffer, end);
 }
 
 // A temperature as the log gave it: its leading number, or null when the text holds none
 // (an empty field, a sensor's error text), when no sensor is placed in the role and before the
 // role's first reading.
-std::string temperature(const ControllerState& s, const LogReading& r, int role) {
+void append_temperature(std::string& out, const ControllerState& s, const LogReading& r,
+                        int role) {
   const std::string* text = role_reading(s, r, role);
-  if (!text || text->find_first_of("0123456789") == std::string::npos) return "null";
-  return json_number(lenient_number(*text));
+  if (!text || text->find_first_of("0123456789") == std::string::npos) {
+    out += "null";
+    return;
+  }
+  append_json_number(out, lenient_number(*text));
 }
 
-std::string degrees(const ScrollBar& tenths) { return json_number(tenths.value() / 10.0); }
+void append_degrees(std::string& out, const ScrollBar& tenths) {
+  append_json_number(out, tenths.value() / 10.0);
+}
 
-std::string takeoff_type(const ControllerState& s) {
+void append_takeoff_type(std::string& out, const ControllerState& s) {
   const TakeOffKind kind = take_off_of(s);
-  return kind == TakeOffKind::none ? "null" : json_string(take_off_word(kind));
+  if (kind == TakeOffKind::none) {
+    out += "null";
+  } else {
+    append_json_string(out, take_off_word(kind));
+  }
 }
 
 // The broker's word for the work mode (its documents have said "manual_open" from the start).
@@ -73,7 +85,14 @@ std::string controller_topic(const MqttConfig& config) {
 }
 
 std::string json_string(std::string_view text) {
-  std::string out = "\"";
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_json_string(out, text);
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const std::size_t n = utf8_sequence(text, i);
@@ -104,23 +123,33 @@ std::string json_string(std::string_view text) {
     i += n;
   }
   out += '"';
-  return out;
 }
 
 namespace {
 
-std::string rounded(const std::optional<double>& x, double unit) {
-  return x ? json_number(std::round(*x / unit) * unit) : "null";
+void append_rounded(std::string& out, const std::optional<double>& x, double unit) {
+  if (x) {
+    append_json_number(out, std::round(*x / unit) * unit);
+  } else {
+    out += "null";
+  }
 }
 
-std::string estimates_json(const EstimateValues& e) {
-  return std::string(",\"estimates\":{\"note\":") + json_string(kEstimateWord) +
-         ",\"strength_head\":" + rounded(e.strength_head, 0.1) +
-         ",\"strength_tank\":" + rounded(e.strength_tank, 0.1) +
-         ",\"volume_l\":" + rounded(e.volume_l, 0.001) +
-         ",\"rate_l_per_h\":" + rounded(e.rate_l_per_h, 0.001) +
-         ",\"pressure_kpa\":" + rounded(e.pressure.kpa, 0.001) +
-         ",\"pressure_measured\":" + (e.pressure.measured ? "true" : "false") + "}";
+void append_estimates_json(std::string& out, const EstimateValues& e) {
+  out += ",\"estimates\":{\"note\":";
+  append_json_string(out, kEstimateWord);
+  out += ",\"strength_head\":";
+  append_rounded(out, e.strength_head, 0.1);
+  out += ",\"strength_tank\":";
+  append_rounded(out, e.strength_tank, 0.1);
+  out += ",\"volume_l\":";
+  append_rounded(out, e.volume_l, 0.001);
+  out += ",\"rate_l_per_h\":";
+  append_rounded(out, e.rate_l_per_h, 0.001);
+  out += ",\"pressure_kpa\":";
+  append_rounded(out, e.pressure.kpa, 0.001);
+  out += ",\"pressure_measured\":";
+  out += e.pressure.measured ? "true}" : "false}";
 }
 
 }  // namespace
@@ -129,15 +158,31 @@ std::string state_json(const ControllerState& s, const LogReading& reading, bool
                        const std::optional<StopSeen>& last_stop, const EstimateValues* estimates) {
   std::string j;
   j.reserve(512 + s.News.size());  // one allocation for the whole document, as a rule
+  append_state_json(j, s, reading, running, last_stop, estimates);
+  return j;
+}
+
+void append_state_json(std::string& j, const ControllerState& s, const LogReading& reading,
+                       bool running, const std::optional<StopSeen>& last_stop,
+                       const EstimateValues* estimates) {
   j += "{\"running\":";
   j += running ? "true" : "false";
   j += ",\"stop_reason\":";
-  j += running || !last_stop ? "null" : json_string(last_stop->reason);
+  if (running || !last_stop) {
+    j += "null";
+  } else {
+    append_json_string(j, last_stop->reason);
+  }
   j += ",\"last_stop\":";
   if (last_stop) {
-    j += "{\"reason\":" + json_string(last_stop->reason) +
-         ",\"time\":" + json_string(last_stop->time);
-    if (!last_stop->from.empty()) j += ",\"from\":" + json_string(last_stop->from);
+    j += "{\"reason\":";
+    append_json_string(j, last_stop->reason);
+    j += ",\"time\":";
+    append_json_string(j, last_stop->time);
+    if (!last_stop->from.empty()) {
+      j += ",\"from\":";
+      append_json_string(j, last_stop->from);
+    }
     j += '}';
   } else {
     j += "null";
@@ -147,24 +192,33 @@ std::string state_json(const ControllerState& s, const LogReading& reading, bool
     if (role > 1) j += ',';
     j += '"';
     j += role_key(role);
-    j += "\":" + temperature(s, reading, role);
+    j += "\":";
+    append_temperature(j, s, reading, role);
   }
-  j += "},\"thresholds\":{\"dephlegmator\":" + degrees(s.V[1]) + ",\"packing\":" + degrees(s.V[2]) +
-       ",\"tank_end\":" + degrees(s.V[3]) + ",\"outlet_stop\":" + degrees(s.V[4]) +
-       ",\"outlet_cooling\":" + degrees(s.V[5]) + ",\"emergency\":" + degrees(s.hot) + "}";
-  j += ",\"takeoff\":";
-  j += takeoff_type(s);
+  j += "},\"thresholds\":{\"dephlegmator\":";
+  append_degrees(j, s.V[1]);
+  j += ",\"packing\":";
+  append_degrees(j, s.V[2]);
+  j += ",\"tank_end\":";
+  append_degrees(j, s.V[3]);
+  j += ",\"outlet_stop\":";
+  append_degrees(j, s.V[4]);
+  j += ",\"outlet_cooling\":";
+  append_degrees(j, s.V[5]);
+  j += ",\"emergency\":";
+  append_degrees(j, s.hot);
+  j += "},\"takeoff\":";
+  append_takeoff_type(j, s);
   j += ",\"work_mode\":";
   j += work_mode(s);
   j += ",\"valve\":";
   j += valve(s);
-  std::string pins;
-  for (int i = 0; i <= 7; ++i) pins += s.pin[i] == "1" ? '1' : '0';
-  j += ",\"pins\":\"" + pins + "\"";
-  j += ",\"news\":" + json_string(s.News);
-  if (estimates) j += estimates_json(*estimates);
+  j += ",\"pins\":\"";
+  for (int i = 0; i <= 7; ++i) j += s.pin[i] == "1" ? '1' : '0';
+  j += "\",\"news\":";
+  append_json_string(j, s.News);
+  if (estimates) append_estimates_json(j, *estimates);
   j += '}';
-  return j;
 }
 
 std::string event_json(std::string_view event, std::string_view reason, std::string_view time,
@@ -271,7 +325,7 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
 std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s,
                                                  const LogReading& reading, bool running,
                                                  const std::string& wall_time,
-                                                 const std::string* note) {
+                                                 const std::string* note, bool same_state) {
   std::vector<MqttMessage> out;
   if (note) {
     out.push_back({event_topic(config_),
@@ -294,10 +348,12 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s,
                      MqttMessage::Kind::event});
     }
   }
-  // After every event, changed or not: a watcher sees each tick. The publisher keeps only the
-  // newest one waiting, so a burst of events costs nothing.
-  out.push_back({state_topic(config_), state_json(s, reading, running, last_stop_, estimates_),
-                 true, MqttMessage::Kind::state});
+  // Built into a buffer kept from look to look: a state like the last one costs no allocation.
+  state_.clear();
+  append_state_json(state_, s, reading, running, last_stop_, estimates_);
+  if (!same_state && out.empty() && state_ == last_state_) return out;
+  last_state_ = state_;
+  out.push_back({state_topic_, state_, true, MqttMessage::Kind::state});
   return out;
 }
 

@@ -45,6 +45,7 @@ std::string controller_topic(const MqttConfig& config);
 
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
+void append_json_string(std::string& out, std::string_view text);
 
 // The last stop the controller saw: its reason and the wall time it was seen.
 struct StopSeen {
@@ -58,6 +59,9 @@ struct StopSeen {
 // "estimates":{"note":"оценка","strength_head":...}.
 std::string state_json(const ControllerState& s, const LogReading& reading, bool running,
                        const std::optional<StopSeen>& last_stop,
+                       const EstimateValues* estimates = nullptr);
+void append_state_json(std::string& out, const ControllerState& s, const LogReading& reading,
+                       bool running, const std::optional<StopSeen>& last_stop,
                        const EstimateValues* estimates = nullptr);
 // `from` says where an operator's stop came from ("web"); none when empty.
 std::string event_json(std::string_view event, std::string_view reason, std::string_view time,
@@ -73,13 +77,15 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config);
 // before it an event when the system has started or stopped since the last look.
 class MqttReport {
  public:
-  explicit MqttReport(MqttConfig config) : config_(std::move(config)) {}
+  explicit MqttReport(MqttConfig config)
+      : config_(std::move(config)), state_topic_(state_topic(config_)) {}
 
   // `wall_time` stamps a start or stop seen now, and the operator's `note` of this event:
-  // {"event":"note","text":...,"time":...}.
+  // {"event":"note","text":...,"time":...}. The state comes after every event; with
+  // `same_state` false, only when it differs from the last one said (or an event goes with it).
   std::vector<MqttMessage> after_event(const ControllerState& s, const LogReading& reading,
                                        bool running, const std::string& wall_time,
-                                       const std::string* note = nullptr);
+                                       const std::string* note = nullptr, bool same_state = true);
   const MqttConfig& config() const { return config_; }
   // Whether the next look at `running` sees a start or a stop (and so needs the wall time).
   bool changes(bool running) const { return running != running_; }
@@ -88,6 +94,8 @@ class MqttReport {
 
  private:
   MqttConfig config_;
+  std::string state_topic_;
+  std::string state_, last_state_;  // the state built now and the last one said
   const EstimateValues* estimates_ = nullptr;
   bool running_ = false;  // the controller comes up stopped
   std::optional<StopSeen> last_stop_;

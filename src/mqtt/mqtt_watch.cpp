@@ -13,11 +13,17 @@ void MqttWatch::observe(const ControllerState& s, const TimerStates& loop,
     // The wall clock stamps starts, stops and notes only: no time-zone look-up at every other
     // event.
     const bool stamped = report_.changes(running) || note != nullptr;
-    publisher_.offer(
-        report_.after_event(s, reading, running, stamped ? local_iso_time() : "", note));
+    std::vector<MqttMessage> messages =
+        report_.after_event(s, reading, running, stamped ? local_iso_time() : "", note, false);
+    if (!messages.empty()) publisher_.offer(std::move(messages));
   } catch (...) {
     // Out of memory at worst: the network misses one look, the event goes on.
   }
+}
+
+void MqttWatch::observe(const EventView& v) noexcept {
+  if (v.source == EventSource::timer && v.timer == Timer2) return;
+  observe(v.state, v.loop, v.reading, v.note);
 }
 
 std::string local_iso_time() {

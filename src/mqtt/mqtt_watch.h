@@ -19,9 +19,13 @@ class MqttWatch {
       : publisher_(publisher), report_(std::move(config)) {}
 
   // After an event: the record as it left it; the cycle runs while Timer1 is on; the
-  // operator's note of the event, if any.
+  // operator's note of the event, if any. A state like the last one handed over is not handed
+  // over again.
   void observe(const ControllerState& s, const TimerStates& loop, const LogReading& reading,
                const std::string* note = nullptr) noexcept;
+  // The same, as an observer: the cycle indicator's end (Timer2) changes only the window, so
+  // the state is not looked at for it.
+  void observe(const EventView& v) noexcept;
   // The estimates the state carries (they outlive the watch).
   void set_estimates(const EstimateValues* estimates) { report_.set_estimates(estimates); }
 

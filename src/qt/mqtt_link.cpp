@@ -71,7 +71,7 @@ MqttLink::MqttLink(Controller& c, QMainWindow& window, const Estimates* estimate
   watch_ = std::make_unique<MqttWatch>(*publisher_, *config);
   if (estimates) watch_->set_estimates(&estimates->values());
   observer_ = c.observers.add(
-      [this](const EventView& v) { watch_->observe(v.state, v.loop, v.reading, v.note); });
+      [this](const EventView& v) { watch_->observe(v); });
 }
 
 MqttLink::~MqttLink() {

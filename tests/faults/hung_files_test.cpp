@@ -246,8 +246,9 @@ TEST_F(HungFiles, AHungJournalDelaysNoTickAndItsRowsGoInWhenItAnswersOrAreCounte
     // The start, 12 ticks and the stop: each row written or counted as lost.
     EXPECT_EQ(journal.rows_written() + journal.rows_lost(), 14);
     EXPECT_EQ(static_cast<std::int64_t>(rows.size()) - 1, journal.rows_written());
-    // One write a row, the heads going in with the first.
-    EXPECT_EQ(fs->writes(path.substr(mnt.size())), journal.rows_written());
+    // The rows that waited went in together, whole (parsed above), the heads with the first.
+    EXPECT_GE(fs->writes(path.substr(mnt.size())), 1);
+    EXPECT_LT(fs->writes(path.substr(mnt.size())), journal.rows_written());
     if (queue_rows == 1000) {
       EXPECT_EQ(journal.rows_lost(), 0);
       EXPECT_TRUE(notices.empty());

@@ -45,7 +45,7 @@ std::string long_log_path(const TempDir& dir) { return dir.file(std::string(1200
   JournalConfig config;
   config.new_file = [path] { return path; };
   config.write_in_event = true;  // a loop with no clock to speak of: no row may be dropped
-  config.wall_time = [] { return std::string("wall"); };
+  config.wall_time = [] { return WallTime::of("wall"); };
   Journal journal(std::move(config));
   c.observers.add(journal.observer());
   click_Start_sys_button(c);

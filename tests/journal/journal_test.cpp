@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller_fixture.h"
@@ -416,6 +417,25 @@ TEST_F(Queued, RowsGoInInTheOrderOfTheirEvents) {
   EXPECT_TRUE(notices.empty());
 }
 
+// While the run goes on, nothing wakes the writer for a tick's row: it looks by itself, so the
+// rows are in the file soon after their ticks without anybody flushing.
+TEST_F(Queued, TheWriterFindsTheTicksRowsByItselfWhileTheRunGoesOn) {
+  auto j = journal(1000);
+  const auto rows_seen = [this](std::size_t n) {
+    std::vector<std::string> seen;
+    for (int wait_ms = 0; wait_ms < 5000 && seen.size() < n; wait_ms += 20) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      seen = column_of("event");
+    }
+    return seen;
+  };
+  act(f.c, click_Start_sys_button);
+  ASSERT_EQ(rows_seen(1), std::vector<std::string>{"start"});  // the start wakes the writer
+  ticks(3);
+  EXPECT_EQ(rows_seen(4), (std::vector<std::string>{"start", "tick", "tick", "tick"}));
+  EXPECT_TRUE(f.c.loop.enabled(Timer1));
+}
+
 // Storage that stops answering at the run's start: the cycle goes on and stops on time; the
 // oldest rows waiting are lost once the queue is full, which is told once; when storage answers
 // the rows still queued go in, the stop's among them, and the count lost is told.
@@ -444,6 +464,43 @@ TEST_F(Queued, AFullQueueLosesItsOldestRowsTellsSoOnceAndCountsThem) {
             (std::vector<std::string>{"0.000", "16.000", "18.000", "20.000", "20.000"}));
   EXPECT_EQ(column_of("event").back(), "stop");
   EXPECT_EQ(j->rows_written(), 5);
+}
+
+// The wall clock keeps the zone's offset for a quarter hour: it must still be localtime_r's
+// time on both sides of a change of offset, in zones whose offsets are not whole hours too.
+TEST(LocalTime, IsTheZonesTimeAcrossChangesOfItsOffset) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  struct Case {
+    const char* zone;
+    std::time_t change;  // an instant the zone's offset changes (UTC)
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", 1774746000},       // 2026-03-29 01:00 UTC: summer time starts
+      {"Europe/Berlin", 1792890000},       // 2026-10-25 01:00 UTC: it ends
+      {"Australia/Lord_Howe", 1775314800}, // 2026-04-04 15:00 UTC: half an hour back
+      {"Asia/Kathmandu", 1774746000},      // +05:45 all year
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    for (const std::time_t t : {c.change - 901, c.change - 1, c.change, c.change + 1,
+                                c.change + 899, c.change + 3600}) {
+      std::tm want{};
+      ::localtime_r(&t, &want);
+      const std::tm got = local_time_of(t);
+      EXPECT_EQ(got.tm_hour * 60 + got.tm_min, want.tm_hour * 60 + want.tm_min) << t;
+      EXPECT_EQ(got.tm_mday, want.tm_mday) << t;
+      EXPECT_EQ(got.tm_sec, want.tm_sec) << t;
+    }
+  }
+  if (old) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 }  // namespace

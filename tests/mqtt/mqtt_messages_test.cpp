@@ -416,5 +416,24 @@ TEST(MqttReportNote, TheOperatorsNoteIsAnEventOfItsOwn) {
   EXPECT_EQ(report.after_event(s, LogReading{}, false, "t6").size(), 1u);
 }
 
+// The watch asks for a state only when it differs from the last one said, or goes with an event.
+TEST(MqttReportStates, AStateLikeTheLastOneIsNotSaidAgainWhenAskedSo) {
+  ControllerState s;
+  MqttReport report(config());
+  ASSERT_EQ(report.after_event(s, LogReading{}, false, "t1", nullptr, false).size(), 1u);
+  EXPECT_TRUE(report.after_event(s, LogReading{}, false, "t2", nullptr, false).empty());
+  EXPECT_EQ(report.after_event(s, LogReading{}, false, "t2").size(), 1u);  // asked for anyway
+  const std::string note = "головы отобраны";
+  const auto with_note = report.after_event(s, LogReading{}, false, "t3", &note, false);
+  ASSERT_EQ(with_note.size(), 2u);
+  EXPECT_EQ(with_note[1].kind, MqttMessage::Kind::state);
+  s.News = "Клапан открыт";
+  const auto changed = report.after_event(s, LogReading{}, false, "t4", nullptr, false);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_NE(changed[0].payload.find("Клапан открыт"), std::string::npos);
+  EXPECT_EQ(changed[0].payload, state_json(s, LogReading{}, false, std::nullopt));
+  EXPECT_TRUE(report.after_event(s, LogReading{}, false, "t5", nullptr, false).empty());
+}
+
 }  // namespace
 }  // namespace column
