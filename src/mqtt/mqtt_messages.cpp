@@ -348,13 +348,19 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s,
                      MqttMessage::Kind::event});
     }
   }
-  // Built into a buffer kept from look to look: a state like the last one costs no allocation.
+  const std::string* state = changed_state(s, reading, running);
+  if (!state && !same_state && out.empty()) return out;
+  out.push_back({state_topic_, last_state_, true, MqttMessage::Kind::state});
+  return out;
+}
+
+const std::string* MqttReport::changed_state(const ControllerState& s, const LogReading& reading,
+                                             bool running) {
   state_.clear();
   append_state_json(state_, s, reading, running, last_stop_, estimates_);
-  if (!same_state && out.empty() && state_ == last_state_) return out;
-  last_state_ = state_;
-  out.push_back({state_topic_, state_, true, MqttMessage::Kind::state});
-  return out;
+  if (state_ == last_state_) return nullptr;
+  last_state_.assign(state_);
+  return &last_state_;
 }
 
 }  // namespace column

@@ -86,6 +86,12 @@ class MqttReport {
   std::vector<MqttMessage> after_event(const ControllerState& s, const LogReading& reading,
                                        bool running, const std::string& wall_time,
                                        const std::string* note = nullptr, bool same_state = true);
+  // The state after an event that starts, stops and notes nothing, when it differs from the
+  // last one said (which it becomes); none when it is the same. Built into a buffer kept from
+  // look to look.
+  const std::string* changed_state(const ControllerState& s, const LogReading& reading,
+                                   bool running);
+  const std::string& state_topic_name() const { return state_topic_; }
   const MqttConfig& config() const { return config_; }
   // Whether the next look at `running` sees a start or a stop (and so needs the wall time).
   bool changes(bool running) const { return running != running_; }

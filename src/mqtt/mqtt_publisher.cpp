@@ -175,13 +175,8 @@ void MqttPublisher::offer(std::vector<MqttMessage> messages) {
   std::lock_guard lock(mutex_);
   bool events = false;
   for (MqttMessage& m : messages) {
-    // The state the broker has or is about to get, again: nothing to send (the events of a
-    // cycle that change nothing a watcher sees).
-    if (m.kind == MqttMessage::Kind::state && state_ && state_->payload == m.payload) continue;
     if (m.kind == MqttMessage::Kind::state) {
-      if (state_waits_) ++states_replaced_;
-      state_ = std::move(m);
-      state_waits_ = true;
+      take_state_locked(m.topic, m.payload);
     } else {
       events = true;
       events_.push_back({std::move(m), std::nullopt});
@@ -198,6 +193,23 @@ void MqttPublisher::offer(std::vector<MqttMessage> messages) {
   // the last one's write: handing one to libmosquitto wakes its thread, which would cost every
   // event of the cycle a switch of threads.
   if (events) pump_locked();
+}
+
+void MqttPublisher::offer_state(std::string_view topic, std::string_view payload) {
+  std::lock_guard lock(mutex_);
+  take_state_locked(topic, payload);
+}
+
+void MqttPublisher::take_state_locked(std::string_view topic, std::string_view payload) {
+  // The state the broker has or is about to get, again: nothing to send (the events of a cycle
+  // that change nothing a watcher sees).
+  if (state_ && state_->payload == payload) return;
+  if (state_waits_) ++states_replaced_;
+  if (!state_) state_ = MqttMessage{{}, {}, true, MqttMessage::Kind::state};
+  // libmosquitto copied the last one when it took it: the room can be written over.
+  state_->topic.assign(topic);
+  state_->payload.assign(payload);
+  state_waits_ = true;
 }
 
 std::optional<int> MqttPublisher::send_locked(const MqttMessage& m) {

@@ -73,6 +73,9 @@ class MqttPublisher {
   // Hands messages over; returns at once. A state equal to the newest one handed over before is
   // dropped: the broker holds it, or will.
   void offer(std::vector<MqttMessage> messages);
+  // The same for one state, copied into the publisher's own (whose room is kept from state to
+  // state, so that an event's state costs no allocation).
+  void offer_state(std::string_view topic, std::string_view payload);
 
   Status status() const;
   // For tests and the benchmark: what waits, and what was dropped unsent.
@@ -88,6 +91,8 @@ class MqttPublisher {
   static std::string describe(const Status& status);
 
  private:
+  // Under the lock: the newest state becomes this one (none when it is the one held already).
+  void take_state_locked(std::string_view topic, std::string_view payload);
   struct Queued {
     MqttMessage message;
     std::optional<int> mid;  // set while libmosquitto has it

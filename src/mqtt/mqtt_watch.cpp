@@ -13,6 +13,12 @@ void MqttWatch::observe(const ControllerState& s, const TimerStates& loop,
     // The wall clock stamps starts, stops and notes only: no time-zone look-up at every other
     // event.
     const bool stamped = report_.changes(running) || note != nullptr;
+    if (!stamped) {
+      // Most events: the state alone, handed over without an allocation.
+      if (const std::string* state = report_.changed_state(s, reading, running))
+        publisher_.offer_state(report_.state_topic_name(), *state);
+      return;
+    }
     std::vector<MqttMessage> messages =
         report_.after_event(s, reading, running, stamped ? local_iso_time() : "", note, false);
     if (!messages.empty()) publisher_.offer(std::move(messages));
