@@ -1,8 +1,8 @@
 // The web page in a program: web.conf in the working folder names it (no file, no page, no
 // listening socket). An observer of the controller feeds the page after every event; the
 // server runs on threads of its own. The one command the page has, the emergency stop, goes to
-// `stop`, and the operator's notes on the run to `note`, which the program's composition gives:
-// they post the operator's stop or note into the controller's event loop, and nothing here
+// `stop`, and the operator's notes on the run go to `note`; the program's composition gives
+// both: they post the stop or the note into the controller's event loop, and nothing here
 // touches the controller.
 #pragma once
 

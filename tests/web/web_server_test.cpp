@@ -533,6 +533,31 @@ TEST_F(Served, TheStateCarriesTheEstimates) {
   EXPECT_NE(feed->state().find("\"estimates\":null"), std::string::npos) << feed->state();
 }
 
+// The pressure says where it comes from: a sensor's reading is a measurement, and one that
+// fails gives the fixed value with why.
+TEST_F(Served, ThePressureSaysWhetherItIsMeasured) {
+  std::filesystem::create_directories(f.dir.file("iio/bus/iio/devices/iio:device0"));
+  f.dir.write("iio/bus/iio/devices/iio:device0/name", "bmp280\n");
+  f.dir.write("iio/bus/iio/devices/iio:device0/in_pressure_input", "99.87\n");
+  EstimatesConfig config;
+  config.pressure_sensor = "bmp280";
+  Estimates estimates(config, f.dir.file("iio"), std::chrono::milliseconds(10));
+  f.c.observers.add(estimates.observer());
+  serve(on("127.0.0.1"), "", false, &estimates.values());
+  start_column();
+  auto until_state = [&](const std::string& text) {
+    for (int i = 0; i < 200 && feed->state().find(text) == std::string::npos; ++i) {
+      tick("70");
+      usleep(10000);
+    }
+    EXPECT_NE(feed->state().find(text), std::string::npos) << feed->state();
+  };
+  until_state("\"pressure_kpa\":\"99.9\",\"pressure_measured\":true,\"pressure_problem\":\"\"");
+  std::filesystem::remove(f.dir.file("iio/bus/iio/devices/iio:device0/in_pressure_input"));
+  until_state("\"pressure_kpa\":\"101.3\",\"pressure_measured\":false,\"pressure_problem\":\"");
+  EXPECT_EQ(feed->state().find("\"pressure_problem\":\"\""), std::string::npos) << feed->state();
+}
+
 // A self-signed certificate for 127.0.0.1 and its key, made by openssl in the folder.
 bool make_certificate(const testing::TempDir& dir, bool key_private = true) {
   const std::string cmd =

@@ -105,8 +105,8 @@ function showEstimates(e) {
   estimate("strength_tank", e.strength_tank, "%");
   estimate("volume_l", e.volume_l, "л");
   estimate("rate_l_per_h", e.rate_l_per_h, "л/ч");
-  // The pressure is a measurement only from the sensor; the fixed value is the file's.
-  let source = e.pressure_measured ? "датчик" : "задано в estimates.conf";
+  // The pressure is a measurement only from the sensor; the fixed value is estimates.conf's.
+  let source = e.pressure_measured ? "измерено датчиком" : "задано, не измерено";
   if (!e.pressure_measured && e.pressure_problem) source += "; датчик: " + e.pressure_problem;
   $("pressure").textContent = e.pressure_kpa === null ? "—" : e.pressure_kpa + " кПа (" + source + ")";
 }
