@@ -493,6 +493,16 @@ TEST_F(Served, NotesComeFromThePageBehindTheTokenAndReachTheJournal) {
   EXPECT_NE(feed->state().find("\"notes\":[{\"t\":10,\"text\":\"головы отобраны\"},"),
             std::string::npos)
       << feed->state();
+  // Only the newest few, and a new run begins with none.
+  for (int i = 1; i <= 5; ++i) add_run_note(f.c, "n" + std::to_string(i));
+  published("\"text\":\"n5\"");
+  EXPECT_NE(feed->state().find("\"notes\":[{\"t\":10,\"text\":\"n1\"},"), std::string::npos)
+      << feed->state();
+  click_Stop_sys_button(f.c);
+  notify_observers(f.c, EventSource::operator_action);
+  click_Start_sys_button(f.c);
+  notify_observers(f.c, EventSource::operator_action);
+  published("\"notes\":[]");
 }
 
 // A page that takes no notes has none to take.
