@@ -66,6 +66,8 @@ class StreamClient {
 };
 
 struct Column : BenchColumn {
+  // The estimates the program's page shows, as they stand mid-run.
+  EstimateValues estimates{78.4, 30.5, 1.25, 1.8, {}};
   std::unique_ptr<WebFeed> feed;
   std::unique_ptr<WebServer> server;
   std::vector<std::unique_ptr<StreamClient>> clients;
@@ -76,7 +78,7 @@ struct Column : BenchColumn {
     if (web) {
       WebConfig config;
       config.port = 0;
-      feed = std::make_unique<WebFeed>(true);
+      feed = std::make_unique<WebFeed>(true, &estimates);
       if (serve) server = std::make_unique<WebServer>(config, "", *feed, [] {});
       c.observers.add([this](const EventView& v) { feed->observe(v); });
     }

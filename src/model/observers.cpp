@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/controller.h"
+#include "platform/text_file.h"
 
 namespace column {
 
@@ -32,11 +33,31 @@ EventRecord EventRecord::of(const EventView& v) {
   return r;
 }
 
-void add_run_note(const Controller& c, std::string_view text) {
+std::string_view run_note_text(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n";
   const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos || c.observers.size() == 0) return;
-  text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+RunNoteFault run_note_fault(std::string_view text) {
+  text = run_note_text(text);
+  if (text.empty()) return RunNoteFault::empty;
+  if (text.size() > kRunNoteMax) return RunNoteFault::too_long;
+  if (!is_utf8(text)) return RunNoteFault::not_utf8;
+  for (std::size_t i = 0; i < text.size(); i += utf8_sequence(text, i)) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // C0 and DEL in one byte, C1 (U+0080..U+009F) as C2 80..C2 9F.
+    if (byte < 0x20 || byte == 0x7F ||
+        (byte == 0xC2 && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80))
+      return RunNoteFault::control;
+  }
+  return RunNoteFault::none;
+}
+
+void add_run_note(const Controller& c, std::string_view text) {
+  text = run_note_text(text);
+  if (text.empty() || c.observers.size() == 0) return;
   if (text.size() > kRunNoteMax) {
     std::size_t end = kRunNoteMax;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;

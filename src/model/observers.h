@@ -105,5 +105,12 @@ void notify_observers(const Controller& c, EventSource source, TimerId timer = T
 // it, the chart a mark, the network an event). Blanks at its ends go; an empty note is none.
 inline constexpr std::size_t kRunNoteMax = 500;  // bytes; a longer note is cut at a character
 void add_run_note(const Controller& c, std::string_view text);
+// A note's text as add_run_note takes it: without the blanks at its ends.
+std::string_view run_note_text(std::string_view text);
+// Why a text sent from outside is no note (a network's client is refused rather than cut):
+// nothing but blanks, longer than kRunNoteMax once trimmed, not UTF-8, or a control character
+// in it (a line break included).
+enum class RunNoteFault { none, empty, too_long, not_utf8, control };
+RunNoteFault run_note_fault(std::string_view text);
 
 }  // namespace column

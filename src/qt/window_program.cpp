@@ -73,20 +73,22 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   trend_ = std::make_unique<LiveTrend>(
       controller_, window_->menuBar(), [this] { return wall_ms(controller_.loop.now()); },
       estimates_.get());
-  // The operator's notes on the run, from the chart's window, as operator events.
-  trend_->allow_notes([this](const std::string& text) {
+  // The operator's notes on the run, from the chart's window and the page, as operator events.
+  const auto post_note = [this](const std::string& text) {
     host_.post([text](Controller& c) { add_run_note(c, text); });
-  });
+  };
+  trend_->allow_notes(post_note);
   // mqtt.conf in the working folder: the column's state to a broker, read-only.
   mqtt_ = std::make_unique<MqttLink>(controller_, *window_, estimates_.get());
-  // web.conf: the page, read-only but for the emergency stop, which comes from the page's
-  // threads and is posted into the loop as an operator event. What the operator should read
-  // (the page's address, a token made now) goes to the status box.
+  // web.conf: the page, read-only but for the emergency stop and the notes, which come from
+  // the page's threads and are posted into the loop as operator events. What the operator
+  // should read (the page's address, a token made now) goes to the status box.
   web_ = start_web(
       controller_, [this] { host_.post(web_Stop_sys_button); },
       [this](const std::string& text) {
         host_.post([text](Controller& c) { c.state.News += "\r\n" + text; });
-      });
+      },
+      post_note, &estimates_->values());
   // notify.conf: alerts to the phone; a failure to send shows beside the menus, like the
   // journal's.
   if (options_.alerts) alerts_ = start_notify(controller_, menu_notice(bar, notice));

@@ -86,6 +86,37 @@ std::string web_state_json(const WebSnapshot& s, bool allow_stop) {
   } else {
     j += "null";
   }
+  j += ",\"estimates\":";
+  if (s.estimated) {
+    const EstimateValues& e = s.estimates;
+    auto field = [&j](const char* name, const std::optional<double>& x, int decimals) {
+      const std::string shown = estimate_text(x, decimals);
+      j += std::string("\"") + name + "\":" + (shown.empty() ? "null" : json_string(shown)) + ',';
+    };
+    j += '{';
+    field("strength_head", e.strength_head, 1);
+    field("strength_tank", e.strength_tank, 1);
+    field("volume_l", e.volume_l, 2);
+    field("rate_l_per_h", e.rate_l_per_h, 2);
+    field("pressure_kpa", e.pressure.kpa, 1);
+    j += "\"pressure_measured\":";
+    j += e.pressure.measured ? "true" : "false";
+    j += ",\"pressure_problem\":" + json_string(e.pressure.problem) + '}';
+  } else {
+    j += "null";
+  }
+  j += ",\"notes\":[";
+  for (const WebNote& note : s.notes) {
+    if (&note != &s.notes.front()) j += ',';
+    j += "{\"t\":";
+    if (note.timed) {
+      append_number(j, std::floor(note.t_s));
+    } else {
+      j += "null";
+    }
+    j += ",\"text\":" + json_string(note.text) + '}';
+  }
+  j += ']';
   j += ",\"allow_stop\":";
   j += allow_stop ? "true" : "false";
   j += '}';
@@ -113,7 +144,8 @@ void append_points_json(std::string& out, const std::deque<WebPoint>& points, st
   out += ']';
 }
 
-WebFeed::WebFeed(bool allow_stop) : allow_stop_(allow_stop), thread_([this] { run(); }) {}
+WebFeed::WebFeed(bool allow_stop, const EstimateValues* estimates)
+    : allow_stop_(allow_stop), estimates_(estimates), thread_([this] { run(); }) {}
 
 WebFeed::~WebFeed() {
   {
@@ -139,6 +171,7 @@ void WebFeed::observe(const EventView& v) noexcept {
         started_ = true;
         in_reset_ = true;
         in_points_.clear();
+        in_.notes.clear();
       }
       WebSnapshot& o = in_;
       o.running = running;
@@ -160,6 +193,13 @@ void WebFeed::observe(const EventView& v) noexcept {
       o.SHIM = s.SHIM;
       o.log_read = v.reading.read;
       o.log_time = v.reading.time;
+      o.estimated = estimates_ != nullptr;
+      if (estimates_) o.estimates = *estimates_;
+      if (v.note) {
+        if (o.notes.size() >= kMaxNotes) o.notes.pop_front();
+        o.notes.push_back(
+            {static_cast<double>(v.now_ms - run_from_ms_) / 1000.0, started_, *v.note});
+      }
       // As the journal has its rows: at the start, after every tick, at the stop.
       if (start || stop || (running && tick)) {
         WebPoint p;

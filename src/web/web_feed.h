@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "estimates/estimates.h"
 #include "model/observers.h"
 
 namespace column {
@@ -31,7 +32,16 @@ struct WebPoint {
   bool valve_open = false;
 };
 
-// The fields of the record the page shows, as the window shows them.
+// One of the operator's notes on the run: its time since the start (none before a start) and
+// its text.
+struct WebNote {
+  double t_s = 0;
+  bool timed = false;
+  std::string text;
+};
+
+// The fields of the record the page shows, as the window shows them, and the operator's
+// estimates and newest notes.
 struct WebSnapshot {
   bool running = false;
   std::int64_t now_ms = 0;
@@ -45,10 +55,14 @@ struct WebSnapshot {
   bool liquid = false, par = false, SHIM = false;
   bool log_read = false;
   std::string log_time;
+  bool estimated = false;  // the program has estimates
+  EstimateValues estimates;
+  std::deque<WebNote> notes;  // the run's newest, the oldest first
 };
 
 // The page's JSON of a state: the readings and thresholds by the window's rows, the valve, the
-// take-off type, the status box, the run time and the stop.
+// take-off type, the status box, the run time, the stop, the estimates as the page shows them
+// (null where there is none) and the notes.
 std::string web_state_json(const WebSnapshot& s, bool allow_stop);
 // Points as a JSON array of arrays [t, T1..T4, V1..V4, valve].
 void append_points_json(std::string& out, const std::deque<WebPoint>& points, std::size_t from,
@@ -64,8 +78,11 @@ class WebFeed {
   // sped up, a burst) are taken together, and the controller's thread wakes it at most once in
   // that time, so that a tick does not pay for waking a thread each time.
   static constexpr int kMinGapMs = 50;
+  // The run's notes the page shows; a note is at most kRunNoteMax bytes.
+  static constexpr std::size_t kMaxNotes = 5;
 
-  explicit WebFeed(bool allow_stop);
+  // `estimates`, when given, are registered with the observers before the feed and outlive it.
+  explicit WebFeed(bool allow_stop, const EstimateValues* estimates = nullptr);
   ~WebFeed();
   WebFeed(const WebFeed&) = delete;
   WebFeed& operator=(const WebFeed&) = delete;
@@ -97,6 +114,7 @@ class WebFeed {
   void run();
 
   const bool allow_stop_;
+  const EstimateValues* const estimates_;
 
   // The controller's side.
   mutable std::mutex in_mutex_;

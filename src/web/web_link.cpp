@@ -22,7 +22,9 @@ WebLink::~WebLink() {
 }
 
 std::unique_ptr<WebLink> start_web(Controller& c, std::function<void()> stop,
-                                   const std::function<void(const std::string&)>& tell) {
+                                   const std::function<void(const std::string&)>& tell,
+                                   std::function<void(const std::string&)> note,
+                                   const EstimateValues* estimates) {
   std::string said, logged;
   std::unique_ptr<WebLink> link;
   try {
@@ -30,8 +32,9 @@ std::unique_ptr<WebLink> start_web(Controller& c, std::function<void()> stop,
     if (!config) return nullptr;
     WebToken token;
     if (config->needs_token()) token = load_or_make_token(config->token_file);
-    auto feed = std::make_unique<WebFeed>(config->allow_stop);
-    auto server = std::make_unique<WebServer>(*config, token.value, *feed, std::move(stop));
+    auto feed = std::make_unique<WebFeed>(config->allow_stop, estimates);
+    auto server =
+        std::make_unique<WebServer>(*config, token.value, *feed, std::move(stop), std::move(note));
     said = logged = "Веб-страница: " + server->url();
     // The token itself only on the operator's screen: a log may be read by others and kept.
     if (token.made) {

@@ -1,8 +1,9 @@
 // The web page in a program: web.conf in the working folder names it (no file, no page, no
 // listening socket). An observer of the controller feeds the page after every event; the
 // server runs on threads of its own. The one command the page has, the emergency stop, goes to
-// `stop`, which the program's composition gives: it posts the operator's stop into the
-// controller's event loop, and nothing here touches the controller.
+// `stop`, and the operator's notes on the run go to `note`; the program's composition gives
+// both: they post the stop or the note into the controller's event loop, and nothing here
+// touches the controller.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 namespace column {
 
 struct Controller;
+struct EstimateValues;
 class WebFeed;
 class WebServer;
 
@@ -36,8 +38,11 @@ class WebLink {
 // Reads web.conf in the current folder and starts the page; none without the file or when it
 // cannot start. `tell` gets, once, what the operator should read (the page's address, with the
 // token the one time it is made, or why there is no page); it goes to standard error too.
-// Call it between events, on the controller's thread.
+// Call it between events, on the controller's thread. Without `note` the page takes no notes;
+// `estimates`, when given, are registered with the observers before the page and outlive it.
 std::unique_ptr<WebLink> start_web(Controller& c, std::function<void()> stop,
-                                   const std::function<void(const std::string&)>& tell);
+                                   const std::function<void(const std::string&)>& tell,
+                                   std::function<void(const std::string&)> note = {},
+                                   const EstimateValues* estimates = nullptr);
 
 }  // namespace column

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "model/observers.h"
 #include "platform/failure.h"
 #include "platform/private_file.h"
 #include "platform/text_file.h"
@@ -19,6 +20,7 @@ namespace column {
 
 struct WebServer::Request {
   std::size_t body = 0;
+  std::string text;  // the body while it is within kMaxBody (a note's text)
 };
 
 namespace {
@@ -89,11 +91,43 @@ std::string header(MHD_Connection* c, const char* name, MHD_ValueKind kind = MHD
 
 void discard_log(void*, const char*, va_list) {}
 
+// A page of another site can send a form, but never this header without asking first, and
+// this server never says yes to that.
+bool from_the_page(MHD_Connection* c, std::string_view command) {
+  return header(c, "X-Column-Command") == command;
+}
+
+// Why a note is refused, in the operator's words, and the answer's status.
+struct NoteRefusal {
+  unsigned status;
+  std::string text;
+};
+NoteRefusal note_refusal(RunNoteFault fault) {
+  switch (fault) {
+    case RunNoteFault::empty:
+      return {MHD_HTTP_BAD_REQUEST, "Заметка пуста\n"};
+    case RunNoteFault::too_long:
+      return {MHD_HTTP_CONTENT_TOO_LARGE,
+              "Заметка длиннее " + std::to_string(kRunNoteMax) + " байт\n"};
+    case RunNoteFault::not_utf8:
+      return {MHD_HTTP_BAD_REQUEST, "Заметка не в UTF-8\n"};
+    case RunNoteFault::control:
+      return {MHD_HTTP_BAD_REQUEST, "В заметке управляющий символ (перевод строки, табуляция)\n"};
+    case RunNoteFault::none:
+      break;
+  }
+  return {MHD_HTTP_OK, ""};
+}
+
 }  // namespace
 
 WebServer::WebServer(const WebConfig& config, std::string token, WebFeed& feed,
-                     std::function<void()> stop)
-    : config_(config), token_(std::move(token)), feed_(feed), stop_(std::move(stop)) {
+                     std::function<void()> stop, std::function<void(const std::string&)> note)
+    : config_(config),
+      token_(std::move(token)),
+      feed_(feed),
+      stop_(std::move(stop)),
+      note_(std::move(note)) {
   if (config_.needs_token() && token_.empty())
     throw Failure("web.conf: " + config_.address() + " is no loopback address and needs a token");
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL;
@@ -196,8 +230,8 @@ bool WebServer::token_given(MHD_Connection* c, bool& in_query) const {
 }
 
 MHD_Result WebServer::access(void* self, MHD_Connection* connection, const char* url,
-                             const char* method, const char*, const char*, std::size_t* upload_size,
-                             void** request) {
+                             const char* method, const char*, const char* upload,
+                             std::size_t* upload_size, void** request) {
   auto* server = static_cast<WebServer*>(self);
   auto* r = static_cast<Request*>(*request);
   if (!r) {
@@ -214,8 +248,9 @@ MHD_Result WebServer::access(void* self, MHD_Connection* connection, const char*
     return MHD_YES;
   }
   if (*upload_size != 0) {
-    // Counted and dropped: nothing here takes a body.
+    // Counted, and kept only as far as a body may go (a note's text).
     r->body += *upload_size;
+    if (r->body <= kMaxBody) r->text.append(upload, *upload_size);
     *upload_size = 0;
     return MHD_YES;
   }
@@ -224,6 +259,21 @@ MHD_Result WebServer::access(void* self, MHD_Connection* connection, const char*
   } catch (...) {
     return MHD_NO;  // out of memory at worst: the connection is closed
   }
+}
+
+MHD_Result WebServer::take_note(MHD_Connection* c, const std::string& method,
+                                const Request& request) {
+  const bool tls = config_.tls();
+  if (!note_) return send_text(c, MHD_HTTP_NOT_FOUND, "not found\n", tls);
+  if (method != "POST") return send_text(c, MHD_HTTP_METHOD_NOT_ALLOWED, "POST only\n", tls);
+  if (!from_the_page(c, "note")) return send_text(c, MHD_HTTP_FORBIDDEN, "no command\n", tls);
+  if (const RunNoteFault fault = run_note_fault(request.text); fault != RunNoteFault::none) {
+    const NoteRefusal refusal = note_refusal(fault);
+    return send_text(c, refusal.status, refusal.text, tls);
+  }
+  ++notes_;
+  note_(std::string(run_note_text(request.text)));
+  return send(c, MHD_HTTP_ACCEPTED, "application/json", "{\"note\":\"posted\"}", tls);
 }
 
 MHD_Result WebServer::respond(MHD_Connection* c, const std::string& url, const std::string& method,
@@ -255,14 +305,12 @@ MHD_Result WebServer::respond(MHD_Connection* c, const std::string& url, const s
   if (url == "/stop") {
     if (!config_.allow_stop) return send_text(c, MHD_HTTP_NOT_FOUND, "not found\n", tls);
     if (method != "POST") return send_text(c, MHD_HTTP_METHOD_NOT_ALLOWED, "POST only\n", tls);
-    // A page of another site can send a form, but never this header without asking first,
-    // and this server never says yes to that.
-    if (header(c, "X-Column-Command") != "stop")
-      return send_text(c, MHD_HTTP_FORBIDDEN, "no command\n", tls);
+    if (!from_the_page(c, "stop")) return send_text(c, MHD_HTTP_FORBIDDEN, "no command\n", tls);
     ++stops_;
     if (stop_) stop_();
     return send(c, MHD_HTTP_ACCEPTED, "application/json", "{\"stop\":\"posted\"}", tls);
   }
+  if (url == "/note") return take_note(c, method, request);
   if (method == "POST") return send_text(c, MHD_HTTP_METHOD_NOT_ALLOWED, "GET only\n", tls);
   if (url == "/state") return send(c, MHD_HTTP_OK, "application/json", feed_.state(), tls);
   if (url == "/events") {

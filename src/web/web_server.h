@@ -5,7 +5,9 @@
 //
 // What it serves: the page's own resources, the state (GET /state), the live stream of states
 // and chart points (GET /events, server-sent events) and, where web.conf allows it, the one
-// command (POST /stop), which it hands to the `stop` callback and never runs itself.
+// command (POST /stop), which it hands to the `stop` callback and never runs itself, and the
+// operator's notes on the run (POST /note, the note's text as the body), which it checks and
+// hands to the `note` callback.
 //
 // On a loopback address it answers only requests for a loopback host name (a page of another
 // site cannot reach it through a name of its own). On any other address every request needs
@@ -35,7 +37,9 @@ class WebServer {
 
   // Listens at once; a Failure saying why when it cannot (the address taken, TLS that does
   // not load). `token` is empty on a loopback address.
-  WebServer(const WebConfig& config, std::string token, WebFeed& feed, std::function<void()> stop);
+  // Without `note` the page takes no notes.
+  WebServer(const WebConfig& config, std::string token, WebFeed& feed, std::function<void()> stop,
+            std::function<void(const std::string&)> note = {});
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
@@ -45,6 +49,8 @@ class WebServer {
   std::string url() const;
   // Stop commands handed over, for tests.
   unsigned stops() const { return stops_; }
+  // Notes handed over, for tests.
+  unsigned notes() const { return notes_; }
 
   struct Request;
 
@@ -56,16 +62,20 @@ class WebServer {
                      const Request& request);
   bool host_allowed(MHD_Connection* connection) const;
   bool token_given(MHD_Connection* connection, bool& in_query) const;
+  MHD_Result take_note(MHD_Connection* connection, const std::string& method,
+                       const Request& request);
 
   const WebConfig config_;
   const std::string token_;
   WebFeed& feed_;
   const std::function<void()> stop_;
+  const std::function<void(const std::string&)> note_;
   std::string cert_, key_;
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
   std::atomic<bool> closing_{false};
   std::atomic<unsigned> stops_{0};
+  std::atomic<unsigned> notes_{0};
 };
 
 }  // namespace column

@@ -1,13 +1,18 @@
 # The web page in a real browser: Debian's chromium, headless, driven through chromedriver,
-# opens the page of a column-demo run on 127.0.0.1, sees the readings change tick by tick,
-# stops the system with the page's button, sees the stop and its reason, reconnects after the
+# opens the page of a column-demo run on 127.0.0.1, sees the readings change tick by tick and
+# the estimates beside them with their word, adds a note to the run that reaches the run's
+# journal, stops the system with the page's button, sees the stop and its reason, reconnects
+# after the
 # demo is started again, and is refused without the token on an address that is not loopback
 # (a network namespace of the test's own, joined to this one by a veth pair).
 #
 # browser_test.py DEMO MYTUNES WORK [SCREENSHOTS]
 # COLUMN_WEB_SPEED (default 20) and COLUMN_WEB_RUN_S (seconds before the stop, default 1.5)
 # let a longer run be photographed.
+import csv
+import glob
 import os
+import re
 import shutil
 import signal
 import socket
@@ -139,6 +144,58 @@ def main():
         points = driver.execute_script("return series[2].length")
         check(points >= 4, "the chart holds %d points of the tank" % points)
 
+        # The estimates, each with its word, or "—" where there is none (a cold head has no
+        # strength); the volume is counted from the start; the pressure is the fixed one.
+        check(driver.find_element(By.ID, "estimates").is_displayed(), "no estimates shown")
+        for id, unit in (("strength_head", "%"), ("strength_tank", "%"), ("rate_l_per_h", "л/ч")):
+            shown = text(driver, "#" + id)
+            check(shown == "—" or re.fullmatch(r"\d+\.\d+ %s \(оценка\)" % unit, shown),
+                  "%s shows %r" % (id, shown))
+        check(re.fullmatch(r"\d+\.\d\d л \(оценка\)", text(driver, "#volume_l")),
+              text(driver, "#volume_l"))
+        check(text(driver, "#pressure") == "101.3 кПа (задано, не измерено)",
+              text(driver, "#pressure"))
+        # The sensor's pressure is labelled a measurement, and a strength gone off the curve
+        # shows as none, not as a number (drawn from a state of the page's own making).
+        drawn = driver.execute_script("""
+            const e = Object.assign({}, lastState.estimates,
+                                    {pressure_kpa: "99.9", pressure_measured: true});
+            showEstimates(e);
+            const pressure = $("pressure").textContent;
+            showEstimates(Object.assign({}, e, {strength_head: null, strength_tank: "12.5"}));
+            const shown = [pressure, $("strength_head").textContent,
+                           $("strength_tank").textContent];
+            showEstimates(lastState.estimates);
+            return shown;""")
+        check(drawn == ["99.9 кПа (измерено датчиком)", "—", "12.5 % (оценка)"], drawn)
+        journal = max(glob.glob(os.path.join(here, "journal", "*.csv")))
+        with open(journal, newline="") as f:
+            last = list(csv.DictReader(f))[-1]
+        if last["strength_head"] == "":
+            check(text(driver, "#strength_head") == "—", "an absent strength shown as a number")
+
+        # A note on the run: typed, added with the button, listed on the page with its time and
+        # written into the run's journal as a row of its own.
+        note = driver.find_element(By.ID, "note")
+        check(note.get_attribute("placeholder") == "Заметка к прогону", "the note's field")
+        check(text(driver, "#add_note") == "Добавить заметку", "the note's button")
+        note.send_keys("головы отобраны, 0,3 л")
+        driver.find_element(By.ID, "add_note").click()
+        until(driver, lambda d: text(d, "#note_list li:first-child span") == "головы отобраны, 0,3 л")
+        check(text(driver, "#note_result") == "Заметка добавлена", text(driver, "#note_result"))
+        check(note.get_attribute("value") == "", "the note stayed in its field")
+        check(re.fullmatch(r"0:\d\d:\d\d", text(driver, "#note_list li:first-child b")),
+              text(driver, "#note_list li:first-child b"))
+        # The journal writes on a thread of its own: its row may come a moment later.
+        for _ in range(100):
+            with open(journal, newline="") as f:
+                rows = [r for r in csv.DictReader(f) if r["event"] == "note"]
+            if rows:
+                break
+            time.sleep(0.05)
+        check([r["note"] for r in rows] == ["головы отобраны, 0,3 л"],
+              "the journal's notes: %s" % rows)
+
         # The emergency stop: asked for; refused, nothing happens.
         driver.find_element(By.ID, "Stop_sys_button").click()
         until(driver, lambda d: d.switch_to.alert).dismiss()
@@ -164,9 +221,11 @@ def main():
         check(abs(last - run_s) <= 2, "the chart ends at %s s, the run at %s s" % (last, run_s))
         driver.execute_script("window.scrollTo(0, 0)")
         driver.save_screenshot(os.path.join(shots, "web-phone.png"))
+        driver.execute_script("document.getElementById('rows').scrollIntoView()")
+        driver.save_screenshot(os.path.join(shots, "web-phone-estimates.png"))
         driver.execute_script("window.scrollTo(0, document.body.scrollHeight)")
         driver.save_screenshot(os.path.join(shots, "web-phone-end.png"))
-        driver.set_window_size(1280, 860)
+        driver.set_window_size(1280, 1330)
         time.sleep(0.5)
         driver.execute_script("window.scrollTo(0, 0)")
         driver.save_screenshot(os.path.join(shots, "web-desktop.png"))

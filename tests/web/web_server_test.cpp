@@ -9,13 +9,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "controller_fixture.h"
+#include "estimates/estimates.h"
 #include "http_client.h"
+#include "journal/csv.h"
+#include "journal/journal.h"
 #include "platform/failure.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
@@ -29,6 +34,7 @@ namespace {
 using testing::Ask;
 using testing::http;
 using testing::Reply;
+using testing::TempDir;
 
 constexpr const char* kToken = "tok-0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
 
@@ -41,10 +47,34 @@ struct Served : ::testing::Test {
   int stops = 0;
   int observer = 0;
 
-  void serve(WebConfig config, const std::string& token = "") {
-    feed = std::make_unique<WebFeed>(config.allow_stop);
-    server = std::make_unique<WebServer>(config, token, *feed, [this] { ++stops; });
+  // Notes from the page, as the server's threads hand them over, for the loop to take.
+  std::mutex notes_mutex;
+  std::vector<std::string> notes_posted;
+
+  void serve(WebConfig config, const std::string& token = "", bool notes = false,
+             const EstimateValues* estimates = nullptr) {
+    feed = std::make_unique<WebFeed>(config.allow_stop, estimates);
+    std::function<void(const std::string&)> note;
+    if (notes) {
+      note = [this](const std::string& text) {
+        std::lock_guard lock(notes_mutex);
+        notes_posted.push_back(text);
+      };
+    }
+    server = std::make_unique<WebServer>(
+        config, token, *feed, [this] { ++stops; }, note);
     observer = f.c.observers.add([this](const EventView& v) { feed->observe(v); });
+  }
+  // The notes handed over since the last call, added to the run as the program's loop does
+  // with what it is posted.
+  std::vector<std::string> take_notes() {
+    std::vector<std::string> taken;
+    {
+      std::lock_guard lock(notes_mutex);
+      taken.swap(notes_posted);
+    }
+    for (const std::string& text : taken) add_run_note(f.c, text);
+    return taken;
   }
   ~Served() override {
     if (observer) f.c.observers.remove(observer);
@@ -371,6 +401,171 @@ TEST_F(Served, ASlowClientGetsTheNewestStateAndEveryPoint) {
   EXPECT_NE(again.find("\"reset\":true"), std::string::npos) << again;
   EXPECT_NE(again.find("\"points\":[[0,"), std::string::npos) << again;
   EXPECT_EQ(again.find(",[10,"), std::string::npos) << again;
+}
+
+// The operator's notes from the page: behind the token, only as a POST with the page's own
+// header, refused when empty, too long, not UTF-8 or holding a control character, and a good
+// one goes to the run like the window's notes: a row of the journal, and the page's list.
+TEST_F(Served, NotesComeFromThePageBehindTheTokenAndReachTheJournal) {
+  const std::string path = f.dir.file("run.csv");
+  JournalConfig journal_config;
+  journal_config.write_in_event = true;  // the rows are read back at once
+  journal_config.new_file = [&] { return path; };
+  journal_config.wall_time = [&] { return virtual_wall_time(f.c.loop.now()); };
+  Journal journal(std::move(journal_config));
+  f.c.observers.add(journal.observer());
+  serve(on("0.0.0.0"), kToken, true);
+  start_column();
+  for (int i = 0; i < 5; ++i) tick("80");
+
+  const std::string token = std::string("Cookie: column_token=") + kToken;
+  const std::string page = "X-Column-Command: note";
+  std::string wrong = kToken;
+  wrong.back() = 'G';
+  struct Case {
+    const char* what;
+    std::string method;
+    std::vector<std::string> headers;
+    std::string body;
+    long status;
+    const char* answer;  // the start of the answer's text, or nothing to look at
+  };
+  const Case refused[] = {
+      {"no token", "POST", {page}, "головы", 401, nullptr},
+      {"a wrong token", "POST", {page, "Cookie: column_token=" + wrong}, "головы", 401, nullptr},
+      {"no header", "POST", {token}, "головы", 403, "no command"},
+      {"the stop's header", "POST", {token, "X-Column-Command: stop"}, "головы", 403, nullptr},
+      {"a GET", "GET", {token, page}, "", 405, nullptr},
+      {"nothing", "POST", {token, page}, "", 400, "Заметка пуста"},
+      {"blanks", "POST", {token, page}, " \t\r\n ", 400, "Заметка пуста"},
+      {"a byte too long",
+       "POST",
+       {token, page},
+       std::string(kRunNoteMax - 1, 'x') + "ж",
+       413,
+       "Заметка длиннее 500 байт"},
+      {"beyond a body",
+       "POST",
+       {token, page},
+       std::string(WebServer::kMaxBody + 1, 'x'),
+       413,
+       "too large"},
+      {"not UTF-8", "POST", {token, page}, "смена \xff тары", 400, "Заметка не в UTF-8"},
+      {"a surrogate", "POST", {token, page}, "\xed\xa0\x80", 400, "Заметка не в UTF-8"},
+      {"a line break", "POST", {token, page}, "смена\nтары", 400, "В заметке управляющий"},
+      {"a tab", "POST", {token, page}, "смена\tтары", 400, "В заметке управляющий"},
+      {"DEL", "POST", {token, page}, "смена\x7f", 400, "В заметке управляющий"},
+      {"a C1 control", "POST", {token, page}, "смена\xc2\x85тары", 400, "В заметке управляющий"},
+  };
+  for (const Case& c : refused) {
+    const Reply r = http(url("/note"), Ask{c.method, c.headers, c.body});
+    EXPECT_EQ(r.status, c.status) << c.what;
+    if (c.answer) {
+      EXPECT_EQ(r.body.rfind(c.answer, 0), 0u) << c.what << ": " << r.body;
+    }
+  }
+  EXPECT_TRUE(take_notes().empty());
+  EXPECT_EQ(server->notes(), 0u);
+
+  // Good ones: trimmed, a note of exactly the limit in two-byte letters, a quote and a comma.
+  std::string cyrillic;
+  for (std::size_t i = 0; i < kRunNoteMax / 2; ++i) cyrillic += "ж";
+  for (const std::string& body :
+       {std::string("  головы отобраны \r\n"), cyrillic, std::string("смена тары, \"3 л\"")}) {
+    const Reply r = http(url("/note"), Ask{"POST", {token, page}, body});
+    EXPECT_EQ(r.status, 202) << r.body;
+  }
+  EXPECT_EQ(take_notes(),
+            (std::vector<std::string>{"головы отобраны", cyrillic, "смена тары, \"3 л\""}));
+  EXPECT_EQ(server->notes(), 3u);
+
+  const std::vector<CsvRecord> rows = parse_csv(TempDir::read(path));
+  const int event = column_index(rows.at(0), "event"), note = column_index(rows.at(0), "note");
+  ASSERT_GE(note, 0) << TempDir::read(path);
+  std::vector<std::string> notes;
+  for (const CsvRecord& row : rows)
+    if (row.at(static_cast<std::size_t>(event)) == "note")
+      notes.push_back(row.at(static_cast<std::size_t>(note)));
+  EXPECT_EQ(notes, (std::vector<std::string>{"головы отобраны", cyrillic, "смена тары, \"3 л\""}))
+      << TempDir::read(path);
+  // The page's list: the newest with their time in the run.
+  published("\"text\":\"смена тары, \\\"3 л\\\"\"");
+  EXPECT_NE(feed->state().find("\"notes\":[{\"t\":10,\"text\":\"головы отобраны\"},"),
+            std::string::npos)
+      << feed->state();
+  // Only the newest few, and a new run begins with none.
+  for (int i = 1; i <= 5; ++i) add_run_note(f.c, "n" + std::to_string(i));
+  published("\"text\":\"n5\"");
+  EXPECT_NE(feed->state().find("\"notes\":[{\"t\":10,\"text\":\"n1\"},"), std::string::npos)
+      << feed->state();
+  click_Stop_sys_button(f.c);
+  notify_observers(f.c, EventSource::operator_action);
+  click_Start_sys_button(f.c);
+  notify_observers(f.c, EventSource::operator_action);
+  published("\"notes\":[]");
+}
+
+// A page that takes no notes has none to take.
+TEST_F(Served, WithoutANoteTakerThereIsNoNote) {
+  serve(on("127.0.0.1"));
+  EXPECT_EQ(http(url("/note"), Ask{"POST", {"X-Column-Command: note"}, "головы"}).status, 404);
+}
+
+// The page shows the estimates as they stand after the event, null where there is none; and
+// none at all where the program has no estimates.
+TEST_F(Served, TheStateCarriesTheEstimates) {
+  EstimatesConfig config;
+  config.flow_ml_per_min = 60;
+  config.pressure_kpa = 98.2;
+  Estimates estimates(config);
+  f.c.observers.add(estimates.observer());
+  serve(on("127.0.0.1"), "", false, &estimates.values());
+  start_column();
+  tick("70");  // the head's 78.5 °C on the curve; the tank's 70 °C below water's boiling
+  published("\"t\":\"70\"");
+  const std::string state = feed->state();
+  const EstimateValues& e = estimates.values();
+  ASSERT_TRUE(e.strength_head.has_value());
+  EXPECT_NE(state.find("\"estimates\":{\"strength_head\":\"" + estimate_text(e.strength_head) +
+                       "\",\"strength_tank\":null,\"volume_l\":\"" + estimate_text(e.volume_l, 2) +
+                       "\",\"rate_l_per_h\":\"" + estimate_text(e.rate_l_per_h, 2) +
+                       "\",\"pressure_kpa\":\"98.2\",\"pressure_measured\":false,"
+                       "\"pressure_problem\":\"\"}"),
+            std::string::npos)
+      << state;
+
+  f.c.observers.remove(observer);
+  observer = 0;
+  server.reset();
+  serve(on("127.0.0.1"));
+  tick("71");
+  published("\"t\":\"71\"");
+  EXPECT_NE(feed->state().find("\"estimates\":null"), std::string::npos) << feed->state();
+}
+
+// The pressure says where it comes from: a sensor's reading is a measurement, and one that
+// fails gives the fixed value with why.
+TEST_F(Served, ThePressureSaysWhetherItIsMeasured) {
+  std::filesystem::create_directories(f.dir.file("iio/bus/iio/devices/iio:device0"));
+  f.dir.write("iio/bus/iio/devices/iio:device0/name", "bmp280\n");
+  f.dir.write("iio/bus/iio/devices/iio:device0/in_pressure_input", "99.87\n");
+  EstimatesConfig config;
+  config.pressure_sensor = "bmp280";
+  Estimates estimates(config, f.dir.file("iio"), std::chrono::milliseconds(10));
+  f.c.observers.add(estimates.observer());
+  serve(on("127.0.0.1"), "", false, &estimates.values());
+  start_column();
+  auto until_state = [&](const std::string& text) {
+    for (int i = 0; i < 200 && feed->state().find(text) == std::string::npos; ++i) {
+      tick("70");
+      usleep(10000);
+    }
+    EXPECT_NE(feed->state().find(text), std::string::npos) << feed->state();
+  };
+  until_state("\"pressure_kpa\":\"99.9\",\"pressure_measured\":true,\"pressure_problem\":\"\"");
+  std::filesystem::remove(f.dir.file("iio/bus/iio/devices/iio:device0/in_pressure_input"));
+  until_state("\"pressure_kpa\":\"101.3\",\"pressure_measured\":false,\"pressure_problem\":\"");
+  EXPECT_EQ(feed->state().find("\"pressure_problem\":\"\""), std::string::npos) << feed->state();
 }
 
 // A self-signed certificate for 127.0.0.1 and its key, made by openssl in the folder.

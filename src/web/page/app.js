@@ -93,6 +93,40 @@ function showRows(rows) {
   });
 }
 
+// An estimate with its unit and the word that says what it is; "—" where there is none.
+function estimate(id, value, unit) {
+  $(id).textContent = value === null || value === undefined ? "—" : value + " " + unit + " (оценка)";
+}
+
+function showEstimates(e) {
+  $("estimates").hidden = !e;
+  if (!e) return;
+  estimate("strength_head", e.strength_head, "%");
+  estimate("strength_tank", e.strength_tank, "%");
+  estimate("volume_l", e.volume_l, "л");
+  estimate("rate_l_per_h", e.rate_l_per_h, "л/ч");
+  // The pressure is a measurement only from the sensor; the fixed value is estimates.conf's.
+  let source = e.pressure_measured ? "измерено датчиком" : "задано, не измерено";
+  if (!e.pressure_measured && e.pressure_problem) source += "; датчик: " + e.pressure_problem;
+  $("pressure").textContent = e.pressure_kpa === null ? "—" : e.pressure_kpa + " кПа (" + source + ")";
+}
+
+function showNotes(notes) {
+  const list = $("note_list");
+  while (list.children.length > notes.length) list.lastChild.remove();
+  while (list.children.length < notes.length) {
+    const li = document.createElement("li");
+    li.append(document.createElement("b"), document.createElement("span"));
+    list.append(li);
+  }
+  // The newest first.
+  notes.slice().reverse().forEach((note, i) => {
+    const [time, words] = list.children[i].children;
+    time.textContent = note.t === null ? "—" : hms(note.t);
+    words.textContent = note.text;
+  });
+}
+
 let lastState = null;
 
 function show(state) {
@@ -114,6 +148,8 @@ function show(state) {
   text("log_time", state.log_time);
   $("news").textContent = state.news.replace(/\r\n?/g, "\n");
   $("command").hidden = !state.allow_stop;
+  showEstimates(state.estimates);
+  showNotes(state.notes || []);
 }
 
 function link(good, words) {
@@ -157,7 +193,29 @@ function setupStop() {
   });
 }
 
+function setupNotes() {
+  $("note_form").addEventListener("submit", async (event) => {
+    event.preventDefault();
+    const note = $("note"), result = $("note_result");
+    if (!note.value.trim()) return;
+    try {
+      const r = await fetch("/note", {
+        method: "POST", body: note.value,
+        headers: { "X-Column-Command": "note", "Content-Type": "text/plain; charset=utf-8" } });
+      if (r.ok) {
+        note.value = "";
+        result.textContent = "Заметка добавлена";
+      } else {
+        result.textContent = "Заметка не принята (" + r.status + "): " + (await r.text()).trim();
+      }
+    } catch (e) {
+      result.textContent = "Нет связи: заметка не отправлена";
+    }
+  });
+}
+
 makeChart();
 setupZoom();
 setupStop();
+setupNotes();
 listen();
