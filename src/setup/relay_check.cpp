@@ -13,7 +13,8 @@ void relay_check(PortOutput& port, std::chrono::milliseconds on,
   for (int pin = 2; pin <= 9 && !stop(); ++pin) {
     const auto byte = static_cast<std::uint8_t>(1u << (pin - 2));
     std::string failure;
-    if (!port.write_first(kPortAddress, byte)) failure = port.message(PortMessage::first_failed);
+    if (!port.write_first(kPortAddress, byte))
+      failure = port.message(PortMessage::first_failed);
     step(pin, failure);
     std::this_thread::sleep_for(on);
     port.write_first(kPortAddress, 0);
