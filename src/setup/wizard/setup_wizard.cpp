@@ -42,6 +42,16 @@ QLabel* wrapped(const QString& text, const char* name = nullptr) {
   return label;
 }
 
+// A sensor's reading now: degrees with `decimals`, why there is none, or how long the read
+// under way has hung.
+QString reading_text(const SensorWatch& watch, int decimals) {
+  const auto hung = std::chrono::duration_cast<std::chrono::seconds>(watch.read_under_way());
+  if (hung.count() >= 3) return QString("no answer for %1 s").arg(hung.count());
+  const std::optional<Reading> now = watch.latest();
+  if (!now) return "reading…";
+  return now->celsius ? QString("%1 °C").arg(*now->celsius, 0, 'f', decimals) : q(now->error);
+}
+
 // Runs `job` on the GUI thread of `target`, unless the target has gone meanwhile.
 template <typename F>
 void post(QObject* target, F job) {
@@ -292,6 +302,9 @@ class RolesPage : public QWizardPage {
     layout->addLayout(relays);
     layout->addSpacing(24);
     layout->addLayout(right, 1);
+    poll_ = new QTimer(this);
+    poll_->setInterval(250);
+    connect(poll_, &QTimer::timeout, this, [this] { show_readings(); });
   }
 
   ~RolesPage() override { stop_reading(); }
@@ -333,39 +346,26 @@ class RolesPage : public QWizardPage {
   }
 
  private:
-  // A 1-Wire read takes most of a second: the readings come from a thread of their own.
+  // A 1-Wire read takes most of a second: each sensor is read on a thread of its own, which a
+  // hung bus holds without holding the window.
   void start_reading() {
     stop_reading();
-    stop_ = false;
-    const QPointer<RolesPage> self(this);
-    reader_ = std::thread([this, self, root = wizard_.places().root, found = found_] {
-      const SensorTree tree(root);
-      while (!stop_) {
-        std::vector<QString> texts;
-        for (const auto& f : found) {
-          const Reading r = tree.read(f.sensor);
-          char value[32];
-          std::snprintf(value, sizeof value, "%.2f °C", r.celsius.value_or(0));
-          texts.push_back(q(f.sensor.text()) + "   " + (r.celsius ? QString(value) : q(r.error)));
-        }
-        post(this, [self, texts] {
-          if (self) self->show_readings(texts);
-        });
-        for (int i = 0; i < 10 && !stop_; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    });
+    for (const auto& f : found_)
+      watches_.push_back(std::make_unique<SensorWatch>(SensorTree(wizard_.places().root), f.sensor,
+                                                       std::chrono::milliseconds(750)));
+    poll_->start();
   }
 
   void stop_reading() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
+    poll_->stop();
+    watches_.clear();
   }
 
-  void show_readings(const std::vector<QString>& texts) {
+  void show_readings() {
     for (QComboBox* box : sensors_) {
-      for (std::size_t i = 0; i < texts.size() && static_cast<int>(i) + 1 < box->count(); ++i)
-        box->setItemText(static_cast<int>(i) + 1, texts[i]);
+      for (std::size_t i = 0; i < watches_.size() && static_cast<int>(i) + 1 < box->count(); ++i)
+        box->setItemText(static_cast<int>(i) + 1,
+                         q(found_[i].sensor.text()) + "   " + reading_text(*watches_[i], 2));
     }
   }
 
@@ -374,8 +374,8 @@ class RolesPage : public QWizardPage {
   std::array<QComboBox*, kPinRoles> pins_{};
   std::array<QComboBox*, kSensorRoles> sensors_{};
   QLabel* problems_;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
+  std::vector<std::unique_ptr<SensorWatch>> watches_;  // of found_, while the page shows
+  QTimer* poll_;
 };
 
 // ---- Calibration: each sensor's correction, with its reading live; a guided way through two
@@ -620,15 +620,7 @@ class CalibrationPage : public QWizardPage {
     for (int r = 0; r < kSensorRoles; ++r) {
       Row& row = rows_[static_cast<std::size_t>(r)];
       if (!row.watch) continue;
-      const auto hung =
-          std::chrono::duration_cast<std::chrono::seconds>(row.watch->read_under_way());
-      const std::optional<Reading> now = row.watch->latest();
-      if (hung.count() >= 3) {
-        row.now->setText(QString("no answer for %1 s").arg(hung.count()));
-      } else if (now) {
-        row.now->setText(now->celsius ? QString("%1 °C").arg(*now->celsius, 0, 'f', 3)
-                                      : q(now->error));
-      }
+      row.now->setText(reading_text(*row.watch, 3));
       show_row(r);
     }
     if (pressure_sensor_) {

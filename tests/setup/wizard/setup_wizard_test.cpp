@@ -3,7 +3,10 @@
 // page is also saved as a picture there (for the README, under a real X server).
 #include "setup/wizard/setup_wizard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -201,6 +204,36 @@ TEST_F(SetupWizardTest, FromThePortsFoundToAWiredColumnsFiles) {
   EXPECT_EQ(logger.calibrations[0].text, "offset +0.40");
   EXPECT_TRUE(logger.calibrations[1].identity());
   EXPECT_EQ(logger.calibrations[2].text, "calibration 0.25 0 97.875 98.2");
+}
+
+TEST_F(SetupWizardTest, ASensorThatHangsHoldsNoPage) {
+  // The tank's thermometer answers no read: its w1_slave is a FIFO nobody writes.
+  const std::string slave = sensors.w1_slave_file("28-000000000003");
+  fs::remove(slave);
+  ASSERT_EQ(::mkfifo(slave.c_str(), 0644), 0);
+  {
+    SetupWizard w(places);
+    w.show();
+    w.next();
+    w.next();
+    ASSERT_EQ(w.currentId(), SetupWizard::roles_page);
+    auto* tank = child<QComboBox>(w, "sensor_role_2");
+    ASSERT_TRUE(wait_until([&] { return tank->currentText().contains("no answer for 3 s"); }))
+        << tank->currentText().toStdString();
+    EXPECT_TRUE(child<QComboBox>(w, "sensor_role_0")->currentText().contains("24.50 °C"));
+    w.next();
+    ASSERT_EQ(w.currentId(), SetupWizard::calibration_page);
+    ASSERT_TRUE(wait_until([&] {
+      return child<QLabel>(w, "reading_0")->text() == "24.500 °C" &&
+             child<QLabel>(w, "reading_2")->text() == "reading…";
+    }));
+    w.back();
+    EXPECT_EQ(w.currentId(), SetupWizard::roles_page);
+  }
+  // The reads still waiting end now.
+  const int fd = ::open(slave.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
 }
 
 }  // namespace
