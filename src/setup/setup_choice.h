@@ -1,7 +1,7 @@
 // What the setup assistant writes into the controller's working folder: the outputs file for
-// the port the user chose, the logger's configuration for the sensors of the roles, and the
-// settings lines these choices set (log path, logger program, sensor and pin menus), through
-// the controller's own settings writer.
+// the port the user chose, the logger's configuration for the sensors of the roles and their
+// corrections, and the settings lines these choices set (log path, logger program, sensor and
+// pin menus), through the controller's own settings writer.
 #pragma once
 
 #include <array>
