@@ -632,8 +632,7 @@ class CalibrationPage : public QWizardPage {
           pressure_from_->setText(
               QString("The air pressure as %1 reads it now.").arg(q(pressure_name_)));
         } else {
-          pressure_from_->setText(QString("%1 gives nothing (%2): the pressure_kpa of "
-                                          "estimates.conf stands in.")
+          pressure_from_->setText(QString("%1: %2 (the pressure_kpa of estimates.conf).")
                                       .arg(q(pressure_name_), q(p.problem)));
         }
       }

@@ -236,5 +236,36 @@ TEST_F(SetupWizardTest, ASensorThatHangsHoldsNoPage) {
   ::close(fd);
 }
 
+TEST_F(SetupWizardTest, TheDaysPressureFromTheSensorEstimatesConfNames) {
+  dir.write("column/estimates.conf", "pressure_sensor = bmp280\npressure_kpa = 100\n");
+  struct Case {
+    const char* name;  // of the IIO device in the tree
+    double kpa;
+    std::string from;
+  } cases[] = {
+      {"bmp280", 97.5, "The air pressure as bmp280 reads it now."},
+      {"bme280", 100,
+       "bmp280: no IIO device named bmp280; the fixed pressure stands in (the pressure_kpa of "
+       "estimates.conf)."},
+  };
+  for (const Case& c : cases) {
+    const std::string device = outputs.root() + "/sys/bus/iio/devices/iio:device0";
+    fs::create_directories(device);
+    dir.write(device.substr(dir.path().string().size() + 1) + "/name", std::string(c.name) + "\n");
+    dir.write(device.substr(dir.path().string().size() + 1) + "/in_pressure_input", "97.5\n");
+    SetupWizard w(places);
+    w.show();
+    for (int i = 0; i < 3; ++i) w.next();
+    ASSERT_EQ(w.currentId(), SetupWizard::calibration_page);
+    auto* from = child<QLabel>(w, "pressure_from");
+    ASSERT_TRUE(wait_until([&] { return !from->text().startsWith("Reading"); }));
+    EXPECT_EQ(from->text().toStdString(), c.from);
+    EXPECT_EQ(child<QDoubleSpinBox>(w, "pressure")->value(), c.kpa) << c.name;
+    EXPECT_NEAR(child<QDoubleSpinBox>(w, "boiling_true")->value(), c.kpa == 100 ? 99.63 : 98.93,
+                0.02)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace column
