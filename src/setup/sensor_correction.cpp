@@ -2,20 +2,33 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "estimates/ethanol_water.h"
 
 namespace column {
 
+namespace {
+
+// `value` with `decimals` and a point, whatever the locale (the window sets the C library's).
+std::string fixed(double value, int decimals) {
+  char buf[64];
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return ec == std::errc{} ? std::string(buf, end) : "nan";
+}
+
+std::string signed_fixed(double value, int decimals) {
+  const std::string text = fixed(value, decimals);
+  return text[0] == '-' ? text : "+" + text;
+}
+
+}  // namespace
+
 std::string degrees_text(double celsius) {
-  char buf[48];
   // Rounded to a thousandth first, so that -0.0004 gives "0".
   const double rounded = std::round(celsius * 1000) / 1000;
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, rounded == 0 ? 0.0 : rounded,
-                                       std::chars_format::fixed, 3);
-  if (ec != std::errc{}) return "nan";
-  std::string text(buf, end);
+  std::string text = fixed(rounded == 0 ? 0.0 : rounded, 3);
+  if (text.find('.') == std::string::npos) return text;
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
   return text;
@@ -52,14 +65,9 @@ std::optional<Calibration> check_correction(const SensorCorrection& c, std::stri
 }
 
 std::string correction_effect(const Calibration& c) {
-  char text[96];
   if (c.identity()) return "no correction";
-  if (c.gain == 1) {
-    std::snprintf(text, sizeof text, "adds %+.2f °C", c.offset);
-  } else {
-    std::snprintf(text, sizeof text, "gain %.4f, offset %+.2f °C", c.gain, c.offset);
-  }
-  return text;
+  if (c.gain == 1) return "adds " + signed_fixed(c.offset, 2) + " °C";
+  return "gain " + fixed(c.gain, 4) + ", offset " + signed_fixed(c.offset, 2) + " °C";
 }
 
 Calibration correction_in(const LoggerConfig& config, const SensorRef& sensor) {
