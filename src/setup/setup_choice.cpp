@@ -1,5 +1,7 @@
 #include "setup/setup_choice.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +16,10 @@
 #include "platform/relays/output_config.h"
 #include "platform/text_file.h"
 #include "settings/settings_file.h"
+#include "setup/config_edit.h"
 #include "system/create_window.h"
-#include "ui/menus.h"
 #include "system/wiring.h"
+#include "ui/menus.h"
 
 namespace column {
 
@@ -56,24 +59,32 @@ const SensorMenu kSensorMenus[4] = {{&ControllerState::da, click_da},
 constexpr const char* kLogName = "keeper.log";
 
 // Replaces `name` with `text` (a temporary file beside it renamed over it), keeping an earlier
-// version that differs as NAME.bak. Throws Failure "NAME: reason".
+// version that differs as NAME.bak. Throws Failure "NAME is not written and stays as it
+// was: reason".
 void replace_file(const std::string& name, const std::string& text) {
   if (const auto old = read_small_file(name, 65536, name); old && *old != text) keep_beside(name);
   // The configuration files are plain LF text, unlike the settings file.
   const std::string temporary = name + ".new";
+  const std::string unwritten = name + " is not written and stays as it was: ";
   std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) throw Failure(temporary + ": " + std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out == nullptr) throw Failure(unwritten + temporary + ": " + std::strerror(errno));
+  // On the disk before the rename: a crash leaves the old file or the new one, never an empty one.
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
+                       std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
   const int write_error = errno;
   if (std::fclose(out) != 0 || !written) {
     const int error = written ? errno : write_error;
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    throw Failure(name + ": " + std::strerror(error));
+    throw Failure(unwritten + temporary + ": " + std::strerror(error));
   }
   std::error_code error;
   fs::rename(temporary, name, error);
-  if (error) throw Failure(name + ": " + error.message());
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw Failure(unwritten + error.message());
+  }
 }
 
 // Ticks item `want` of a menu whose items toggle (none for want < 1), by the menu's own clicks.
@@ -154,16 +165,60 @@ std::string outputs_file_text(const SetupChoice& choice) {
   return text;
 }
 
-std::string logger_config_text(const SetupChoice& choice) {
-  std::string text =
-      "# column-logger: the temperature log the controller reads, written by column-setup.\n"
-      "log = " +
-      std::string(kLogName) + "\nperiod = 1\n";
-  for (int i = 0; i < kSensorRoles; ++i) {
-    text += "# " + std::string(sensor_role_name(i)) + "\nsensor" + std::to_string(i + 1) + " = " +
-            choice.sensors[static_cast<std::size_t>(i)].text() + "\n";
+std::string logger_config_text(const SetupChoice& choice,
+                               const std::optional<std::string>& existing) {
+  std::optional<LoggerConfig> old;
+  if (existing) {
+    try {
+      old = parse_config(*existing, kConfigName);
+    } catch (const ConfigError&) {
+      // Not a file the logger takes: a fresh one (the old one is kept beside it).
+    }
   }
-  return text;
+  std::string text;
+  if (old) {
+    text = *existing;
+  } else {
+    text =
+        "# column-logger: the temperature log the controller reads, written by column-setup.\n"
+        "log = " +
+        std::string(kLogName) + "\nperiod = 1\n";
+    for (int i = 0; i < kSensorRoles; ++i)
+      text += "# " + std::string(sensor_role_name(i)) + "\nsensor" + std::to_string(i + 1) + " =\n";
+  }
+  std::vector<LineEdit> edits = {{{"log"}, "log = " + std::string(kLogName), {}}};
+  for (int i = 0; i < kSensorRoles; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const SensorRef& sensor = choice.sensors[static_cast<std::size_t>(i)];
+    const SensorCorrection& c = choice.corrections[static_cast<std::size_t>(i)];
+    edits.push_back({{"sensor" + n}, "sensor" + n + " = " + sensor.text(), {}});
+    // A correction belongs to its sensor: it follows the sensor into its new field, and stays
+    // as it is written where the sensor stays.
+    const bool stays = old && old->sensors[static_cast<std::size_t>(i)].text() == sensor.text();
+    if (c.kind == SensorCorrection::Kind::keep && stays) continue;
+    std::pair<std::string, std::string> line;
+    if (sensor.kind == SensorRef::Kind::none) {
+    } else if (c.kind == SensorCorrection::Kind::keep) {
+      if (old) line = correction_line(correction_in(*old, sensor), i);
+    } else {
+      line = {correction_key(c, i), correction_value(c)};
+    }
+    edits.push_back({{"offset" + n, "calibration" + n},
+                     line.first.empty() ? std::string() : line.first + " = " + line.second,
+                     "sensor" + n});
+  }
+  return edit_lines(text, edits);
+}
+
+std::optional<LoggerConfig> current_logger_config(std::string& problem) {
+  std::error_code error;
+  if (!fs::exists(kConfigName, error)) return std::nullopt;
+  try {
+    return read_config(kConfigName);
+  } catch (const ConfigError& e) {
+    problem = e.what();
+    return std::nullopt;
+  }
 }
 
 std::vector<std::string> write_setup(const SetupChoice& choice, NumberFormat format) {
@@ -173,9 +228,15 @@ std::vector<std::string> write_setup(const SetupChoice& choice, NumberFormat for
   // controller would refuse is never written.
   const std::string outputs = outputs_file_text(choice);
   parse_output_config(outputs, kOutputsFile);
-  const std::string logger = logger_config_text(choice);
+  // A file that cannot be read stops the setup here, before anything is written.
+  const std::string logger =
+      logger_config_text(choice, read_small_file(kConfigName, 65536, kConfigName));
+  std::string corrections;
   try {
-    parse_config(logger, kConfigName);
+    const LoggerConfig config = parse_config(logger, kConfigName);
+    for (std::size_t i = 0; i < kLogSensors; ++i)
+      if (!config.calibrations[i].identity())
+        corrections += "; sensor" + std::to_string(i + 1) + " " + config.calibrations[i].text;
   } catch (const ConfigError& e) {
     throw Failure(e.what());
   }
@@ -208,7 +269,8 @@ std::vector<std::string> write_setup(const SetupChoice& choice, NumberFormat for
   if (!saved || saved->find("\r\n" + std::string(kLogName) + "\r\n") == std::string::npos)
     throw Failure(c.settings_path + " was not saved: " + c.state.News);
   return {std::string(kOutputsFile) + ": " + choice.port.text(),
-          std::string(kConfigName) + ": log " + kLogName + ", sensors by role",
+          std::string(kConfigName) + ": log " + kLogName + ", sensors by role" +
+              (corrections.empty() ? ", no corrections" : corrections),
           "mytunes.log: log path " + std::string(kLogName) + ", logger " + choice.logger_program +
               ", sensor and pin menus"};
 }

@@ -1,16 +1,18 @@
 // What the setup assistant writes into the controller's working folder: the outputs file for
-// the port the user chose, the logger's configuration for the sensors of the roles, and the
-// settings lines these choices set (log path, logger program, sensor and pin menus), through
-// the controller's own settings writer.
+// the port the user chose, the logger's configuration for the sensors of the roles and their
+// corrections, and the settings lines these choices set (log path, logger program, sensor and
+// pin menus), through the controller's own settings writer.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "logger/sensors.h"
 #include "model/numbers.h"
 #include "setup/hardware.h"
+#include "setup/sensor_correction.h"
 
 namespace column {
 
@@ -37,6 +39,9 @@ struct SetupChoice {
   bool active_low = false;
   std::array<int, kPinRoles> pins{};  // connector pin 2..9 of each role, 0 for none
   std::array<SensorRef, kSensorRoles> sensors{};
+  // Each role's sensor's correction; keep: the one the logger's configuration gives that
+  // sensor now (in whichever field), if any.
+  std::array<SensorCorrection, kSensorRoles> corrections{};
   std::string logger_program;  // the path of column-logger
 };
 
@@ -44,10 +49,18 @@ struct SetupChoice {
 std::vector<std::string> choice_problems(const SetupChoice& choice);
 
 std::string outputs_file_text(const SetupChoice& choice);
-std::string logger_config_text(const SetupChoice& choice);
+// The logger's configuration for the choice: the log, the sensors by role and their
+// corrections set in `existing` (the file as it is), every other line of it kept as it was; a
+// fresh file when there is none or the logger would refuse it.
+std::string logger_config_text(const SetupChoice& choice,
+                               const std::optional<std::string>& existing = std::nullopt);
+// The logger's configuration of the working folder as the logger reads it: nothing when there
+// is none, or, with `problem` set, when it cannot be used.
+std::optional<LoggerConfig> current_logger_config(std::string& problem);
 
 // Writes outputs.conf, column-logger.conf and the settings into the current folder (the
-// working folder): an earlier outputs.conf or column-logger.conf is kept as NAME.bak; the
+// working folder), each by a temporary file renamed over it: an earlier outputs.conf or
+// column-logger.conf that differs is kept as NAME.bak; the
 // settings file keeps every line the choice does not set, and its backup follows the
 // settings writer's rule. Numbers are read and written with `format`, as the controller of
 // this locale does. Returns one line for each file written; throws Failure.

@@ -21,12 +21,13 @@
 #include "sensor_tree.h"
 #include "settings/settings_file.h"
 #include "setup/dry_run.h"
-#include "temp_dir.h"
 #include "system/wiring.h"
+#include "temp_dir.h"
 
 namespace column {
 namespace {
 
+using testing::failure_text;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -162,6 +163,109 @@ TEST_F(InFolder, TheFolderAsWrittenRunsTheLoggerAndTheControllerReadsTheRoles) {
   EXPECT_NE(shown->find("T(1) = \"78.31\"\nT(2) = \"21.25\"\nT(3) = \"79.50\"\n"),
             std::string::npos)
       << *shown;
+}
+
+// The sensors of the fixture's file, the first two swapped between roles, and a fourth one.
+SetupChoice calibrating_the_fixtures_sensors() {
+  SetupChoice choice = cp2112_and_three_sensors();
+  std::swap(choice.sensors[0], choice.sensors[1]);
+  choice.sensors[3] = *parse_sensor("w1 28-000000000004");
+  return choice;
+}
+
+TEST_F(InFolder, TheCorrectionsGoIntoTheUsersFileAndTheLoggerAppliesThem) {
+  testing::FakeSensorTree sensors(dir.file("root"));
+  sensors.add_w1("28-000000000001", 78312);
+  sensors.add_w1("28-000000000002", 79500);
+  sensors.add_w1("28-000000000003", 21250);
+  sensors.add_w1("28-000000000004", 500);
+  fs::copy_file(SETUP_DATA "/column-logger.conf", "column-logger.conf");
+  const std::string before = TempDir::read("column-logger.conf");
+
+  SetupChoice choice = calibrating_the_fixtures_sensors();
+  // The packing's offset is left as it is, the dephlegmator's (none) too; the tank's sensor
+  // gets two points in place of its old ones, the outlet's an offset.
+  choice.corrections[2] = {SensorCorrection::Kind::two_points, 0, 0.25, 0, 99.5, 99.75};
+  choice.corrections[3] = {SensorCorrection::Kind::offset, -0.5};
+  const auto written = write_setup(choice, NumberFormat{'.'});
+  EXPECT_EQ(written[1],
+            "column-logger.conf: log keeper.log, sensors by role; sensor1 offset -0.30; sensor3 "
+            "calibration 0.25 0 99.5 99.75; sensor4 offset -0.50");
+  EXPECT_EQ(TempDir::read("column-logger.conf"),
+            "# Our column's logger, set up by hand in spring.\n"
+            "log = keeper.log\n"
+            "# Half a second: the dephlegmator moves fast.\n"
+            "period = 0.5\n"
+            "\n"
+            "# dephlegmator, the old probe in the copper sleeve\n"
+            "sensor1 = w1 28-000000000002\n"
+            "offset1 = -0.30\n"
+            "# packing\n"
+            "sensor2 = w1 28-000000000001\n"
+            "sensor3 = w1 28-000000000003\n"
+            "# checked against the lab thermometer, 3 March\n"
+            "calibration3 = 0.25 0 99.5 99.75\n"
+            "sensor4 = w1 28-000000000004\n"
+            "offset4 = -0.5\n"
+            "sensor5 = none\n");
+  EXPECT_EQ(TempDir::read("column-logger.conf.bak"), before);
+
+  // The logger lists each correction with what it makes of the reading now.
+  const auto listed = run(COLUMN_LOGGER, {"--root", dir.file("root"), "--list"});
+  ASSERT_TRUE(listed);
+  EXPECT_NE(listed->find("# The corrections of column-logger.conf, on the readings now:\n"
+                         "#   sensor1 (w1 28-000000000002): offset -0.30; reads 79.500, writes "
+                         "79.200\n"
+                         "#   sensor2 (w1 28-000000000001): no correction; reads 78.312\n"
+                         "#   sensor3 (w1 28-000000000003): calibration 0.25 0 99.5 99.75; reads "
+                         "21.250, writes 21.106\n"
+                         "#   sensor4 (w1 28-000000000004): offset -0.50; reads 0.500, writes "
+                         "0.000\n"),
+            std::string::npos)
+      << *listed;
+
+  // Skipped, the step leaves each correction as it is: the file stays byte for byte, and an
+  // unchanged file gets no second backup.
+  const std::string calibrated = TempDir::read("column-logger.conf");
+  write_setup(calibrating_the_fixtures_sensors(), NumberFormat{'.'});
+  EXPECT_EQ(TempDir::read("column-logger.conf"), calibrated);
+  EXPECT_FALSE(fs::exists("column-logger.conf.bak.1"));
+}
+
+TEST_F(InFolder, ACorrectionTheLoggerWouldRefuseOrAFileThatCannotBeWrittenChangesNothing) {
+  fs::copy_file(SETUP_DATA "/column-logger.conf", "column-logger.conf");
+  const std::string before = TempDir::read("column-logger.conf");
+  SetupChoice choice = calibrating_the_fixtures_sensors();
+  choice.corrections[2] = {SensorCorrection::Kind::two_points, 0, 99.5, 0, 0.25, 99.75};
+  EXPECT_EQ(failure_text([&] { write_setup(choice, NumberFormat{'.'}); }),
+            "column-logger.conf:13: calibration3: the high point of \"99.5 0 0.25 99.75\" must "
+            "lie at least 1 °C above the low one");
+  choice.corrections[2] = {SensorCorrection::Kind::offset, 25};
+  EXPECT_EQ(failure_text([&] { write_setup(choice, NumberFormat{'.'}); }),
+            "column-logger.conf:13: offset3: \"25\" is no offset: write degrees from -20 to 20, "
+            "like 0.4 or -1.25");
+  EXPECT_EQ(TempDir::read("column-logger.conf"), before);
+  EXPECT_FALSE(fs::exists("outputs.conf"));
+
+  // The temporary file cannot be made: the user's file stays as it was, and the message says.
+  fs::create_directory("column-logger.conf.new");
+  choice.corrections[2] = {SensorCorrection::Kind::offset, 0.5};
+  EXPECT_EQ(failure_text([&] { write_setup(choice, NumberFormat{'.'}); }),
+            "column-logger.conf is not written and stays as it was: column-logger.conf.new: Is a "
+            "directory");
+  EXPECT_EQ(TempDir::read("column-logger.conf"), before);
+}
+
+TEST_F(InFolder, AFileTheLoggerRefusesMakesWayForAFreshOneKeptBeside) {
+  dir.write("column-logger.conf", "# half edited\nlog = x.log\nsensor1 = w1\n");
+  SetupChoice choice = cp2112_and_three_sensors();
+  choice.corrections[0] = {SensorCorrection::Kind::offset, 1.5};
+  write_setup(choice, NumberFormat{'.'});
+  const LoggerConfig config = read_config("column-logger.conf");
+  EXPECT_EQ(config.sensors[0].text(), "w1 28-000000000001");
+  EXPECT_EQ(config.calibrations[0].text, "offset +1.50");
+  EXPECT_TRUE(config.calibrations[1].identity());
+  EXPECT_EQ(TempDir::read("column-logger.conf.bak"), "# half edited\nlog = x.log\nsensor1 = w1\n");
 }
 
 TEST(ChoiceProblems, EachMistakeIsNamedBeforeAnythingIsWritten) {

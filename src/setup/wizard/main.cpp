@@ -24,7 +24,8 @@ const column::cli::Program kProgram{
     "",
     "The setup assistant: finds the parallel ports, GPIO chips, USB relay boards and FTDI\n"
     "boards of this machine and whether this account may use them, switches each relay on in\n"
-    "turn, lets you name the relays' and the sensors' roles, writes outputs.conf,\n"
+    "turn, lets you name the relays' and the sensors' roles and calibrate the sensors (an\n"
+    "offset, or ice water and boiling water at the day's air pressure), writes outputs.conf,\n"
     "column-logger.conf and the settings lines of mytunes.log (keeping every other line), and\n"
     "shows a dry run of the result against the simulated column.",
     {{"dir", "FOLDER",

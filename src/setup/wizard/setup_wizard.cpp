@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -13,15 +15,19 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "estimates/air_pressure.h"
+#include "estimates/estimates_config.h"
 #include "platform/failure.h"
 #include "platform/relays/output_config.h"
 #include "platform/relays/port_outputs.h"
+#include "setup/sensor_watch.h"
 
 namespace column {
 
@@ -34,6 +40,16 @@ QLabel* wrapped(const QString& text, const char* name = nullptr) {
   label->setWordWrap(true);
   if (name != nullptr) label->setObjectName(name);
   return label;
+}
+
+// A sensor's reading now: degrees with `decimals`, why there is none, or how long the read
+// under way has hung.
+QString reading_text(const SensorWatch& watch, int decimals) {
+  const auto hung = std::chrono::duration_cast<std::chrono::seconds>(watch.read_under_way());
+  if (hung.count() >= 3) return QString("no answer for %1 s").arg(hung.count());
+  const std::optional<Reading> now = watch.latest();
+  if (!now) return "reading…";
+  return now->celsius ? QString("%1 °C").arg(*now->celsius, 0, 'f', decimals) : q(now->error);
 }
 
 // Runs `job` on the GUI thread of `target`, unless the target has gone meanwhile.
@@ -286,12 +302,14 @@ class RolesPage : public QWizardPage {
     layout->addLayout(relays);
     layout->addSpacing(24);
     layout->addLayout(right, 1);
+    poll_ = new QTimer(this);
+    poll_->setInterval(250);
+    connect(poll_, &QTimer::timeout, this, [this] { show_readings(); });
   }
 
   ~RolesPage() override { stop_reading(); }
 
   void initializePage() override {
-    wizard()->setButtonText(QWizard::NextButton, "Write");
     const SensorTree tree(wizard_.places().root);
     found_ = tree.find_all();
     for (int r = 0; r < kSensorRoles; ++r) {
@@ -304,10 +322,7 @@ class RolesPage : public QWizardPage {
     start_reading();
   }
 
-  void cleanupPage() override {
-    stop_reading();
-    wizard()->setButtonText(QWizard::NextButton, QWizard().buttonText(QWizard::NextButton));
-  }
+  void cleanupPage() override { stop_reading(); }
 
   bool validatePage() override {
     SetupChoice& choice = wizard_.choice();
@@ -327,44 +342,30 @@ class RolesPage : public QWizardPage {
     problems_->setText(text.trimmed());
     if (!problems.empty()) return false;
     stop_reading();
-    wizard()->setButtonText(QWizard::NextButton, QWizard().buttonText(QWizard::NextButton));
     return true;
   }
 
  private:
-  // A 1-Wire read takes most of a second: the readings come from a thread of their own.
+  // A 1-Wire read takes most of a second: each sensor is read on a thread of its own, which a
+  // hung bus holds without holding the window.
   void start_reading() {
     stop_reading();
-    stop_ = false;
-    const QPointer<RolesPage> self(this);
-    reader_ = std::thread([this, self, root = wizard_.places().root, found = found_] {
-      const SensorTree tree(root);
-      while (!stop_) {
-        std::vector<QString> texts;
-        for (const auto& f : found) {
-          const Reading r = tree.read(f.sensor);
-          char value[32];
-          std::snprintf(value, sizeof value, "%.2f °C", r.celsius.value_or(0));
-          texts.push_back(q(f.sensor.text()) + "   " + (r.celsius ? QString(value) : q(r.error)));
-        }
-        post(this, [self, texts] {
-          if (self) self->show_readings(texts);
-        });
-        for (int i = 0; i < 10 && !stop_; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    });
+    for (const auto& f : found_)
+      watches_.push_back(std::make_unique<SensorWatch>(SensorTree(wizard_.places().root), f.sensor,
+                                                       std::chrono::milliseconds(750)));
+    poll_->start();
   }
 
   void stop_reading() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
+    poll_->stop();
+    watches_.clear();
   }
 
-  void show_readings(const std::vector<QString>& texts) {
+  void show_readings() {
     for (QComboBox* box : sensors_) {
-      for (std::size_t i = 0; i < texts.size() && static_cast<int>(i) + 1 < box->count(); ++i)
-        box->setItemText(static_cast<int>(i) + 1, texts[i]);
+      for (std::size_t i = 0; i < watches_.size() && static_cast<int>(i) + 1 < box->count(); ++i)
+        box->setItemText(static_cast<int>(i) + 1,
+                         q(found_[i].sensor.text()) + "   " + reading_text(*watches_[i], 2));
     }
   }
 
@@ -373,8 +374,370 @@ class RolesPage : public QWizardPage {
   std::array<QComboBox*, kPinRoles> pins_{};
   std::array<QComboBox*, kSensorRoles> sensors_{};
   QLabel* problems_;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
+  std::vector<std::unique_ptr<SensorWatch>> watches_;  // of found_, while the page shows
+  QTimer* poll_;
+};
+
+// ---- Calibration: each sensor's correction, with its reading live; a guided way through two
+// reference points, ice water and water boiling at the day's air pressure.
+class CalibrationPage : public QWizardPage {
+ public:
+  explicit CalibrationPage(SetupWizard& wizard) : wizard_(wizard) {
+    setTitle("Calibration");
+    setSubTitle(
+        "What column-logger adds to each sensor's readings: an offset, or two reference points "
+        "from which a gain and an offset follow. Next leaves every correction marked \"as it "
+        "is\" unchanged: you may skip this step.");
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QGridLayout;
+    grid_->setHorizontalSpacing(10);
+    grid_->setVerticalSpacing(2);
+    const char* heads[] = {"sensor", "reads now",    "correction",
+                           "offset", "in ice water", "in boiling water"};
+    for (int c = 0; c < 6; ++c) {
+      auto* head = new QLabel(QString("<b>%1</b>").arg(heads[c]));
+      grid_->addWidget(head, 0, c);
+    }
+    for (int r = 0; r < kSensorRoles; ++r) {
+      Row& row = rows_[static_cast<std::size_t>(r)];
+      row.role = new QLabel(sensor_role_name(r));
+      row.sensor = new QLabel;
+      row.sensor->setStyleSheet("color: #606060");
+      row.now = new QLabel;
+      row.now->setObjectName(QString("reading_%1").arg(r));
+      row.now->setMinimumWidth(90);
+      row.kind = new QComboBox;
+      row.kind->setObjectName(QString("correction_%1").arg(r));
+      row.kind->addItems({"as it is", "none", "offset", "two points"});
+      row.offset = degrees_box(QString("offset_%1").arg(r), 2);
+      row.offset->setRange(-99, 99);
+      row.read_low = degrees_box(QString("ice_read_%1").arg(r), 3);
+      row.read_high = degrees_box(QString("boiling_read_%1").arg(r), 3);
+      row.read_high->setValue(100);
+      row.effect = wrapped({}, nullptr);
+      row.effect->setObjectName(QString("effect_%1").arg(r));
+      const int g = 1 + 2 * r;
+      grid_->addWidget(row.role, g, 0);
+      grid_->addWidget(row.now, g, 1);
+      grid_->addWidget(row.kind, g, 2);
+      grid_->addWidget(row.offset, g, 3);
+      grid_->addWidget(row.read_low, g, 4);
+      grid_->addWidget(row.read_high, g, 5);
+      grid_->addWidget(row.sensor, g + 1, 0, 1, 2);
+      grid_->addWidget(row.effect, g + 1, 2, 1, 5);
+      connect(row.kind, &QComboBox::currentIndexChanged, this, [this, r] { show_row(r); });
+      for (QDoubleSpinBox* box : {row.offset, row.read_low, row.read_high})
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this, r] { show_row(r); });
+    }
+    grid_->setColumnStretch(6, 1);
+    layout->addLayout(grid_);
+
+    auto* guide = new QGroupBox("Two points: ice water, then boiling water");
+    auto* steps = new QGridLayout(guide);
+    steps->addWidget(
+        wrapped("1. Put the sensors set to \"two points\" into ice water: a glass of crushed "
+                "ice topped up with cold water, stirred, for a minute. Water with ice in it "
+                "is at"),
+        0, 0, 1, 3);
+    ice_true_ = degrees_box("ice_true", 2);
+    steps->addWidget(ice_true_, 0, 3);
+    auto* take_ice = new QPushButton("Take the ice-water readings");
+    take_ice->setObjectName("take_ice");
+    steps->addWidget(take_ice, 0, 4);
+    steps->addWidget(
+        wrapped("2. Then into water boiling hard (the sensor in the water, off the pot's "
+                "bottom). At the day's air pressure of"),
+        1, 0);
+    pressure_ = new QDoubleSpinBox;
+    pressure_->setObjectName("pressure");
+    pressure_->setRange(50, 120);
+    pressure_->setDecimals(2);
+    pressure_->setSuffix(" kPa");
+    steps->addWidget(pressure_, 1, 1);
+    steps->addWidget(new QLabel("water boils at"), 1, 2);
+    boiling_true_ = degrees_box("boiling_true", 2);
+    steps->addWidget(boiling_true_, 1, 3);
+    auto* take_boiling = new QPushButton("Take the boiling-water readings");
+    take_boiling->setObjectName("take_boiling");
+    steps->addWidget(take_boiling, 1, 4);
+    pressure_from_ = wrapped({}, "pressure_from");
+    pressure_from_->setStyleSheet("color: #606060");
+    steps->addWidget(pressure_from_, 2, 0, 1, 5);
+    steps->setColumnStretch(0, 1);
+    layout->addWidget(guide);
+    status_ = wrapped({}, "calibration_status");
+    layout->addWidget(status_);
+    problems_ = wrapped({}, "calibration_problems");
+    problems_->setStyleSheet("color: #b00000");
+    layout->addWidget(problems_);
+    layout->addStretch();
+
+    takes_ = {take_ice, take_boiling};
+    connect(take_ice, &QPushButton::clicked, this, [this] { take(false); });
+    connect(take_boiling, &QPushButton::clicked, this, [this] { take(true); });
+    connect(pressure_, &QDoubleSpinBox::valueChanged, this,
+            [this](double kpa) { boiling_true_->setValue(water_boiling_point(kpa)); });
+    for (QDoubleSpinBox* box : {ice_true_, boiling_true_})
+      connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
+        for (int r = 0; r < kSensorRoles; ++r) show_row(r);
+      });
+    poll_ = new QTimer(this);
+    poll_->setInterval(250);
+    connect(poll_, &QTimer::timeout, this, [this] { show_readings(); });
+  }
+
+  ~CalibrationPage() override { stop_watching(); }
+
+  void initializePage() override {
+    wizard()->setButtonText(QWizard::NextButton, "Write");
+    const SetupChoice& choice = wizard_.choice();
+    std::string problem;
+    const std::optional<LoggerConfig> old = current_logger_config(problem);
+    status_->setText(
+        problem.empty()
+            ? QString()
+            : QString("%1 cannot be used as it is (%2): it is written afresh and kept beside "
+                      "as %1.bak; \"as it is\" is no correction.")
+                  .arg(kConfigName, q(problem)));
+    problems_->clear();
+    said_ = {};
+    for (int r = 0; r < kSensorRoles; ++r) {
+      Row& row = rows_[static_cast<std::size_t>(r)];
+      const SensorRef& sensor = choice.sensors[static_cast<std::size_t>(r)];
+      const bool used = sensor.kind != SensorRef::Kind::none;
+      row.existing = old ? correction_in(*old, sensor) : Calibration{};
+      row.sensor->setText(q(sensor.text()));
+      row.now->setText("reading…");
+      for (QWidget* w :
+           std::initializer_list<QWidget*>{row.role, row.sensor, row.now, row.kind, row.offset,
+                                           row.read_low, row.read_high, row.effect})
+        w->setVisible(used);
+      row.watch.reset();
+      if (used) {
+        row.watch = std::make_unique<SensorWatch>(SensorTree(wizard_.places().root), sensor);
+        set_row(r, choice.corrections[static_cast<std::size_t>(r)]);
+      }
+    }
+    find_pressure();
+    poll_->start();
+  }
+
+  void cleanupPage() override {
+    stop_watching();
+    wizard()->setButtonText(QWizard::NextButton, QWizard().buttonText(QWizard::NextButton));
+  }
+
+  bool validatePage() override {
+    SetupChoice& choice = wizard_.choice();
+    QString problems;
+    for (int r = 0; r < kSensorRoles; ++r) {
+      if (!rows_[static_cast<std::size_t>(r)].watch) continue;
+      const SensorCorrection c = correction(r);
+      std::string why;
+      if (!check_correction(c, why))
+        problems += QString("%1: %2\n").arg(sensor_role_name(r), q(why));
+      choice.corrections[static_cast<std::size_t>(r)] = c;
+    }
+    problems_->setText(problems.trimmed());
+    if (!problems.isEmpty()) return false;
+    stop_watching();
+    wizard()->setButtonText(QWizard::NextButton, QWizard().buttonText(QWizard::NextButton));
+    return true;
+  }
+
+  bool isComplete() const override { return !taking_; }
+
+ private:
+  struct Row {
+    QLabel *role, *sensor, *now, *effect;
+    QComboBox* kind;
+    QDoubleSpinBox *offset, *read_low, *read_high;
+    Calibration existing;
+    std::unique_ptr<SensorWatch> watch;  // while the page shows
+  };
+
+  static QDoubleSpinBox* degrees_box(const QString& name, int decimals) {
+    auto* box = new QDoubleSpinBox;
+    box->setObjectName(name);
+    box->setRange(-55, 150);
+    box->setDecimals(decimals);
+    box->setSuffix(" °C");
+    box->setMinimumWidth(100);
+    return box;
+  }
+
+  SensorCorrection correction(int r) const {
+    const Row& row = rows_[static_cast<std::size_t>(r)];
+    SensorCorrection c;
+    c.kind = static_cast<SensorCorrection::Kind>(row.kind->currentIndex());
+    c.offset = row.offset->value();
+    c.read_low = row.read_low->value();
+    c.true_low = ice_true_->value();
+    c.read_high = row.read_high->value();
+    c.true_high = boiling_true_->value();
+    return c;
+  }
+
+  void set_row(int r, const SensorCorrection& c) {
+    Row& row = rows_[static_cast<std::size_t>(r)];
+    row.offset->setValue(c.offset);
+    if (c.kind == SensorCorrection::Kind::two_points) {
+      row.read_low->setValue(c.read_low);
+      row.read_high->setValue(c.read_high);
+    }
+    row.kind->setCurrentIndex(static_cast<int>(c.kind));
+    show_row(r);
+  }
+
+  // The row's boxes for its kind, and what its correction does (or why the logger would refuse
+  // it), on the reading now.
+  void show_row(int r) {
+    Row& row = rows_[static_cast<std::size_t>(r)];
+    const SensorCorrection c = correction(r);
+    row.offset->setEnabled(c.kind == SensorCorrection::Kind::offset);
+    row.read_low->setEnabled(c.kind == SensorCorrection::Kind::two_points);
+    row.read_high->setEnabled(c.kind == SensorCorrection::Kind::two_points);
+    std::string why;
+    std::optional<Calibration> checked =
+        c.kind == SensorCorrection::Kind::keep ? row.existing : check_correction(c, why);
+    row.effect->setStyleSheet(checked ? "" : "color: #b00000");
+    if (!checked) {
+      row.effect->setText(q(why));
+      return;
+    }
+    QString text = q(correction_effect(*checked));
+    const std::optional<Reading> now = row.watch ? row.watch->latest() : std::nullopt;
+    if (!checked->identity() && now && now->celsius)
+      text += QString(": %1 °C is written as %2 °C")
+                  .arg(*now->celsius, 0, 'f', 2)
+                  .arg(checked->apply(*now->celsius), 0, 'f', 2);
+    if (c.kind == SensorCorrection::Kind::keep && !checked->identity())
+      text = QString("as %1 has it: ").arg(kConfigName) + text;
+    row.effect->setText(text);
+  }
+
+  void show_readings() {
+    for (int r = 0; r < kSensorRoles; ++r) {
+      Row& row = rows_[static_cast<std::size_t>(r)];
+      if (!row.watch) continue;
+      row.now->setText(reading_text(*row.watch, 3));
+      show_row(r);
+    }
+    if (pressure_sensor_) {
+      const PressureReading p = pressure_sensor_->latest();
+      if (p.measured || !p.problem.empty()) {
+        pressure_sensor_.reset();
+        if (p.measured) {
+          pressure_->setValue(p.kpa);
+          pressure_from_->setText(
+              QString("The air pressure as %1 reads it now.").arg(q(pressure_name_)));
+        } else {
+          pressure_from_->setText(QString("%1: %2 (the pressure_kpa of estimates.conf).")
+                                      .arg(q(pressure_name_), q(p.problem)));
+        }
+      }
+    }
+  }
+
+  // The day's air pressure: the sensor estimates.conf names (read on a thread of its own), or
+  // the file's fixed value; the boiling point follows it, and both can be changed here.
+  void find_pressure() {
+    pressure_sensor_.reset();
+    EstimatesConfig config;
+    QString from =
+        "No estimates.conf here: the standard air pressure. Put in the day's (from "
+        "a barometer or the weather service's station pressure, not sea level).";
+    try {
+      if (const auto read = read_estimates_config("estimates.conf")) {
+        config = *read;
+        from = "The pressure_kpa of estimates.conf; put in the day's if it is not.";
+      }
+    } catch (const Failure& f) {
+      from =
+          QString("estimates.conf cannot be used (%1): the standard air pressure.").arg(f.what());
+    }
+    pressure_->setValue(config.pressure_kpa);
+    boiling_true_->setValue(water_boiling_point(config.pressure_kpa));
+    if (!config.pressure_sensor.empty()) {
+      const std::string& root = wizard_.places().root;
+      pressure_name_ = config.pressure_sensor;
+      pressure_sensor_ = std::make_unique<AirPressure>(config.pressure_kpa, config.pressure_sensor,
+                                                       (root == "/" ? "" : root) + "/sys");
+      from = QString("Reading %1…").arg(q(pressure_name_));
+    }
+    pressure_from_->setText(from);
+  }
+
+  // The readings of every sensor set to two points over the next few seconds, averaged into
+  // its ice-water or boiling-water reading.
+  void take(bool boiling) {
+    std::vector<int> rows;
+    for (int r = 0; r < kSensorRoles; ++r)
+      if (rows_[static_cast<std::size_t>(r)].watch &&
+          correction(r).kind == SensorCorrection::Kind::two_points)
+        rows.push_back(r);
+    if (rows.empty()) {
+      status_->setText("Set the sensors in the water to \"two points\" first.");
+      return;
+    }
+    const auto since = SensorWatch::Clock::now();
+    const auto span = wizard_.places().average_for;
+    set_taking(true);
+    status_->setText(QString("Averaging the readings in %1 for %2 s…")
+                         .arg(boiling ? "boiling water" : "ice water")
+                         .arg(static_cast<double>(span.count()) / 1000, 0, 'g', 3));
+    const QPointer<CalibrationPage> self(this);
+    QTimer::singleShot(span, this, [this, self, rows, since, boiling] {
+      if (!self) return;
+      QString said = boiling ? "In boiling water:" : "In ice water:";
+      for (int r : rows) {
+        Row& row = rows_[static_cast<std::size_t>(r)];
+        if (!row.watch) continue;
+        const SensorWatch::Average a = row.watch->average_since(since);
+        said += QString(" %1 ").arg(sensor_role_name(r));
+        if (!a.celsius) {
+          said += QString("gave no reading (%1);").arg(a.error.empty() ? "no answer" : q(a.error));
+          continue;
+        }
+        (boiling ? row.read_high : row.read_low)->setValue(*a.celsius);
+        said += QString("%1 °C (%2 readings, %3 to %4%5);")
+                    .arg(*a.celsius, 0, 'f', 3)
+                    .arg(a.readings)
+                    .arg(a.low, 0, 'f', 3)
+                    .arg(a.high, 0, 'f', 3)
+                    .arg(a.high - a.low > 0.3 ? ", not settled yet: take it again" : "");
+      }
+      said.chop(1);
+      said_[boiling ? 1 : 0] = said + ".";
+      status_->setText((said_[0] + "\n" + said_[1]).trimmed());
+      set_taking(false);
+    });
+  }
+
+  void set_taking(bool taking) {
+    taking_ = taking;
+    for (QPushButton* b : takes_) b->setEnabled(!taking);
+    wizard()->button(QWizard::BackButton)->setEnabled(!taking);
+    emit completeChanged();
+  }
+
+  void stop_watching() {
+    poll_->stop();
+    for (Row& row : rows_) row.watch.reset();
+    pressure_sensor_.reset();
+  }
+
+  SetupWizard& wizard_;
+  QGridLayout* grid_;
+  std::array<Row, kSensorRoles> rows_{};
+  QDoubleSpinBox *ice_true_, *pressure_, *boiling_true_;
+  QLabel *pressure_from_, *status_, *problems_;
+  std::array<QPushButton*, 2> takes_{};
+  QTimer* poll_;
+  std::unique_ptr<AirPressure> pressure_sensor_;
+  std::string pressure_name_;
+  std::array<QString, 2> said_;  // what the latest ice-water and boiling-water takes gave
+  bool taking_ = false;
 };
 
 // ---- The result: the files written, and a dry run of them against the simulated column.
@@ -443,6 +806,7 @@ SetupWizard::SetupWizard(SetupPlaces places, QWidget* parent)
   setPage(outputs_page, new OutputsPage(*this));
   setPage(relay_check_page, new RelayCheckPage(*this));
   setPage(roles_page, new RolesPage(*this));
+  setPage(calibration_page, new CalibrationPage(*this));
   setPage(result_page, new ResultPage(*this));
   setOption(QWizard::NoBackButtonOnLastPage);
   resize(760, 520);

@@ -3,12 +3,16 @@
 // page is also saved as a picture there (for the README, under a real X server).
 #include "setup/wizard/setup_wizard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -20,6 +24,7 @@
 #include <thread>
 
 #include "fake_output_tree.h"
+#include "logger/logger_config.h"
 #include "platform/relays/output_config.h"
 #include "sensor_tree.h"
 #include "temp_dir.h"
@@ -71,6 +76,7 @@ class SetupWizardTest : public ::testing::Test {
     places.root = outputs.root();
     places.logger_program = "/usr/bin/column-logger";  // written into the settings, not run
     places.relay_on = std::chrono::milliseconds(1);
+    places.average_for = std::chrono::milliseconds(400);
     places.number_format = NumberFormat{'.'};
   }
   ~SetupWizardTest() override { fs::current_path(here_); }
@@ -132,6 +138,51 @@ TEST_F(SetupWizardTest, FromThePortsFoundToAWiredColumnsFiles) {
   EXPECT_EQ(child<QLabel>(w, "problems")->text(), "");
   shot(w, "setup-roles.png");
 
+  // The day's pressure of the folder's estimates.conf: water boils below 100 °C.
+  dir.write("column/estimates.conf", "pressure_kpa = 95\n");
+  w.next();
+  ASSERT_EQ(w.currentId(), SetupWizard::calibration_page);
+  EXPECT_EQ(child<QDoubleSpinBox>(w, "pressure")->value(), 95.0);
+  auto* boiling = child<QDoubleSpinBox>(w, "boiling_true");
+  EXPECT_NEAR(boiling->value(), 98.2, 0.1);
+  ASSERT_TRUE(wait_until([&] { return child<QLabel>(w, "reading_2")->text() == "31.000 °C"; }))
+      << child<QLabel>(w, "reading_2")->text().toStdString();
+  EXPECT_FALSE(child<QLabel>(w, "reading_3")->isVisible()) << "the outlet has no sensor";
+  // The dephlegmator gets an offset, the tank two points; the packing stays as it is.
+  child<QComboBox>(w, "correction_0")->setCurrentIndex(2);
+  child<QDoubleSpinBox>(w, "offset_0")->setValue(0.4);
+  EXPECT_EQ(child<QLabel>(w, "effect_0")->text(), "adds +0.40 °C: 24.50 °C is written as 24.90 °C");
+  EXPECT_EQ(child<QLabel>(w, "effect_1")->text(), "no correction");
+  child<QComboBox>(w, "correction_2")->setCurrentIndex(3);
+  // The guided way: ice water, then boiling water, each averaged over the readings taken.
+  auto* status = child<QLabel>(w, "calibration_status");
+  sensors.set_w1("28-000000000003", 250);
+  ASSERT_TRUE(wait_until([&] { return child<QLabel>(w, "reading_2")->text() == "0.250 °C"; }));
+  child<QPushButton>(w, "take_ice")->click();
+  EXPECT_FALSE(w.button(QWizard::NextButton)->isEnabled()) << "Next waits for the average";
+  ASSERT_TRUE(wait_until([&] { return status->text().startsWith("In ice water:"); }))
+      << status->text().toStdString();
+  EXPECT_TRUE(status->text().startsWith("In ice water: tank 0.250 °C ("))
+      << status->text().toStdString();
+  EXPECT_EQ(child<QDoubleSpinBox>(w, "ice_read_2")->value(), 0.25);
+  sensors.set_w1("28-000000000003", 97875);
+  ASSERT_TRUE(wait_until([&] { return child<QLabel>(w, "reading_2")->text() == "97.875 °C"; }));
+  child<QPushButton>(w, "take_boiling")->click();
+  ASSERT_TRUE(
+      wait_until([&] { return status->text().contains("\nIn boiling water: tank 97.875 °C ("); }));
+  EXPECT_EQ(child<QDoubleSpinBox>(w, "boiling_read_2")->value(), 97.875);
+  boiling->setValue(98.2);  // the boiling point is the user's to change
+  EXPECT_EQ(child<QLabel>(w, "effect_2")->text().toStdString(),
+            "gain 1.0059, offset -0.25 °C: 97.88 °C is written as 98.20 °C");
+  shot(w, "setup-calibration.png");
+  // Points the logger would refuse stop the step, with the logger's reason.
+  child<QDoubleSpinBox>(w, "boiling_read_2")->setValue(0.5);
+  w.next();
+  EXPECT_EQ(w.currentId(), SetupWizard::calibration_page);
+  EXPECT_EQ(child<QLabel>(w, "calibration_problems")->text(),
+            "tank: the high point of \"0.25 0 0.5 98.2\" must lie at least 1 °C above the low one");
+  child<QDoubleSpinBox>(w, "boiling_read_2")->setValue(97.875);
+
   w.next();
   ASSERT_EQ(w.currentId(), SetupWizard::result_page);
   const std::string result = child<QPlainTextEdit>(w, "result")->toPlainText().toStdString();
@@ -149,7 +200,71 @@ TEST_F(SetupWizardTest, FromThePortsFoundToAWiredColumnsFiles) {
   shot(w, "setup-result.png");
   EXPECT_EQ(describe(read_output_config("outputs.conf")),
             "gpio: chip cp2112_gpio, lines 0 1 2 3 4 5 6 7, timeout 200 ms");
-  EXPECT_TRUE(fs::exists("column-logger.conf"));
+  const LoggerConfig logger = read_config("column-logger.conf");
+  EXPECT_EQ(logger.calibrations[0].text, "offset +0.40");
+  EXPECT_TRUE(logger.calibrations[1].identity());
+  EXPECT_EQ(logger.calibrations[2].text, "calibration 0.25 0 97.875 98.2");
+}
+
+TEST_F(SetupWizardTest, ASensorThatHangsHoldsNoPage) {
+  // The tank's thermometer answers no read: its w1_slave is a FIFO nobody writes.
+  const std::string slave = sensors.w1_slave_file("28-000000000003");
+  fs::remove(slave);
+  ASSERT_EQ(::mkfifo(slave.c_str(), 0644), 0);
+  {
+    SetupWizard w(places);
+    w.show();
+    w.next();
+    w.next();
+    ASSERT_EQ(w.currentId(), SetupWizard::roles_page);
+    auto* tank = child<QComboBox>(w, "sensor_role_2");
+    ASSERT_TRUE(wait_until([&] { return tank->currentText().contains("no answer for 3 s"); }))
+        << tank->currentText().toStdString();
+    EXPECT_TRUE(child<QComboBox>(w, "sensor_role_0")->currentText().contains("24.50 °C"));
+    w.next();
+    ASSERT_EQ(w.currentId(), SetupWizard::calibration_page);
+    ASSERT_TRUE(wait_until([&] {
+      return child<QLabel>(w, "reading_0")->text() == "24.500 °C" &&
+             child<QLabel>(w, "reading_2")->text() == "reading…";
+    }));
+    w.back();
+    EXPECT_EQ(w.currentId(), SetupWizard::roles_page);
+  }
+  // The reads still waiting end now.
+  const int fd = ::open(slave.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+}
+
+TEST_F(SetupWizardTest, TheDaysPressureFromTheSensorEstimatesConfNames) {
+  dir.write("column/estimates.conf", "pressure_sensor = bmp280\npressure_kpa = 100\n");
+  struct Case {
+    const char* name;  // of the IIO device in the tree
+    double kpa;
+    std::string from;
+  } cases[] = {
+      {"bmp280", 97.5, "The air pressure as bmp280 reads it now."},
+      {"bme280", 100,
+       "bmp280: no IIO device named bmp280; the fixed pressure stands in (the pressure_kpa of "
+       "estimates.conf)."},
+  };
+  for (const Case& c : cases) {
+    const std::string device = outputs.root() + "/sys/bus/iio/devices/iio:device0";
+    fs::create_directories(device);
+    dir.write(device.substr(dir.path().string().size() + 1) + "/name", std::string(c.name) + "\n");
+    dir.write(device.substr(dir.path().string().size() + 1) + "/in_pressure_input", "97.5\n");
+    SetupWizard w(places);
+    w.show();
+    for (int i = 0; i < 3; ++i) w.next();
+    ASSERT_EQ(w.currentId(), SetupWizard::calibration_page);
+    auto* from = child<QLabel>(w, "pressure_from");
+    ASSERT_TRUE(wait_until([&] { return !from->text().startsWith("Reading"); }));
+    EXPECT_EQ(from->text().toStdString(), c.from);
+    EXPECT_EQ(child<QDoubleSpinBox>(w, "pressure")->value(), c.kpa) << c.name;
+    EXPECT_NEAR(child<QDoubleSpinBox>(w, "boiling_true")->value(), c.kpa == 100 ? 99.63 : 98.93,
+                0.02)
+        << c.name;
+  }
 }
 
 }  // namespace
