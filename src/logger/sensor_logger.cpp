@@ -13,6 +13,8 @@ namespace column {
 // A thread that reads one sensor whenever it is asked to. A read that hangs in the kernel
 // holds up this thread only.
 struct SensorLogger::Worker {
+  Worker(const SensorTree& tree, const SensorRef& sensor) : source(tree, sensor) {}
+  SensorSource source;  // only this thread reads it while a read is asked for
   std::mutex mutex;
   std::condition_variable changed;
   std::uint64_t asked = 0, answered = 0;
@@ -31,7 +33,7 @@ struct SensorLogger::BulkWorker {
   std::condition_variable changed;
   std::uint64_t asked = 0, answered = 0;
   bool stop = false;
-  std::vector<std::string> devices;
+  std::vector<std::string> masters;
   int wait_ms = 0;
   std::thread thread;
 
@@ -43,31 +45,36 @@ SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSens
     : tree_(std::move(tree)), sensors_(sensors), reporter_(reporter) {
   for (std::size_t i = 0; i < kLogSensors; ++i) {
     if (sensors_[i].kind == SensorRef::Kind::none) continue;
-    workers_[i] = std::make_unique<Worker>();
+    workers_[i] = std::make_unique<Worker>(tree_, sensors_[i]);
     Worker& w = *workers_[i];
-    const SensorRef sensor = sensors_[i];
-    w.thread = std::thread([this, &w, sensor] {
+    // The thread touches its worker only: a worker left to a read that never ends outlives
+    // the logger.
+    w.thread = std::thread([&w] {
+      const SensorRef& sensor = w.source.sensor();
       std::unique_lock lock(w.mutex);
       for (;;) {
         w.changed.wait(lock, [&] { return w.stop || w.asked != w.answered; });
         if (w.stop) return;
         const std::uint64_t ask = w.asked;
         lock.unlock();
-        Reading r = tree_.read(sensor);
+        Reading r = w.source.read();
         // 85.000 is what a DS18B20 holds before its first conversion after power-on (it
         // appeared or reset). Unless the column really is near 85, convert once more; the
         // second answer stands.
         if (sensor.kind == SensorRef::Kind::w1 && r.celsius &&
             std::lround(*r.celsius * 1000) == kPowerOnMillidegrees &&
             !(w.last_good && std::abs(*w.last_good - 85.0) <= 1.0)) {
-          r = tree_.read(sensor);
+          r = w.source.read();
         }
         // A sensor that failed may come back from a reset or be a new one on the bus.
         w.last_good = r.celsius;
         lock.lock();
         w.result = std::move(r);
         w.answered = ask;
+        // Told after the lock is let go, so that the reader does not wake into a held lock.
+        lock.unlock();
         w.changed.notify_all();
+        lock.lock();
       }
     });
   }
@@ -118,26 +125,37 @@ Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) 
   std::array<bool, kLogSensors> asked{};
   auto ask = [&](std::size_t i) {
     Worker& w = *workers_[i];
-    std::lock_guard lock(w.mutex);
-    if (!w.idle()) return;
-    ++w.asked;
+    {
+      std::lock_guard lock(w.mutex);
+      if (!w.idle()) return;
+      ++w.asked;
+    }
     asked[i] = true;
     w.changed.notify_all();
   };
-  // hwmon channels answer at once; 1-Wire thermometers after the bulk conversion, which the
-  // reads then fetch without converting each on its own.
-  std::vector<std::string> w1;
+  // hwmon channels answer at once; 1-Wire thermometers after the bulk conversion of their
+  // buses that offer one, which the reads then fetch without converting each on its own.
+  std::vector<std::string> masters;
+  bool w1 = false;
   for (std::size_t i = 0; i < kLogSensors; ++i) {
     if (!workers_[i]) continue;
-    if (sensors_[i].kind == SensorRef::Kind::w1) {
-      w1.push_back(sensors_[i].device);
-    } else {
+    if (sensors_[i].kind != SensorRef::Kind::w1) {
       ask(i);
+      continue;
     }
+    w1 = true;
+    Worker& w = *workers_[i];
+    // An idle worker's source is still until it is asked again, from here.
+    std::lock_guard lock(w.mutex);
+    const std::string& m = w.source.bulk_master();
+    if (w.idle() && !m.empty() && std::find(masters.begin(), masters.end(), m) == masters.end())
+      masters.push_back(m);
   }
-  if (!w1.empty()) bulk_convert(w1, deadline);
-  for (std::size_t i = 0; i < kLogSensors; ++i) {
-    if (workers_[i] && sensors_[i].kind == SensorRef::Kind::w1) ask(i);
+  if (!masters.empty()) bulk_convert(masters, deadline);
+  if (w1) {
+    for (std::size_t i = 0; i < kLogSensors; ++i) {
+      if (workers_[i] && sensors_[i].kind == SensorRef::Kind::w1) ask(i);
+    }
   }
 
   Readings readings;
@@ -160,24 +178,26 @@ Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) 
   return readings;
 }
 
-void SensorLogger::bulk_convert(const std::vector<std::string>& devices,
+void SensorLogger::bulk_convert(const std::vector<std::string>& masters,
                                 std::chrono::steady_clock::time_point deadline) {
   if (!bulk_) {
     bulk_ = std::make_unique<BulkWorker>();
     BulkWorker& b = *bulk_;
-    b.thread = std::thread([this, &b] {
+    b.thread = std::thread([tree = tree_, &b] {
       std::unique_lock lock(b.mutex);
       for (;;) {
         b.changed.wait(lock, [&] { return b.stop || !b.idle(); });
         if (b.stop) return;
         const std::uint64_t ask = b.asked;
-        const std::vector<std::string> asked_devices = b.devices;
+        const std::vector<std::string> asked_masters = b.masters;
         const int wait_ms = b.wait_ms;
         lock.unlock();
-        tree_.bulk_convert(asked_devices, wait_ms);
+        tree.convert_on(asked_masters, wait_ms);
         lock.lock();
         b.answered = ask;
+        lock.unlock();
         b.changed.notify_all();
+        lock.lock();
       }
     });
   }
@@ -187,10 +207,12 @@ void SensorLogger::bulk_convert(const std::vector<std::string>& devices,
   if (!b.idle()) return;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
-  b.devices = devices;
+  b.masters = masters;
   b.wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
   ++b.asked;
+  lock.unlock();
   b.changed.notify_all();
+  lock.lock();
   b.changed.wait_until(lock, deadline, [&] { return b.idle(); });
 }
 
