@@ -310,6 +310,7 @@ void SensorSource::forget() {
   if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
   found_ = false;
+  bulk_master_.clear();
 }
 
 bool SensorSource::find() {

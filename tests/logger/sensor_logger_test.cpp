@@ -211,6 +211,14 @@ TEST(SensorLogger, ABulkConversionComesFirstWhereTheBusOffersIt) {
   SensorLogger logger(SensorTree(dir.path().string()), {w1("28-000000000001")}, reporter);
   EXPECT_EQ(logger.read_all(soon())[0], 20.0);
   EXPECT_EQ(TempDir::read(fake.bulk_read_file()), "trigger\n");
+  // Plugged in again on another bus between lines: read there, and converted with that bus.
+  fake.remove_w1("28-000000000001");
+  EXPECT_EQ(logger.read_all(soon())[0], std::nullopt);
+  fake.add_w1("28-000000000001", 21000, 2);
+  fake.offer_bulk_read(2);
+  EXPECT_EQ(logger.read_all(soon())[0], 21.0);
+  EXPECT_EQ(logger.read_all(soon())[0], 21.0);
+  EXPECT_EQ(TempDir::read(fake.bulk_read_file(2)), "trigger\n");
 }
 
 TEST(SensorLogger, RunWritesALineAPeriodInTheControllersLayout) {
