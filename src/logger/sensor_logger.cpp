@@ -1,26 +1,45 @@
 #include "logger/sensor_logger.h"
 
+#include <semaphore.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace column {
 
 // A thread that reads one sensor whenever it is asked to. A read that hangs in the kernel
-// holds up this thread only.
+// holds up this thread only. Asks and awaited answers go by semaphores, which make a system
+// call only where one side sleeps or wakes the other (a condition variable's waiter takes its
+// mutex back as contended, which costs one more at each hand-over).
 struct SensorLogger::Worker {
-  Worker(const SensorTree& tree, const SensorRef& sensor) : source(tree, sensor) {}
+  Worker(const SensorTree& tree, const SensorRef& sensor) : source(tree, sensor) {
+    ::sem_init(&go, 0, 0);
+    ::sem_init(&done, 0, 0);
+  }
+  ~Worker() {
+    ::sem_destroy(&go);
+    ::sem_destroy(&done);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  void wake() { ::sem_post(&go); }
+
   SensorSource source;  // only this thread reads it while a read is asked for
-  std::mutex mutex;
-  std::condition_variable changed;
+  std::mutex mutex;     // guards the fields that follow
   std::uint64_t asked = 0, answered = 0;
   bool stop = false;
+  bool awaited = false;  // the logger sleeps on `done` until the answer
   Reading result;
   std::optional<double> last_good;  // only this thread touches it
+  sem_t go;                         // a post for each ask, and one for the order to stop
+  sem_t done;                       // a post for an awaited answer
   std::thread thread;
 
   bool idle() const { return asked == answered; }
@@ -38,6 +57,7 @@ struct SensorLogger::BulkWorker {
   std::thread thread;
 
   bool idle() const { return asked == answered; }
+  void wake() { changed.notify_all(); }
 };
 
 SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSensors>& sensors,
@@ -51,10 +71,11 @@ SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSens
     // the logger.
     w.thread = std::thread([&w] {
       const SensorRef& sensor = w.source.sensor();
-      std::unique_lock lock(w.mutex);
       for (;;) {
-        w.changed.wait(lock, [&] { return w.stop || w.asked != w.answered; });
+        while (::sem_wait(&w.go) != 0) continue;  // interrupted by a signal
+        std::unique_lock lock(w.mutex);
         if (w.stop) return;
+        if (w.idle()) continue;
         const std::uint64_t ask = w.asked;
         lock.unlock();
         Reading r = w.source.read();
@@ -71,10 +92,9 @@ SensorLogger::SensorLogger(SensorTree tree, const std::array<SensorRef, kLogSens
         lock.lock();
         w.result = std::move(r);
         w.answered = ask;
-        // Told after the lock is let go, so that the reader does not wake into a held lock.
+        const bool awaited = std::exchange(w.awaited, false);
         lock.unlock();
-        w.changed.notify_all();
-        lock.lock();
+        if (awaited) ::sem_post(&w.done);
       }
     });
   }
@@ -93,12 +113,24 @@ void end_worker(std::unique_ptr<W>& w) {
     reading = !w->idle();
     w->stop = true;
   }
-  w->changed.notify_all();
+  w->wake();
   if (!reading) {
     w->thread.join();
   } else {
     w->thread.detach();
     (void)w.release();
+  }
+}
+
+// Waits for a post of `sem` until `deadline` (the steady clock is CLOCK_MONOTONIC); false
+// when the deadline came first.
+bool wait_until(sem_t& sem, std::chrono::steady_clock::time_point deadline) {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+  const timespec until{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  for (;;) {
+    if (::sem_clockwait(&sem, CLOCK_MONOTONIC, &until) == 0) return true;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -131,7 +163,7 @@ Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) 
       ++w.asked;
     }
     asked[i] = true;
-    w.changed.notify_all();
+    w.wake();
   };
   // hwmon channels answer at once; 1-Wire thermometers after the bulk conversion of their
   // buses that offer one, which the reads then fetch without converting each on its own.
@@ -166,10 +198,21 @@ Readings SensorLogger::read_all(std::chrono::steady_clock::time_point deadline) 
     Reading r;
     if (!asked[i]) {
       r.error = "still reading (the last read has not ended)";
-    } else if (w.changed.wait_until(lock, deadline, [&] { return w.idle(); })) {
-      r = w.result;
     } else {
-      r.error = "no reading within the period";
+      // An answer given as the wait ran out leaves a post behind: one more turn of the loop.
+      bool in_time = true;
+      while (!w.idle() && in_time) {
+        w.awaited = true;
+        lock.unlock();
+        in_time = wait_until(w.done, deadline);
+        lock.lock();
+        w.awaited = false;
+      }
+      if (w.idle()) {
+        r = w.result;
+      } else {
+        r.error = "no reading within the period";
+      }
     }
     lock.unlock();
     if (r.celsius) readings[i] = calibrations_[i].apply(*r.celsius);
