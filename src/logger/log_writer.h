@@ -36,9 +36,9 @@ class LogWriter {
 
   // Appends the line and CR LF with one write, so a reader never sees two lines mixed. The log
   // stays open from line to line while its name still leads to it: a log moved away, removed
-  // or replaced by another file is opened anew (started again). A line the
-  // disk took only in part is taken back (the log truncated to its last whole line), so that
-  // the next one is never glued onto it. Throws WriterError with the system's description.
+  // or replaced by another file is opened anew (started again). A line the disk took only in
+  // part is taken back (the log truncated to its last whole line), so that the next one is
+  // never glued onto it. Throws WriterError with the system's description.
   void append(const std::string& line);
 
   const std::string& log() const { return log_; }
