@@ -149,6 +149,7 @@ LogWriter::LogWriter(std::string log, TakeoverWaits waits,
 }
 
 LogWriter::~LogWriter() {
+  if (log_fd_ >= 0) ::close(log_fd_);
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
@@ -156,10 +157,25 @@ void LogWriter::append(const std::string& line) {
   // A line that could not be taken back stays unended: the next one starts on a line of its
   // own rather than being glued onto it.
   const std::string bytes = (tail_cut_ ? "\r\n" : "") + line + "\r\n";
-  const int fd = ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw WriterError(describe(log_));
+  // The name is looked at for every line (a stat): the file it leads to now is the log.
   struct stat st {};
-  const off_t end = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  const bool same = log_fd_ >= 0 && ::stat(log_.c_str(), &st) == 0 && st.st_dev == log_dev_ &&
+                    st.st_ino == log_ino_;
+  if (!same) {
+    if (log_fd_ >= 0) ::close(log_fd_);
+    log_fd_ = ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (log_fd_ < 0) throw WriterError(describe(log_));
+    if (::fstat(log_fd_, &st) != 0) {
+      const std::string why = describe(log_);
+      ::close(log_fd_);
+      log_fd_ = -1;
+      throw WriterError(why);
+    }
+    log_dev_ = st.st_dev;
+    log_ino_ = st.st_ino;
+  }
+  const int fd = log_fd_;
+  const off_t end = st.st_size;
   ssize_t n;
   do {
     n = ::write(fd, bytes.data(), bytes.size());
@@ -177,8 +193,12 @@ void LogWriter::append(const std::string& line) {
   } else if (n >= 0) {
     tail_cut_ = false;
   }
-  ::close(fd);
-  if (n < 0) throw WriterError(log_ + ": " + std::strerror(error));
+  if (n < 0) {
+    // Opened anew for the next line, as after any failure.
+    ::close(log_fd_);
+    log_fd_ = -1;
+    throw WriterError(log_ + ": " + std::strerror(error));
+  }
   if (!cut.empty()) throw WriterError(cut);
 }
 

@@ -34,10 +34,11 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // Appends the line and CR LF with one write, so a reader never sees two lines mixed. The
-  // log is opened anew for each line: a log moved away or removed is started again. A line the
-  // disk took only in part is taken back (the log truncated to its last whole line), so that
-  // the next one is never glued onto it. Throws WriterError with the system's description.
+  // Appends the line and CR LF with one write, so a reader never sees two lines mixed. The log
+  // stays open from line to line while its name still leads to it: a log moved away, removed
+  // or replaced by another file is opened anew (started again). A line the disk took only in
+  // part is taken back (the log truncated to its last whole line), so that the next one is
+  // never glued onto it. Throws WriterError with the system's description.
   void append(const std::string& line);
 
   const std::string& log() const { return log_; }
@@ -50,6 +51,9 @@ class LogWriter {
   std::string log_;
   int lock_fd_ = -1;
   std::string time_before_;
+  int log_fd_ = -1;  // the log as last opened, and which file that is
+  dev_t log_dev_ = 0;
+  ino_t log_ino_ = 0;
   bool tail_cut_ = false;  // a part of a line stayed at the log's end
 };
 

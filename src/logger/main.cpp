@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "programs/options.h"
 #include "logger/logger_config.h"
 #include "logger/sensor_list.h"
 #include "logger/sensor_logger.h"
+#include "programs/options.h"
 
 namespace {
 
@@ -96,21 +96,45 @@ bool wait_for(const sigset_t& ending, std::chrono::steady_clock::time_point unti
   }
 }
 
-// The time of the next line from standard input, or nothing at its end or on a signal that
-// ends the logger.
-std::optional<std::string> next_step(const sigset_t& ending) {
-  std::string time;
-  for (;;) {
-    const timespec now{0, 0};
-    if (::sigtimedwait(&ending, nullptr, &now) > 0) return std::nullopt;
-    pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (::read(0, &c, 1) <= 0) return std::nullopt;
-    if (c == '\n') return time;
-    if (c != '\r') time += c;
+// The times of the lines from standard input, read a block at a time.
+class StepInput {
+ public:
+  explicit StepInput(const sigset_t& ending) : ending_(ending) {}
+
+  // The time of the next line, or nothing at the input's end or on a signal that ends the
+  // logger.
+  std::optional<std::string> next() {
+    for (;;) {
+      const timespec now{0, 0};
+      if (::sigtimedwait(&ending_, nullptr, &now) > 0) return std::nullopt;
+      const std::size_t eol = held_.find('\n');
+      if (eol != std::string::npos) {
+        std::string time = held_.substr(0, eol);
+        held_.erase(0, eol + 1);
+        if (!time.empty() && time.back() == '\r') time.pop_back();
+        return time;
+      }
+      if (ended_) return std::nullopt;
+      pollfd p{0, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[512];
+      const ssize_t n = ::read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // A last time without its line end is no line.
+        ended_ = true;
+        held_.clear();
+        continue;
+      }
+      held_.append(buf, static_cast<std::size_t>(n));
+    }
   }
-}
+
+ private:
+  const sigset_t& ending_;
+  std::string held_;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -135,6 +159,10 @@ int main(int argc, char** argv) {
   } catch (const column::cli::UsageError& e) {
     return column::cli::usage_error(kProgram, e.what(), std::cerr);
   }
+  // The time zone is read once: its rules hold the changes to and from summer time, so the
+  // local time of every line stays right without a look at the zone's file per line. A zone
+  // the system is switched to takes a start of the logger.
+  ::tzset();
   const column::SensorTree tree(root);
   const auto candidates =
       column::config_candidates(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
@@ -193,9 +221,10 @@ int main(int argc, char** argv) {
     column::SensorLogger sensors(tree, config.sensors, reporter);
     sensors.calibrate(config.calibrations);
     if (step) {
+      StepInput input(ending);
       column::run_logger(
-          sensors, writer, config.period_ms, reporter, [&] { return next_step(ending); }, lines,
-          [] { std::cout << "written" << std::endl; });
+          sensors, writer, config.period_ms, reporter, [&] { return input.next(); }, lines,
+          [] { (void)!::write(1, "written\n", 8); });
     } else {
       column::run_logger(sensors, writer, config.period_ms, reporter,
                          column::periodic_clock(config.period_ms,

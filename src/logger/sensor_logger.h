@@ -54,7 +54,7 @@ class SensorLogger {
   void report(std::size_t field, const Reading& r);
   // The simultaneous conversion of the 1-Wire buses, on a thread of its own within the
   // deadline: a bus file that blocks holds up that thread only.
-  void bulk_convert(const std::vector<std::string>& devices,
+  void bulk_convert(const std::vector<std::string>& masters,
                     std::chrono::steady_clock::time_point deadline);
 
   SensorTree tree_;

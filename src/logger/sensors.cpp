@@ -130,24 +130,22 @@ Reading parse_w1_slave(const std::string& text) {
   return {static_cast<double>(*m) / 1000.0, {}};
 }
 
-FileText read_attribute(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, std::strerror(errno)};
-  std::string text;
+FileText read_attribute_at(int folder_fd, const char* name) {
+  const int fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, std::strerror(errno), true};
   char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return {std::nullopt, std::strerror(error)};
-    }
-    if (n == 0 || text.size() >= sizeof buf) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf);
+  } while (n < 0 && errno == EINTR);
+  const int error = errno;
   ::close(fd);
-  return {text, {}};
+  if (n < 0) return {std::nullopt, std::strerror(error)};
+  return {std::string(buf, static_cast<std::size_t>(n)), {}};
+}
+
+FileText read_attribute(const std::string& path) {
+  return read_attribute_at(AT_FDCWD, path.c_str());
 }
 
 std::string SensorRef::text() const {
@@ -203,25 +201,7 @@ SensorRange w1_range(const std::string& device) {
   return {-55, 125};
 }
 
-Reading SensorTree::read_w1(const std::string& device) const {
-  const std::string folder = w1_folder() + "/" + device;
-  if (exists(folder + "/w1_slave")) {
-    const FileText f = read_(folder + "/w1_slave");
-    if (!f.text) return {std::nullopt, "w1_slave: " + f.error};
-    return within_range(parse_w1_slave(*f.text), w1_range(device));
-  }
-  if (exists(folder + "/temperature")) {
-    // The driver refuses a read whose CRC fails (EIO).
-    const FileText f = read_(folder + "/temperature");
-    if (!f.text) return {std::nullopt, "temperature: " + f.error};
-    const auto m = millidegrees(*f.text);
-    if (!m) return {std::nullopt, "unreadable temperature"};
-    return within_range({static_cast<double>(*m) / 1000.0, {}}, w1_range(device));
-  }
-  return {std::nullopt, exists(folder) ? "not a thermometer" : "gone from the 1-Wire bus"};
-}
-
-std::string SensorTree::hwmon_input(const SensorRef& sensor) const {
+SensorTree::HwmonInput SensorTree::hwmon_input(const SensorRef& sensor) const {
   std::vector<std::string> devices = folder_entries(hwmon_folder());
   std::sort(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
     return number_after(a, "hwmon") < number_after(b, "hwmon");
@@ -233,16 +213,16 @@ std::string SensorTree::hwmon_input(const SensorRef& sensor) const {
     const FileText name = read_attribute(folder + "/name");
     if (!name.text || trimmed(*name.text) != sensor.device) continue;
     if (by_number) {
-      const std::string input = folder + "/" + sensor.channel + "_input";
-      if (exists(input)) return input;
+      const std::string input = sensor.channel + "_input";
+      if (exists(folder + "/" + input)) return {folder, input};
       continue;
     }
     for (const std::string& f : folder_entries(folder)) {
       if (f.rfind("temp", 0) != 0 || f.size() < 7 || f.substr(f.size() - 6) != "_label") continue;
       const FileText label = read_attribute(folder + "/" + f);
       if (label.text && trimmed(*label.text) == sensor.channel) {
-        const std::string input = folder + "/" + f.substr(0, f.size() - 6) + "_input";
-        if (exists(input)) return input;
+        const std::string input = f.substr(0, f.size() - 6) + "_input";
+        if (exists(folder + "/" + input)) return {folder, input};
       }
     }
   }
@@ -250,22 +230,11 @@ std::string SensorTree::hwmon_input(const SensorRef& sensor) const {
 }
 
 Reading SensorTree::read(const SensorRef& sensor) const {
-  switch (sensor.kind) {
-    case SensorRef::Kind::none:
-      return {std::nullopt, "no sensor configured"};
-    case SensorRef::Kind::w1:
-      return read_w1(sensor.device);
-    case SensorRef::Kind::hwmon: {
-      const std::string input = hwmon_input(sensor);
-      if (input.empty()) return {std::nullopt, "no such hwmon channel"};
-      const FileText f = read_(input);
-      if (!f.text) return {std::nullopt, f.error};
-      const auto m = millidegrees(*f.text);
-      if (!m) return {std::nullopt, "unreadable temperature"};
-      return within_range({static_cast<double>(*m) / 1000.0, {}}, hwmon_range(input));
-    }
-  }
-  return {};
+  return SensorSource(*this, sensor).read();
+}
+
+Reading SensorTree::read_w1(const std::string& device) const {
+  return read(SensorRef{SensorRef::Kind::w1, device, {}});
 }
 
 bool SensorTree::present(const SensorRef& sensor) const {
@@ -275,43 +244,143 @@ bool SensorTree::present(const SensorRef& sensor) const {
     case SensorRef::Kind::w1:
       return is_w1_thermometer(w1_folder(), sensor.device);
     case SensorRef::Kind::hwmon:
-      return !hwmon_input(sensor).empty();
+      return !hwmon_input(sensor).folder.empty();
   }
   return false;
 }
 
-std::vector<std::string> SensorTree::bulk_convert(const std::vector<std::string>& devices,
-                                                  int wait_ms) const {
+std::string SensorTree::bulk_master(const std::string& device) const {
   // The bus master's folder is the parent of the device's real folder
   // (sys/devices/w1_bus_master1/28-...).
-  std::vector<std::string> masters;
-  std::vector<std::string> converted;
+  char real[PATH_MAX];
+  if (::realpath((w1_folder() + "/" + device).c_str(), real) == nullptr) return {};
+  std::string master(real);
+  master = master.substr(0, master.rfind('/'));
+  return exists(master + "/therm_bulk_read") ? master : std::string();
+}
+
+std::vector<std::string> SensorTree::bulk_convert(const std::vector<std::string>& devices,
+                                                  int wait_ms) const {
+  std::vector<std::string> masters, of_device;
   for (const std::string& d : devices) {
-    char real[PATH_MAX];
-    if (::realpath((w1_folder() + "/" + d).c_str(), real) == nullptr) continue;
-    std::string master(real);
-    master = master.substr(0, master.rfind('/'));
-    if (!exists(master + "/therm_bulk_read")) continue;
-    if (std::find(masters.begin(), masters.end(), master) == masters.end()) {
-      const int fd = ::open((master + "/therm_bulk_read").c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      const bool ok = ::write(fd, "trigger\n", 8) == 8;
-      ::close(fd);
-      if (!ok) continue;
-      masters.push_back(master);
-    }
-    converted.push_back(d);
+    of_device.push_back(bulk_master(d));
+    const std::string& m = of_device.back();
+    if (!m.empty() && std::find(masters.begin(), masters.end(), m) == masters.end())
+      masters.push_back(m);
+  }
+  const std::vector<std::string> triggered = convert_on(masters, wait_ms);
+  std::vector<std::string> converted;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (std::find(triggered.begin(), triggered.end(), of_device[i]) != triggered.end())
+      converted.push_back(devices[i]);
+  }
+  return converted;
+}
+
+std::vector<std::string> SensorTree::convert_on(const std::vector<std::string>& masters,
+                                                int wait_ms) const {
+  std::vector<std::string> triggered;
+  for (const std::string& master : masters) {
+    const int fd = ::open((master + "/therm_bulk_read").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool ok = ::write(fd, "trigger\n", 8) == 8;
+    ::close(fd);
+    if (ok) triggered.push_back(master);
   }
   // therm_bulk_read reads -1 while a conversion is still running on the bus.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  for (const std::string& m : masters) {
+  for (const std::string& m : triggered) {
     for (;;) {
       const FileText f = read_attribute(m + "/therm_bulk_read");
       if (!f.text || trimmed(*f.text) != "-1" || std::chrono::steady_clock::now() >= until) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  return converted;
+  return triggered;
+}
+
+SensorSource::SensorSource(SensorTree tree, SensorRef sensor)
+    : tree_(std::move(tree)), sensor_(std::move(sensor)) {
+  find();
+}
+
+SensorSource::~SensorSource() { forget(); }
+
+void SensorSource::forget() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+  found_ = false;
+  bulk_master_.clear();
+}
+
+bool SensorSource::find() {
+  forget();
+  switch (sensor_.kind) {
+    case SensorRef::Kind::none:
+      why_ = "no sensor configured";
+      return false;
+    case SensorRef::Kind::w1: {
+      const std::string folder = tree_.w1_folder() + "/" + sensor_.device;
+      w1_slave_ = exists(folder + "/w1_slave");
+      if (w1_slave_) {
+        file_ = folder + "/w1_slave";
+      } else if (exists(folder + "/temperature")) {
+        file_ = folder + "/temperature";
+      } else {
+        why_ = exists(folder) ? "not a thermometer" : "gone from the 1-Wire bus";
+        return false;
+      }
+      range_ = w1_range(sensor_.device);
+      bulk_master_ = tree_.bulk_master(sensor_.device);
+      break;
+    }
+    case SensorRef::Kind::hwmon: {
+      const SensorTree::HwmonInput input = tree_.hwmon_input(sensor_);
+      if (!input.folder.empty())
+        folder_fd_ = ::open(input.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_fd_ < 0) {
+        why_ = "no such hwmon channel";
+        return false;
+      }
+      file_ = input.input;
+      range_ = hwmon_range(input.folder + "/" + input.input);
+      break;
+    }
+  }
+  found_ = true;
+  return true;
+}
+
+FileText SensorSource::read_file() const {
+  return sensor_.kind == SensorRef::Kind::hwmon ? read_attribute_at(folder_fd_, file_.c_str())
+                                                : tree_.read_(file_);
+}
+
+Reading SensorSource::read() {
+  if (!found_ && !find()) return {std::nullopt, why_};
+  FileText f = read_file();
+  if (f.not_opened) {
+    // Not where it was: unplugged, or plugged in again elsewhere (another hwmon number).
+    if (!find()) return {std::nullopt, why_};
+    f = read_file();
+  }
+  // A failed read is looked for anew next time; the reading tells the cause.
+  if (!f.text) forget();
+  return reading_of(f);
+}
+
+Reading SensorSource::reading_of(const FileText& f) const {
+  if (sensor_.kind == SensorRef::Kind::w1 && w1_slave_) {
+    if (!f.text) return {std::nullopt, "w1_slave: " + f.error};
+    return within_range(parse_w1_slave(*f.text), range_);
+  }
+  // The w1 driver refuses a read of temperature whose CRC fails (EIO).
+  if (!f.text)
+    return {std::nullopt,
+            sensor_.kind == SensorRef::Kind::w1 ? "temperature: " + f.error : f.error};
+  const auto m = millidegrees(*f.text);
+  if (!m) return {std::nullopt, "unreadable temperature"};
+  return within_range({static_cast<double>(*m) / 1000.0, {}}, range_);
 }
 
 std::vector<SensorTree::Found> SensorTree::find_all() const {

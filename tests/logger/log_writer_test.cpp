@@ -37,6 +37,27 @@ TEST(LogWriter, AppendsWholeLinesEndedByCrLf) {
   EXPECT_EQ(TempDir::read(log), "12:00:02      3.00\r\n");
 }
 
+// The log stays open from line to line, but each line goes to the file the log's name leads to
+// now: a log moved away (rotated), replaced by another file or emptied in place.
+TEST(LogWriter, EachLineGoesWhereTheLogsNameLeads) {
+  TempDir dir;
+  const std::string log = dir.file("keeper.log");
+  LogWriter writer(log);
+  writer.append("12:00:00      1.00");
+  std::filesystem::rename(log, dir.file("keeper.log.1"));
+  writer.append("12:00:01      2.00");
+  EXPECT_EQ(TempDir::read(dir.file("keeper.log.1")), "12:00:00      1.00\r\n");
+  EXPECT_EQ(TempDir::read(log), "12:00:01      2.00\r\n");
+  dir.write("keeper.log.new", "other\r\n");
+  std::filesystem::rename(dir.file("keeper.log.new"), log);
+  writer.append("12:00:02      3.00");
+  EXPECT_EQ(TempDir::read(log), "other\r\n12:00:02      3.00\r\n");
+  dir.write("keeper.log", "");
+  writer.append("12:00:03      4.00");
+  EXPECT_EQ(TempDir::read(log), "12:00:03      4.00\r\n");
+  EXPECT_EQ(TempDir::read(dir.file("keeper.log.1")), "12:00:00      1.00\r\n");
+}
+
 TEST(LogWriter, ALogInAFolderThatIsNotThereFails) {
   TempDir dir;
   EXPECT_THROW(LogWriter(dir.file("no/keeper.log")), WriterError);

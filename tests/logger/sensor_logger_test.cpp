@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -211,6 +213,14 @@ TEST(SensorLogger, ABulkConversionComesFirstWhereTheBusOffersIt) {
   SensorLogger logger(SensorTree(dir.path().string()), {w1("28-000000000001")}, reporter);
   EXPECT_EQ(logger.read_all(soon())[0], 20.0);
   EXPECT_EQ(TempDir::read(fake.bulk_read_file()), "trigger\n");
+  // Plugged in again on another bus between lines: read there, and converted with that bus.
+  fake.remove_w1("28-000000000001");
+  EXPECT_EQ(logger.read_all(soon())[0], std::nullopt);
+  fake.add_w1("28-000000000001", 21000, 2);
+  fake.offer_bulk_read(2);
+  EXPECT_EQ(logger.read_all(soon())[0], 21.0);
+  EXPECT_EQ(logger.read_all(soon())[0], 21.0);
+  EXPECT_EQ(TempDir::read(fake.bulk_read_file(2)), "trigger\n");
 }
 
 TEST(SensorLogger, RunWritesALineAPeriodInTheControllersLayout) {
@@ -259,6 +269,28 @@ TEST(SensorLogger, AnOrderToEndEndsTheRun) {
   LogWriter writer(dir.file("keeper.log"));
   run_logger(logger, writer, 1000, reporter, periodic_clock(1000, [](auto) { return false; }));
   EXPECT_EQ(TempDir::read(dir.file("keeper.log")).size(), 60u);
+}
+
+// The zone is read once, at the start, and its rules give summer time: the times of the lines
+// stay local across the change (here the last Sunday of March, 01:00 UTC, in central Europe).
+TEST(SensorLogger, LineTimesStayLocalAcrossTheChangeToSummerTime) {
+  const char* before = std::getenv("TZ");
+  const std::string kept = before ? before : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  const auto at = [](std::time_t utc) {
+    return line_time(std::chrono::system_clock::from_time_t(utc));
+  };
+  const std::time_t change = 1774746000;  // 2026-03-29 01:00:00 UTC
+  EXPECT_EQ(at(change - 1), "01:59:59");
+  EXPECT_EQ(at(change), "03:00:00");
+  EXPECT_EQ(at(change + 3600), "04:00:00");
+  if (before) {
+    ::setenv("TZ", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 // A simulator steps the logger: each line has the time it is given, and the run ends when the

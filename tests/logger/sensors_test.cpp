@@ -141,6 +141,40 @@ TEST(Sensors, HwmonChannelsByDriverNameAndLabelOrNumber) {
   EXPECT_EQ(tree.read(hwmon("d5next", "Coolant temp")).celsius, 99.0);
 }
 
+// A source finds its sensor once and reads it line after line; a sensor unplugged is looked
+// for again, and read where it comes back: a 1-Wire thermometer on another bus (whose
+// simultaneous conversion it then takes part in), a hwmon device under another number. The
+// number it had may meanwhile be another device's, which is never read in its place.
+TEST(Sensors, ASourceFollowsItsSensorOutAndBackIn) {
+  TempDir dir;
+  FakeSensorTree fake(dir.path().string());
+  const SensorTree tree(dir.path().string());
+  fake.add_w1("28-000000000001", 20000, 1);
+  SensorSource thermometer(tree, w1("28-000000000001"));
+  EXPECT_EQ(thermometer.read().celsius, 20.0);
+  EXPECT_EQ(thermometer.bulk_master(), "");
+  fake.remove_w1("28-000000000001");
+  EXPECT_EQ(thermometer.read().error, "gone from the 1-Wire bus");
+  fake.add_w1("28-000000000001", 21500, 2);
+  fake.offer_bulk_read(2);
+  EXPECT_EQ(thermometer.read().celsius, 21.5);
+  EXPECT_EQ(std::filesystem::path(thermometer.bulk_master()).filename(), "w1_bus_master2");
+
+  fake.add_hwmon(2, "d5next", {{"Coolant temp", 31250}});
+  SensorSource channel(tree, hwmon("d5next", "Coolant temp"));
+  EXPECT_EQ(channel.read().celsius, 31.25);
+  fake.set_hwmon(2, 1, 31500);
+  EXPECT_EQ(channel.read().celsius, 31.5);
+  // Between two reads the pump is unplugged and another device takes its number.
+  fake.remove_hwmon(2);
+  fake.add_hwmon(2, "nvme", {{"Coolant temp", 40000}});
+  EXPECT_EQ(channel.read().error, "no such hwmon channel");
+  fake.add_hwmon(5, "d5next", {{"Coolant temp", 33000}});
+  EXPECT_EQ(channel.read().celsius, 33.0);
+  fake.set_hwmon(5, 1, 33250);
+  EXPECT_EQ(channel.read().celsius, 33.25);
+}
+
 // A reading the sensor cannot give, whatever its CRC, is no reading: the log shows 0.00 and the
 // cause names it. DS18B20: -55 to 125; hwmon: the channel's temp*_min and temp*_max where the
 // driver has them, else -55 to 150.
