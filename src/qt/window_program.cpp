@@ -13,6 +13,7 @@
 #include "notify/notify_link.h"
 #include "outputs/relays_guard.h"
 #include "platform/end_signals.h"
+#include "qt/first_window.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
@@ -116,6 +117,7 @@ int WindowProgram::run() {
     end_program(host_, "Программа закрыта");
   });
   host_.start(options_.speed);
+  report_first_window();
   window_->show();
   const int status = QApplication::exec();
   // The loop's last events (the stop's writes and rows) have run; its thread ends here.
