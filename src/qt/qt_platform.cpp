@@ -1,15 +1,15 @@
 #include "qt/qt_platform.h"
 
-#include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QMessageBox>
-#include <QSoundEffect>
-#include <QUrl>
+#include <cstdio>
 
+#include "outputs/actuators.h"
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
+#include "platform/optional_module.h"
+#include "qt/sound_output.h"
 
 namespace column {
 
@@ -45,8 +45,7 @@ bool hold_working_folder() {
   return false;
 }
 
-QtPlatform::QtPlatform(Platform& outside)
-    : outside_(outside), audio_(!QMediaDevices::audioOutputs().isEmpty()) {}
+QtPlatform::QtPlatform(Platform& outside) : outside_(outside) {}
 QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::start_program(const std::string& path) { outside_.start_program(path); }
@@ -95,14 +94,22 @@ bool QtPlatform::play_sound(const std::string& file) {
 }
 
 void QtPlatform::play(const std::string& file) {
-  audio_ = !QMediaDevices::audioOutputs().isEmpty();
-  if (!audio_) return;
+  const bool first = !sound_looked_;
+  sound_looked_ = true;
+  if (first) {
+    std::string problem;
+    const auto make = module_function<MakeSoundOutput>(kSoundModule, kSoundEntry, problem);
+    if (make) sound_.reset(make());
+    else std::fprintf(stderr, "%s\n", problem.c_str());
+  }
+  audio_ = sound_ && sound_->has_output();
+  if (!audio_) {
+    if (first) add_box(kStopSoundFailure);
+    return;
+  }
   const QString path = find_sound_file(QDir::currentPath(), QString::fromStdString(file));
   if (path.isEmpty()) return;  // nothing to hear, and nothing wrong with the sound
-  if (!sound_) sound_ = std::make_unique<QSoundEffect>();
-  const QUrl url = QUrl::fromLocalFile(path);
-  if (sound_->source() != url) sound_->setSource(url);
-  sound_->play();  // plays once loaded; never waits
+  sound_->play(path);  // plays once loaded; never waits
 }
 
 void QtPlatform::make_topmost() {

@@ -16,9 +16,9 @@
 #include "platform/box_queue.h"
 #include "platform/platform.h"
 
-class QSoundEffect;
-
 namespace column {
+
+class SoundOutput;
 
 // The title of the program's message boxes.
 inline constexpr const char* kProgramTitle = "Тальвер";
@@ -49,7 +49,10 @@ class QtPlatform : public Platform {
   // on it ("… (3)").
   void message_box(const std::string& text) override;
   // Starts "stop.wav" of the working directory on the window's thread. A missing file is not
-  // heard; false only when the machine has no sound output at all.
+  // heard; false only when the machine has no sound output at all. The sound's module is
+  // loaded at the first sound, on the window's thread: until then an output is taken for
+  // granted, and when that first look finds none (or no module), the stop's box is shown
+  // from there, as the controller shows it for every later stop.
   bool play_sound(const std::string& file) override;
   void start_program(const std::string& path) override;
   void make_topmost() override;
@@ -68,10 +71,11 @@ class QtPlatform : public Platform {
   Platform& outside_;
   QObject receiver_;  // lives on the window's thread: what is handed over runs there
   QPointer<QWidget> window_;
-  std::unique_ptr<QSoundEffect> sound_;
+  std::unique_ptr<SoundOutput> sound_;
+  bool sound_looked_ = false;  // on the window's thread
   BoxQueue boxes_;
   QPointer<QMessageBox> box_;
-  std::atomic<bool> audio_{false};
+  std::atomic<bool> audio_{true};
 };
 
 }  // namespace column

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/optional_module.h"
+
 namespace column {
 
 struct Controller;
@@ -39,5 +41,12 @@ class WebLink {
 // Call it between events, on the controller's thread.
 std::unique_ptr<WebLink> start_web(Controller& c, std::function<void()> stop,
                                    const std::function<void(const std::string&)>& tell);
+
+// The web module's entry (web.so, loaded when the working folder has web.conf): start_web's
+// link, the caller's to delete, or null.
+inline constexpr const char* kWebModule = "web.so";
+inline constexpr const char* kWebEntry = "column_start_web";
+using StartWeb = ModulePart* (*)(Controller& c, std::function<void()> stop,
+                                 const std::function<void(const std::string&)>& tell);
 
 }  // namespace column
