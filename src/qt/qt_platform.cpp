@@ -1,8 +1,10 @@
 #include "qt/qt_platform.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 
 #include "outputs/actuators.h"
@@ -57,7 +59,7 @@ void QtPlatform::message_box(const std::string& text) {
 void QtPlatform::add_box(const std::string& text) {
   switch (boxes_.add(text)) {
     case BoxQueue::Added::front:
-      show_front();
+      if (!boxes_held_) show_front();
       break;
     case BoxQueue::Added::counted:
       if (box_ && boxes_.front()) box_->setText(box_text(BoxQueue::caption(*boxes_.front())));
@@ -66,6 +68,40 @@ void QtPlatform::add_box(const std::string& text) {
     case BoxQueue::Added::dropped:
       break;
   }
+}
+
+namespace {
+
+// Tells once, after the first paint of the widget it watches.
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QObject* receiver, std::function<void()> then)
+      : QObject(receiver), then_(std::move(then)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QMetaObject::invokeMethod(parent(), then_, Qt::QueuedConnection);  // after the paint
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+}  // namespace
+
+void QtPlatform::hold_boxes_until_painted(QWidget& window) {
+  boxes_held_ = true;
+  window.installEventFilter(new FirstPaint(&receiver_, [this] { release_boxes(); }));
+  // A window that cannot be painted (no screen to draw on) holds them a moment at most.
+  QTimer::singleShot(2000, &receiver_, [this] { release_boxes(); });
+}
+
+void QtPlatform::release_boxes() {
+  if (!boxes_held_) return;
+  boxes_held_ = false;
+  if (!box_) show_front();
 }
 
 void QtPlatform::show_front() {

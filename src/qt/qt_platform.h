@@ -42,6 +42,10 @@ class QtPlatform : public Platform {
 
   // The window that owns the boxes and is kept on top; set once it exists.
   void set_window(QWidget* window) { window_ = window; }
+  // The boxes wait until `window` (the program's window, about to be shown) has been painted
+  // for the first time, so that it is on the screen first with the boxes over it, and its start
+  // is not held up by theirs; on the window's thread.
+  void hold_boxes_until_painted(QWidget& window);
 
   PortOutput& port() override { return outside_.port(); }
   // Shows the box on the window's thread and returns at once: the boxes come one at a time,
@@ -65,6 +69,7 @@ class QtPlatform : public Platform {
   // On the window's thread.
   void add_box(const std::string& text);
   void show_front();
+  void release_boxes();
   void play(const std::string& file);
   void raise_window();
 
@@ -75,6 +80,7 @@ class QtPlatform : public Platform {
   bool sound_looked_ = false;  // on the window's thread
   BoxQueue boxes_;
   QPointer<QMessageBox> box_;
+  bool boxes_held_ = false;  // on the window's thread
   std::atomic<bool> audio_{true};
 };
 

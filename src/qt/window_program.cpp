@@ -146,6 +146,7 @@ int WindowProgram::run() {
   });
   host_.start(options_.speed);
   report_first_window();
+  platform_->hold_boxes_until_painted(*window_);
   window_->show();
   const int status = QApplication::exec();
   // The loop's last events (the stop's writes and rows) have run; its thread ends here.
