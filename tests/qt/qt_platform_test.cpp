@@ -59,6 +59,12 @@ TEST(QtPlatform, BoxesWaitForTheFirstPaintOfTheProgramsWindow) {
   EXPECT_EQ(platform.open_box()->text(), QStringLiteral("LPT driver error\ndlportio.dll"));
   platform.open_box()->button(QMessageBox::Ok)->click();
   QApplication::processEvents();
+  // Held once only: a later box shows at once.
+  platform.message_box("СИСТЕМА ОСТАНОВЛЕНА");
+  QApplication::processEvents();
+  ASSERT_NE(platform.open_box(), nullptr);
+  platform.open_box()->button(QMessageBox::Ok)->click();
+  QApplication::processEvents();
 }
 
 TEST(HoldWorkingFolder, ASecondProgramInTheFolderIsToldAndRefused) {
