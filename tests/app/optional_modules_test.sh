@@ -4,11 +4,14 @@
 # place counts). Without the modules (the folder renamed away) the window still comes up and
 # the missing ones are named; with them, the chart's window opens and MQTT reports to a real
 # broker.
-#   optional_modules_test.sh COLUMN_DEMO MODULES_DIR DEMO_SETTINGS
+# column-controller on a USB relay board loads the boards' module at its start, and without it
+# says so and comes up all the same.
+#   optional_modules_test.sh COLUMN_DEMO COLUMN_CONTROLLER MODULES_DIR DEMO_SETTINGS
 set -euo pipefail
 demo_bin=$1
-modules=$2
-settings=$3
+controller_bin=$2
+modules=$3
+settings=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/optional-modules.XXXXXX")
 xvfb=
 broker=
@@ -33,6 +36,7 @@ export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 
 mkdir -p "$work/prefix/bin" "$work/prefix/lib/column-controller" "$work/run"
 cp "$demo_bin" "$work/prefix/bin/column-demo"
+cp "$controller_bin" "$work/prefix/bin/column-controller"
 cp "$modules"/*.so "$work/prefix/lib/column-controller/"
 # A broker of the test's own on a free port.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -57,10 +61,22 @@ grep -q "mqtt.conf: the module .*/lib/column-controller/mqtt.so is missing" "$wo
   fail "the missing MQTT module is not named: $(cat "$work/without.log")"
 grep -q "the module .*/lib/column-controller/trend.so is missing" "$work/without.log" ||
   fail "the missing chart's module is not named: $(cat "$work/without.log")"
-echo "without the modules: the window came up, and the missing MQTT and chart modules were named"
+mkdir "$work/usb"
+printf 'kind = hidrelay\n' > "$work/usb/outputs.conf"
+out=$(COLUMN_FIRST_WINDOW_EXIT=1 timeout 60 "$work/prefix/bin/column-controller" --dir "$work/usb" \
+        2>"$work/usb-without.log") || fail "the controller failed: $(cat "$work/usb-without.log")"
+grep -q '^first window ' <<<"$out" || fail "no controller's window: $(cat "$work/usb-without.log")"
+grep -q "the module .*/lib/column-controller/usb-relays.so is missing" "$work/usb-without.log" ||
+  fail "the missing USB relays' module is not named: $(cat "$work/usb-without.log")"
+echo "without the modules: the window came up, and the missing MQTT, chart and USB relays' modules were named"
 
-# With them: the chart's window opens and the state reaches the broker.
+# With them: the USB board's port is made (no board is there, so its first write fails later,
+# in the cycle), the chart's window opens and the state reaches the broker.
 mv "$work/prefix/lib/away" "$work/prefix/lib/column-controller"
+out=$(COLUMN_FIRST_WINDOW_EXIT=1 timeout 60 "$work/prefix/bin/column-controller" --dir "$work/usb" \
+        2>"$work/usb-with.log") || fail "the controller failed: $(cat "$work/usb-with.log")"
+grep -q '^first window ' <<<"$out" || fail "no controller's window: $(cat "$work/usb-with.log")"
+! grep -q "usb-relays" "$work/usb-with.log" || fail "the USB relays' module: $(cat "$work/usb-with.log")"
 timeout 20 mosquitto_sub -h 127.0.0.1 -p "$port" -t 'column/#' -C 1 >"$work/message" 2>&1 &
 sub=$!
 "$work/prefix/bin/column-demo" --trend >"$work/with.log" 2>&1 &
