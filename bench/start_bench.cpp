@@ -4,7 +4,8 @@
 // machine. Each controller starts in a fresh working folder with the settings file of a first
 // start. The programs report the moment their first window was exposed and painted
 // (qt/first_window.h) and quit. Goal: the controller within 1.3 times the floor.
-// start_bench [ROUNDS]  (default 9)
+// start_bench [ROUNDS [CONTROLLER]]  (default 9 rounds; CONTROLLER: another build's
+// column-controller, timed in the same rounds for a figure from the same moment)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -129,18 +130,19 @@ int main(int argc, char** argv) {
   VirtualScreen screen;
   const std::string floor = COLUMN_FLOOR_PROGRAM;
   const std::string controller = COLUMN_CONTROLLER_PROGRAM;
+  const std::string other = argc > 2 ? argv[2] : "";
   // A first start makes the settings file every later folder starts from; both programs once
   // more so that the file system's caches hold them.
   const std::string first = temp.file("first");
-  const auto controller_in = [&](const std::string& folder) {
-    return std::vector<std::string>{controller, "--dir", folder};
+  const auto controller_in = [&](const std::string& folder, const std::string& program = "") {
+    return std::vector<std::string>{program.empty() ? controller : program, "--dir", folder};
   };
   if (!first_window_ms(controller_in(first), screen.display()) ||
       !first_window_ms({floor}, screen.display())) {
     std::fprintf(stderr, "start_bench: a program did not report its first window\n");
     return 1;
   }
-  std::vector<double> floors, controllers;
+  std::vector<double> floors, controllers, others;
   for (int round = 0; round < rounds; ++round) {
     const std::string folder = temp.file("round" + std::to_string(round));
     std::filesystem::create_directories(folder);
@@ -153,12 +155,26 @@ int main(int argc, char** argv) {
     }
     floors.push_back(*f);
     controllers.push_back(*c);
+    if (other.empty()) continue;
+    const std::string again = folder + "-other";
+    std::filesystem::create_directories(again);
+    std::filesystem::copy_file(first + "/mytunes.log", again + "/mytunes.log");
+    const auto o = first_window_ms(controller_in(again, other), screen.display());
+    if (!o) {
+      std::fprintf(stderr, "start_bench: %s did not report its first window\n", other.c_str());
+      return 1;
+    }
+    others.push_back(*o);
   }
   const double f = median(floors), c = median(controllers);
   std::printf("first window on an X server (Xvfb), median of %d starts each, taken alternately:\n",
               rounds);
   std::printf("  minimal Qt Widgets program: %.1f ms\n", f);
   std::printf("  column-controller:          %.1f ms\n", c);
+  if (!others.empty()) {
+    std::printf("  %s: %.1f ms (%.3f times the minimal program's)\n", other.c_str(),
+                median(others), median(others) / f);
+  }
   std::printf("summary\n");
   column::bench::print_goal("column-controller's start against the minimal program's", c / f,
                             "times", 1.3);
