@@ -76,9 +76,9 @@ class VirtualScreen {
  public:
   VirtualScreen() {
     int out = -1;
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp"},
-                 {}, out, true);
+    pid_ = spawn(
+        {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        {}, out, true);
     std::string number;
     char c;
     while (::read(out, &c, 1) == 1 && c != '\n') number += c;
@@ -104,10 +104,8 @@ std::optional<double> first_window_ms(const std::vector<std::string>& argv,
                                       const std::string& display) {
   int out = -1;
   const std::int64_t start = monotonic_ns();
-  const pid_t pid = spawn(argv,
-                          {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
-                           "COLUMN_FIRST_WINDOW_EXIT=1"},
-                          out, true);
+  const pid_t pid = spawn(
+      argv, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "COLUMN_FIRST_WINDOW_EXIT=1"}, out, true);
   const std::string text = read_all(out);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -172,8 +170,8 @@ int main(int argc, char** argv) {
   std::printf("  minimal Qt Widgets program: %.1f ms\n", f);
   std::printf("  column-controller:          %.1f ms\n", c);
   if (!others.empty()) {
-    std::printf("  %s: %.1f ms (%.3f times the minimal program's)\n", other.c_str(),
-                median(others), median(others) / f);
+    std::printf("  %s: %.1f ms (%.3f times the minimal program's)\n", other.c_str(), median(others),
+                median(others) / f);
   }
   std::printf("summary\n");
   column::bench::print_goal("column-controller's start against the minimal program's", c / f,

@@ -55,10 +55,10 @@ void LiveTrend::open() {
     if (!make) {
       std::fprintf(stderr, "%s\n", problem.c_str());
       // Holding nothing, like the controller's boxes: "Стоп системы" stays at hand.
-      auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kProgramTitle),
-                                  QStringLiteral("График недоступен: ") +
-                                      QString::fromStdString(problem),
-                                  QMessageBox::Ok, bar_->window());
+      auto* box =
+          new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kProgramTitle),
+                          QStringLiteral("График недоступен: ") + QString::fromStdString(problem),
+                          QMessageBox::Ok, bar_->window());
       box->setWindowFlag(Qt::WindowStaysOnTopHint, true);  // above the main window
       box->setWindowModality(Qt::NonModal);
       box->setAttribute(Qt::WA_DeleteOnClose);

@@ -135,8 +135,11 @@ void QtPlatform::play(const std::string& file) {
   if (first) {
     std::string problem;
     const auto make = module_function<MakeSoundOutput>(kSoundModule, kSoundEntry, problem);
-    if (make) sound_.reset(make());
-    else std::fprintf(stderr, "%s\n", problem.c_str());
+    if (make) {
+      sound_.reset(make());
+    } else {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+    }
   }
   audio_ = sound_ && sound_->has_output();
   if (!audio_) {

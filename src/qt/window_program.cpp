@@ -106,13 +106,12 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   // web.conf: the page, read-only but for the emergency stop, which comes from the page's
   // threads and is posted into the loop as an operator event. What the operator should read
   // (the page's address, a token made now) goes to the status box.
-  web_ = start_part<StartWeb>(
-      *platform_, kWebConfigFile, kWebModule, kWebEntry, controller_,
-      std::function<void()>([this] { host_.post(web_Stop_sys_button); }),
-      std::function<void(const std::string&)>(
-      [this](const std::string& text) {
-        host_.post([text](Controller& c) { c.state.News += "\r\n" + text; });
-      }));
+  web_ =
+      start_part<StartWeb>(*platform_, kWebConfigFile, kWebModule, kWebEntry, controller_,
+                           std::function<void()>([this] { host_.post(web_Stop_sys_button); }),
+                           std::function<void(const std::string&)>([this](const std::string& text) {
+                             host_.post([text](Controller& c) { c.state.News += "\r\n" + text; });
+                           }));
   // notify.conf: alerts to the phone; a failure to send shows beside the menus, like the
   // journal's.
   if (options_.alerts) {
