@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   std::string outputs_problem;
   column::LinuxPlatform linux_platform(
       column::port_output_from_file(outputs_file, outputs_problem));
+  if (!outputs_problem.empty()) std::cerr << "column-controller: " << outputs_problem << "\n";
   // The relays' guard: a process of its own that leaves the relays stopped when this one dies
   // or its cycle stops while the system runs; started before the port's first write.
   options.guard = [&](column::Controller& c) {

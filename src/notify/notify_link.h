@@ -8,6 +8,7 @@
 #include <string>
 
 #include "notify/alert_sender.h"
+#include "platform/optional_module.h"
 
 namespace column {
 
@@ -32,5 +33,11 @@ class NotifyLink {
 // out again, and, at once, what is wrong with the file. Call it between events.
 std::unique_ptr<NotifyLink> start_notify(Controller& c,
                                          std::function<void(const std::string&)> notice);
+
+// The alerts' module's entry (alerts.so, loaded when the working folder has notify.conf):
+// start_notify's link, the caller's to delete, or null.
+inline constexpr const char* kAlertsModule = "alerts.so";
+inline constexpr const char* kAlertsEntry = "column_start_alerts";
+using StartAlerts = ModulePart* (*)(Controller& c, std::function<void(const std::string&)> notice);
 
 }  // namespace column

@@ -102,7 +102,7 @@ void system_stop(Controller& c) {
   for (TimerId t : {Timer1, Timer3, Timer4, Timer8, Timer9}) c.loop.set_enabled(t, false);
   s.News = "СИСТЕМА ОСТАНОВЛЕНА\r\n" + s.stop_reason;
   if (s.sound_ch == 1 && !c.platform.play_sound("stop.wav")) {
-    c.platform.message_box("Ошибка, возможно проблемы с winmm.dll или с файлом Stop.wav");
+    c.platform.message_box(kStopSoundFailure);
   }
 }
 

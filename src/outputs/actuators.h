@@ -20,6 +20,9 @@ void otkl2(Controller& c);  // coil cooling off
 void lift_up(Controller& c);
 void lift_down(Controller& c);
 void system_stop(Controller& c);  // the caller leaves the reason in stop_reason first
+// The box of a stop whose sound cannot be played (the platform has no sound output).
+inline constexpr const char* kStopSoundFailure =
+    "Ошибка, возможно проблемы с winmm.dll или с файлом Stop.wav";
 
 // The port byte system_stop would leave if it ran now, from the pin image and the pin roles as
 // they stand: valve closed, coil cooling off, the work signal dropped in steady mode, the stop

@@ -2,7 +2,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStyleFactory>
 
@@ -81,9 +84,35 @@ QFont bold_font() {
   return f;
 }
 
+namespace {
+
+// Fusion, but for the arrow of the menu bar's overflow button, drawn here: Fusion's own is a
+// picture, and the first picture read loads every image format plugin there is, which held the
+// window's first appearance up by milliseconds (the arrow shows only when the menus do not fit).
+class WindowStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    if (icon != SP_ToolBarHorizontalExtensionButton)
+      return QProxyStyle::standardIcon(icon, option, widget);
+    QPixmap arrow(16, 16);
+    arrow.fill(Qt::transparent);
+    {
+      QPainter p(&arrow);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(QApplication::palette().color(QPalette::WindowText), 1.5));
+      for (const qreal x : {4.0, 8.5}) p.drawPolyline(QPolygonF({{x, 4}, {x + 3.5, 8}, {x, 12}}));
+    }
+    return QIcon(arrow);
+  }
+};
+
+}  // namespace
+
 void apply_window_style() {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-    QApplication::setStyle(fusion);
+    QApplication::setStyle(new WindowStyle(fusion));
   QApplication::setFont(plain_font());
 }
 

@@ -1,6 +1,11 @@
 #include "qt/live_trend.h"
 
+#include <QMessageBox>
+#include <cstdio>
+
 #include "model/controller.h"
+#include "platform/optional_module.h"
+#include "qt/qt_platform.h"
 
 namespace column {
 
@@ -45,16 +50,33 @@ const TrendData& LiveTrend::data() {
 
 void LiveTrend::open() {
   if (!window_) {
-    window_ = std::make_unique<TrendWindow>(data_);
+    std::string problem;
+    const auto make = module_function<MakeTrendPanel>(kTrendModule, kTrendEntry, problem);
+    if (!make) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      // Holding nothing, like the controller's boxes: "Стоп системы" stays at hand.
+      auto* box =
+          new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kProgramTitle),
+                          QStringLiteral("График недоступен: ") + QString::fromStdString(problem),
+                          QMessageBox::Ok, bar_->window());
+      box->setWindowFlag(Qt::WindowStaysOnTopHint, true);  // above the main window
+      box->setWindowModality(Qt::NonModal);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setObjectName(QStringLiteral("trend-missing"));
+      box->show();
+      return;
+    }
+    window_.reset(make(data_));
     window_->set_before_refresh([this] { take_waiting(); });
     if (add_note_) window_->allow_notes(add_note_);
     // Beside the controller's window, which stays on top of everything.
-    window_->move(bar_->window()->frameGeometry().topRight() + QPoint(8, 0));
+    window_->widget().move(bar_->window()->frameGeometry().topRight() + QPoint(8, 0));
   }
+  QWidget& window = window_->widget();
   window_->refresh(true);
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
+  window.show();
+  window.raise();
+  window.activateWindow();
 }
 
 }  // namespace column

@@ -1,6 +1,7 @@
 // The trend of the running controller: an observer that keeps the run's trend data from the
 // first event on, and the one menu entry, at the end of the window's menu bar, that opens the
-// trend window over it.
+// trend window over it. The window comes from the trend module, loaded when it is first opened:
+// without the module the entry says why and the rest of the program works on.
 //
 // The observer runs on the controller's thread: it only copies what the chart needs of the event
 // into a bounded list under a mutex. The window's thread moves that list into the data before
@@ -18,7 +19,7 @@
 
 #include "journal/trend_data.h"
 #include "model/observers.h"
-#include "qt/trend_window.h"
+#include "qt/trend_panel.h"
 
 namespace column {
 
@@ -44,7 +45,7 @@ class LiveTrend {
   // controller as an event).
   void allow_notes(std::function<void(const std::string&)> add);
   QAction* entry() const { return entry_; }
-  TrendWindow* window() const { return window_.get(); }
+  TrendPanel* window() const { return window_.get(); }
   // The data with every sample taken so far; on the window's thread.
   const TrendData& data();
 
@@ -60,7 +61,7 @@ class LiveTrend {
   QMenuBar* bar_;
   QAction* entry_;
   QTimer take_;
-  std::unique_ptr<TrendWindow> window_;
+  std::unique_ptr<TrendPanel> window_;
   std::function<void(const std::string&)> add_note_;
 };
 

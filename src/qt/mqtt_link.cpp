@@ -36,7 +36,7 @@ MqttLink::MqttLink(Controller& c, QMainWindow& window, const Estimates* estimate
   std::optional<MqttConfig> config;
   std::string refused;
   try {
-    config = read_mqtt_config("mqtt.conf");
+    config = read_mqtt_config(kMqttConfigFile);
   } catch (const std::exception& e) {
     refused = e.what();
   }

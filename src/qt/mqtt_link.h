@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/optional_module.h"
+
 class QLabel;
 class QMainWindow;
 
@@ -36,5 +38,12 @@ class MqttLink {
   std::unique_ptr<MqttPublisher> publisher_;
   std::unique_ptr<MqttWatch> watch_;
 };
+
+// The MQTT module's entry (mqtt.so, loaded when the working folder has mqtt.conf): the link,
+// the caller's to delete.
+inline constexpr const char* kMqttConfigFile = "mqtt.conf";
+inline constexpr const char* kMqttModule = "mqtt.so";
+inline constexpr const char* kMqttEntry = "column_start_mqtt";
+using StartMqtt = ModulePart* (*)(Controller& c, QMainWindow& window, const Estimates* estimates);
 
 }  // namespace column

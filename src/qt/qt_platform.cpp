@@ -1,15 +1,17 @@
 #include "qt/qt_platform.h"
 
-#include <QAudioDevice>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QMessageBox>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QTimer>
+#include <cstdio>
 
+#include "outputs/actuators.h"
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
+#include "platform/optional_module.h"
+#include "qt/sound_output.h"
 
 namespace column {
 
@@ -45,8 +47,7 @@ bool hold_working_folder() {
   return false;
 }
 
-QtPlatform::QtPlatform(Platform& outside)
-    : outside_(outside), audio_(!QMediaDevices::audioOutputs().isEmpty()) {}
+QtPlatform::QtPlatform(Platform& outside) : outside_(outside) {}
 QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::start_program(const std::string& path) { outside_.start_program(path); }
@@ -58,7 +59,7 @@ void QtPlatform::message_box(const std::string& text) {
 void QtPlatform::add_box(const std::string& text) {
   switch (boxes_.add(text)) {
     case BoxQueue::Added::front:
-      show_front();
+      if (!boxes_held_) show_front();
       break;
     case BoxQueue::Added::counted:
       if (box_ && boxes_.front()) box_->setText(box_text(BoxQueue::caption(*boxes_.front())));
@@ -67,6 +68,40 @@ void QtPlatform::add_box(const std::string& text) {
     case BoxQueue::Added::dropped:
       break;
   }
+}
+
+namespace {
+
+// Tells once, after the first paint of the widget it watches.
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QObject* receiver, std::function<void()> then)
+      : QObject(receiver), then_(std::move(then)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QMetaObject::invokeMethod(parent(), then_, Qt::QueuedConnection);  // after the paint
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+}  // namespace
+
+void QtPlatform::hold_boxes_until_painted(QWidget& window) {
+  boxes_held_ = true;
+  window.installEventFilter(new FirstPaint(&receiver_, [this] { release_boxes(); }));
+  // A window that cannot be painted (no screen to draw on) holds them a moment at most.
+  QTimer::singleShot(2000, &receiver_, [this] { release_boxes(); });
+}
+
+void QtPlatform::release_boxes() {
+  if (!boxes_held_) return;
+  boxes_held_ = false;
+  if (!box_) show_front();
 }
 
 void QtPlatform::show_front() {
@@ -95,14 +130,25 @@ bool QtPlatform::play_sound(const std::string& file) {
 }
 
 void QtPlatform::play(const std::string& file) {
-  audio_ = !QMediaDevices::audioOutputs().isEmpty();
-  if (!audio_) return;
+  const bool first = !sound_looked_;
+  sound_looked_ = true;
+  if (first) {
+    std::string problem;
+    const auto make = module_function<MakeSoundOutput>(kSoundModule, kSoundEntry, problem);
+    if (make) {
+      sound_.reset(make());
+    } else {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+    }
+  }
+  audio_ = sound_ && sound_->has_output();
+  if (!audio_) {
+    if (first) add_box(kStopSoundFailure);
+    return;
+  }
   const QString path = find_sound_file(QDir::currentPath(), QString::fromStdString(file));
   if (path.isEmpty()) return;  // nothing to hear, and nothing wrong with the sound
-  if (!sound_) sound_ = std::make_unique<QSoundEffect>();
-  const QUrl url = QUrl::fromLocalFile(path);
-  if (sound_->source() != url) sound_->setSource(url);
-  sound_->play();  // plays once loaded; never waits
+  sound_->play(path);  // plays once loaded; never waits
 }
 
 void QtPlatform::make_topmost() {

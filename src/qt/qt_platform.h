@@ -16,9 +16,9 @@
 #include "platform/box_queue.h"
 #include "platform/platform.h"
 
-class QSoundEffect;
-
 namespace column {
+
+class SoundOutput;
 
 // The title of the program's message boxes.
 inline constexpr const char* kProgramTitle = "Тальвер";
@@ -42,6 +42,10 @@ class QtPlatform : public Platform {
 
   // The window that owns the boxes and is kept on top; set once it exists.
   void set_window(QWidget* window) { window_ = window; }
+  // The boxes wait until `window` (the program's window, about to be shown) has been painted
+  // for the first time, so that it is on the screen first with the boxes over it, and its start
+  // is not held up by theirs; on the window's thread.
+  void hold_boxes_until_painted(QWidget& window);
 
   PortOutput& port() override { return outside_.port(); }
   // Shows the box on the window's thread and returns at once: the boxes come one at a time,
@@ -49,7 +53,10 @@ class QtPlatform : public Platform {
   // on it ("… (3)").
   void message_box(const std::string& text) override;
   // Starts "stop.wav" of the working directory on the window's thread. A missing file is not
-  // heard; false only when the machine has no sound output at all.
+  // heard; false only when the machine has no sound output at all. The sound's module is
+  // loaded at the first sound, on the window's thread: until then an output is taken for
+  // granted, and when that first look finds none (or no module), the stop's box is shown
+  // from there, as the controller shows it for every later stop.
   bool play_sound(const std::string& file) override;
   void start_program(const std::string& path) override;
   void make_topmost() override;
@@ -62,16 +69,19 @@ class QtPlatform : public Platform {
   // On the window's thread.
   void add_box(const std::string& text);
   void show_front();
+  void release_boxes();
   void play(const std::string& file);
   void raise_window();
 
   Platform& outside_;
   QObject receiver_;  // lives on the window's thread: what is handed over runs there
   QPointer<QWidget> window_;
-  std::unique_ptr<QSoundEffect> sound_;
+  std::unique_ptr<SoundOutput> sound_;
+  bool sound_looked_ = false;  // on the window's thread
   BoxQueue boxes_;
   QPointer<QMessageBox> box_;
-  std::atomic<bool> audio_{false};
+  bool boxes_held_ = false;  // on the window's thread
+  std::atomic<bool> audio_{true};
 };
 
 }  // namespace column

@@ -6,13 +6,16 @@
 #include <QPointer>
 #include <cerrno>  // program_invocation_short_name
 #include <cstdio>
+#include <filesystem>
 
 #include "estimates/estimates.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
+#include "notify/notify_config.h"
 #include "notify/notify_link.h"
 #include "outputs/relays_guard.h"
 #include "platform/end_signals.h"
+#include "qt/first_window.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
@@ -20,6 +23,7 @@
 #include "qt/qt_platform.h"
 #include "qt/window_link.h"
 #include "ui/commands.h"
+#include "web/web_config.h"
 #include "web/web_link.h"
 
 namespace column {
@@ -33,6 +37,25 @@ std::function<void(const std::string&)> menu_notice(QPointer<QMenuBar> bar,
     QMetaObject::invokeMethod(
         bar.data(), [bar, notice, text] { if (bar) notice->show(text); }, Qt::QueuedConnection);
   };
+}
+
+// A part from its module when the working folder has the part's file (a file that is there but
+// cannot be read counts: the part says what is wrong with it). A module that cannot be loaded
+// is said in a box, and the program works on without the part.
+template <class Start, class... Args>
+std::unique_ptr<ModulePart> start_part(Platform& platform, const char* file, const char* module,
+                                       const char* entry, Args&&... args) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(file, error).type() == std::filesystem::file_type::not_found)
+    return nullptr;
+  std::string problem;
+  const auto start = module_function<Start>(module, entry, problem);
+  if (!start) {
+    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, file, problem.c_str());
+    platform.message_box(std::string(file) + ": " + problem);
+    return nullptr;
+  }
+  return std::unique_ptr<ModulePart>(start(std::forward<Args>(args)...));
 }
 
 }  // namespace
@@ -79,19 +102,25 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   };
   trend_->allow_notes(post_note);
   // mqtt.conf in the working folder: the column's state to a broker, read-only.
-  mqtt_ = std::make_unique<MqttLink>(controller_, *window_, estimates_.get());
+  mqtt_ = start_part<StartMqtt>(*platform_, kMqttConfigFile, kMqttModule, kMqttEntry, controller_,
+                                *window_, estimates_.get());
   // web.conf: the page, read-only but for the emergency stop and the notes, which come from
   // the page's threads and are posted into the loop as operator events. What the operator
   // should read (the page's address, a token made now) goes to the status box.
-  web_ = start_web(
-      controller_, [this] { host_.post(web_Stop_sys_button); },
-      [this](const std::string& text) {
-        host_.post([text](Controller& c) { c.state.News += "\r\n" + text; });
-      },
-      post_note, &estimates_->values());
+  web_ =
+      start_part<StartWeb>(*platform_, kWebConfigFile, kWebModule, kWebEntry, controller_,
+                           std::function<void()>([this] { host_.post(web_Stop_sys_button); }),
+                           std::function<void(const std::string&)>([this](const std::string& text) {
+                             host_.post([text](Controller& c) { c.state.News += "\r\n" + text; });
+                           }),
+                           std::function<void(const std::string&)>(post_note),
+                           static_cast<const EstimateValues*>(&estimates_->values()));
   // notify.conf: alerts to the phone; a failure to send shows beside the menus, like the
   // journal's.
-  if (options_.alerts) alerts_ = start_notify(controller_, menu_notice(bar, notice));
+  if (options_.alerts) {
+    alerts_ = start_part<StartAlerts>(*platform_, kNotifyConfigFile, kAlertsModule, kAlertsEntry,
+                                      controller_, menu_notice(bar, notice));
+  }
 }
 
 WindowProgram::~WindowProgram() {
@@ -118,6 +147,8 @@ int WindowProgram::run() {
     end_program(host_, "Программа закрыта");
   });
   host_.start(options_.speed);
+  report_first_window();
+  platform_->hold_boxes_until_painted(*window_);
   window_->show();
   const int status = QApplication::exec();
   // The loop's last events (the stop's writes and rows) have run; its thread ends here.

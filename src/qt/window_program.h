@@ -1,7 +1,9 @@
 // The controller with its window, as column-controller and column-demo run it: the controller
 // and its host, the window drawn from the record, the run journal in journal/ of the working
 // folder, the live chart, MQTT, the web page and the alerts when the folder has their files
-// (mqtt.conf, web.conf, notify.conf), and the ending signals. The two
+// (mqtt.conf, web.conf, notify.conf), and the ending signals. The chart's window, the sound,
+// MQTT, the web page and the alerts come from modules of their own (platform/optional_module.h),
+// loaded when first used, so that the window is up before their libraries are. The two
 // programs differ only in the outside platform (the real port, or the simulated column), the
 // clock's speed and the world that keeps time beside the controller.
 #pragma once
@@ -27,12 +29,10 @@ class MainWindow;
 class LiveTrend;
 class Journal;
 class JournalNotice;
-class MqttLink;
-class WebLink;
+class ModulePart;
 class Estimates;
 class RelaysGuard;
 class Observers;
-class NotifyLink;
 
 class WindowProgram {
  public:
@@ -91,9 +91,9 @@ class WindowProgram {
   std::unique_ptr<JournalNotice> notice_;
   std::unique_ptr<Journal> journal_;
   std::unique_ptr<LiveTrend> trend_;
-  std::unique_ptr<MqttLink> mqtt_;
-  std::unique_ptr<WebLink> web_;
-  std::unique_ptr<NotifyLink> alerts_;
+  std::unique_ptr<ModulePart> mqtt_;
+  std::unique_ptr<ModulePart> web_;
+  std::unique_ptr<ModulePart> alerts_;
   std::atomic<int> status_{0};
 };
 

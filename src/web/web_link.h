@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/optional_module.h"
+
 namespace column {
 
 struct Controller;
@@ -44,5 +46,14 @@ std::unique_ptr<WebLink> start_web(Controller& c, std::function<void()> stop,
                                    const std::function<void(const std::string&)>& tell,
                                    std::function<void(const std::string&)> note = {},
                                    const EstimateValues* estimates = nullptr);
+
+// The web module's entry (web.so, loaded when the working folder has web.conf): start_web's
+// link, the caller's to delete, or null.
+inline constexpr const char* kWebModule = "web.so";
+inline constexpr const char* kWebEntry = "column_start_web";
+using StartWeb = ModulePart* (*)(Controller& c, std::function<void()> stop,
+                                 const std::function<void(const std::string&)>& tell,
+                                 std::function<void(const std::string&)> note,
+                                 const EstimateValues* estimates);
 
 }  // namespace column

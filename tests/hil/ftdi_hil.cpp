@@ -25,6 +25,7 @@
 #include "outputs/port_writer.h"
 #include "platform/relays/output_config.h"
 #include "platform/relays/port_outputs.h"
+#include "platform/relays/usb_boards.h"
 #include "ffs_function.h"
 #include "virtual_boards.h"
 
@@ -207,6 +208,8 @@ int ftdi_phase(const std::string& ffs, const std::string& udc_file,
 }  // namespace column
 
 int main(int argc, char** argv) {
+  // The boards are linked here: the emulated PC has no modules.
+  column::link_usb_boards(column::make_usb_board);
   if (argc < 5) return 2;
   return column::ftdi_phase(argv[1], argv[2], argv[3], argv[4], hil::bytes_from(argc, argv, 5));
 }

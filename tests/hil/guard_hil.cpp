@@ -29,6 +29,7 @@
 #include "outputs/relays_guard.h"
 #include "platform/relays/output_config.h"
 #include "platform/relays/port_outputs.h"
+#include "platform/relays/usb_boards.h"
 #include "virtual_boards.h"
 
 namespace column {
@@ -182,6 +183,8 @@ int guard_phase(const std::string& kind) {
 }  // namespace column
 
 int main(int argc, char** argv) {
+  // The boards are linked here: the emulated PC has no modules.
+  column::link_usb_boards(column::make_usb_board);
   if (argc == 4 && std::string(argv[1]) == "controller")
     column::controller(std::atoi(argv[3]), std::string(argv[2]) == "run");
   if (argc != 2) return 2;

@@ -47,6 +47,7 @@
 #include "platform/relays/hid_relay_board.h"
 #include "platform/relays/output_config.h"
 #include "platform/relays/port_outputs.h"
+#include "platform/relays/usb_boards.h"
 #include "sensor_tree.h"
 #include "setup/hardware.h"
 #include "setup/relay_check.h"
@@ -299,6 +300,8 @@ int started_phase() {
 }  // namespace column
 
 int main(int argc, char** argv) {
+  // The boards are linked here: the emulated PC has no modules.
+  column::link_usb_boards(column::make_usb_board);
   if (argc < 2) return 2;
   const std::vector<unsigned> bytes = hil::bytes_from(argc, argv, 2);
   const std::string phase = argv[1];

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -39,6 +40,31 @@ TEST(QtPlatform, MessageBoxIsShownWithoutWaitingWithOneOkButtonAndTheProgramsTit
   QApplication::processEvents();
   EXPECT_EQ(platform.open_box(), nullptr);
   EXPECT_EQ(platform.boxes().size(), 0u);
+}
+
+TEST(QtPlatform, BoxesWaitForTheFirstPaintOfTheProgramsWindow) {
+  FakePlatform outside;
+  QtPlatform platform(outside);
+  QWidget window;
+  platform.set_window(&window);
+  platform.hold_boxes_until_painted(window);
+  platform.message_box("LPT driver error\r\ndlportio.dll");
+  QApplication::processEvents();
+  EXPECT_EQ(platform.open_box(), nullptr);  // waiting, not lost
+  EXPECT_EQ(platform.boxes().size(), 1u);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));  // and painted
+  QApplication::processEvents();
+  ASSERT_NE(platform.open_box(), nullptr);
+  EXPECT_EQ(platform.open_box()->text(), QStringLiteral("LPT driver error\ndlportio.dll"));
+  platform.open_box()->button(QMessageBox::Ok)->click();
+  QApplication::processEvents();
+  // Held once only: a later box shows at once.
+  platform.message_box("СИСТЕМА ОСТАНОВЛЕНА");
+  QApplication::processEvents();
+  ASSERT_NE(platform.open_box(), nullptr);
+  platform.open_box()->button(QMessageBox::Ok)->click();
+  QApplication::processEvents();
 }
 
 TEST(HoldWorkingFolder, ASecondProgramInTheFolderIsToldAndRefused) {

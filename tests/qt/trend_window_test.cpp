@@ -440,9 +440,11 @@ TEST(TrendWindow, TheMainWindowsLastMenuEntryOpensTheLiveTrend) {
   f.c.loop.run_until(f.c.loop.now() + 6000);  // three ticks
   EXPECT_EQ(trend.data().points().size(), 4u);  // and the start
   after.back()->trigger();
+  // The window came from the build tree's trend module.
   ASSERT_TRUE(trend.window());
-  EXPECT_TRUE(trend.window()->isVisible());
-  EXPECT_EQ(trend.window()->span_to(), 1000000 + f.c.loop.now());
+  const auto& window_of_trend = static_cast<const TrendWindow&>(trend.window()->widget());
+  EXPECT_TRUE(window_of_trend.isVisible());
+  EXPECT_EQ(window_of_trend.span_to(), 1000000 + f.c.loop.now());
 }
 
 TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWindowAsItIs) {

@@ -1,17 +1,33 @@
 #include "platform/relays/port_outputs.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/failure.h"
 #include "platform/linux_platform.h"
+#include "platform/optional_module.h"
 #include "platform/relays/device_output.h"
-#include "platform/relays/ftdi_board.h"
 #include "platform/relays/gpio_lines.h"
-#include "platform/relays/hid_relay_board.h"
 
 namespace column {
+
+namespace {
+
+std::atomic<MakeUsbBoard> linked_usb_boards{nullptr};
+
+std::unique_ptr<Device> usb_board(const OutputConfig& config) {
+  MakeUsbBoard make = linked_usb_boards.load();
+  std::string problem;
+  if (!make) make = module_function<MakeUsbBoard>(kUsbRelaysModule, kUsbRelaysEntry, problem);
+  if (!make) throw Failure(problem);
+  return std::unique_ptr<Device>(make(config.kind, config.relay_serial));
+}
+
+}  // namespace
+
+void link_usb_boards(MakeUsbBoard make) { linked_usb_boards = make; }
 
 std::unique_ptr<PortOutput> make_port_output(const OutputConfig& config) {
   const std::chrono::milliseconds timeout(config.timeout_ms);
@@ -23,12 +39,8 @@ std::unique_ptr<PortOutput> make_port_output(const OutputConfig& config) {
           std::make_unique<GpioLines>(config.gpio_chip, config.gpio_lines, config.active_low),
           timeout);
     case OutputKind::hidrelay:
-      port = std::make_unique<DeviceOutput>(std::make_unique<HidRelayBoard>(config.relay_serial),
-                                            timeout);
-      break;
     case OutputKind::ftdi:
-      port = std::make_unique<DeviceOutput>(std::make_unique<FtdiBoard>(config.relay_serial),
-                                            timeout);
+      port = std::make_unique<DeviceOutput>(usb_board(config), timeout);
       break;
     case OutputKind::parport:
       port = std::make_unique<ParallelPortOutput>(config.parport_device);

@@ -32,6 +32,17 @@ class ActiveLowOutput : public PortOutput {
   std::uint8_t active_low_;
 };
 
+// The devices of the USB relay boards, new'd (usb_boards.h's make_usb_board).
+class Device;
+using MakeUsbBoard = Device* (*)(OutputKind kind, const std::string& serial);
+inline constexpr const char* kUsbRelaysModule = "usb-relays.so";
+inline constexpr const char* kUsbRelaysEntry = "column_make_usb_board";
+// The USB relay boards come from the USB relays' module, loaded when a port of theirs is made
+// (at a program's start), so that a program on the parallel port or GPIO lines never loads
+// hidapi or libftdi. A program that links the boards itself hands them here first, once.
+void link_usb_boards(MakeUsbBoard make);
+
+// Throws a Failure when the port's kind needs the USB relays' module and it cannot be loaded.
 std::unique_ptr<PortOutput> make_port_output(const OutputConfig& config);
 
 // The port the outputs file at `path` names. When the file is not right, `problem` gets what is

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/relays/port_outputs.h"
+#include "platform/relays/usb_boards.h"
 #include "programs/options.h"
 #include "programs/sibling_programs.h"
 #include "programs/working_folder.h"
@@ -37,6 +39,8 @@ const column::cli::Program kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The assistant lists and checks every kind of board: it links the USB boards itself.
+  column::link_usb_boards(column::make_usb_board);
   column::cli::Parsed parsed;
   if (auto status = column::cli::parse(kProgram, std::vector<std::string>(argv + 1, argv + argc),
                                        parsed, std::cout, std::cerr)) {
