@@ -14,8 +14,9 @@ namespace {
 double step_down(double top_y, double reflux_share, int plates, int watch, double& top,
                  double& watched) {
   double y = top_y;
+  std::size_t row = 0;
   for (int n = 1; n <= plates; ++n) {
-    const double x = liquid_fraction(y);
+    const double x = liquid_fraction(y, row);
     if (n == 1) top = x;
     if (n == watch) watched = x;
     // The operating line: what rises from below is what comes down plus what is taken.

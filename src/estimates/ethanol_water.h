@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 namespace column {
@@ -28,6 +29,11 @@ double vapour_fraction(double x);
 // The liquid in equilibrium with a vapour of fraction y, on the branch below the azeotrope
 // (a vapour at or beyond it gives the azeotrope).
 double liquid_fraction(double y);
+// The same, the table's row looked for from `row` (the row the last answer came from, kept by
+// the caller; 0 at first): stepping down a column's plates the vapours fall a little from plate
+// to plate, so the row is found in a step or two rather than by a walk from the table's start.
+// The answer is liquid_fraction's exactly.
+double liquid_fraction(double y, std::size_t& row);
 
 // The boiling curve at an air pressure, from the water end to the azeotrope. Each row of the
 // standard table keeps its liquid and its activity coefficients (taken from the table at

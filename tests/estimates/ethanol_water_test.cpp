@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace column {
 namespace {
 
@@ -92,6 +95,28 @@ TEST(EthanolWater, AtALowerPressureEveryLiquidBoilsLowerAndTheVapourStaysRicher)
       EXPECT_GT(*low.vapour_at(t), *low.liquid_at(t)) << x;
     }
   }
+}
+
+// The row looked for from a hint gives the walk's answer to the last bit, whatever the hint, on
+// the table's own points, between them, beyond both ends and for what is no number.
+TEST(EthanolWater, LiquidFractionFromARowIsTheWalksAnswerExactly) {
+  std::vector<double> ys{-1.0, 0.0, 0.17, 0.3891, 0.7815, 0.8943, 0.9, 1.0, 2.0,
+                         std::nan("")};
+  for (int k = 0; k <= 1000; ++k) ys.push_back(k / 1000.0);
+  for (const double y : ys) {
+    for (std::size_t hint = 0; hint <= 20; ++hint) {
+      std::size_t row = hint;
+      const double want = liquid_fraction(y), got = liquid_fraction(y, row);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << y;
+      } else {
+        EXPECT_EQ(got, want) << "y " << y << " from row " << hint;
+      }
+    }
+  }
+  // Down a column's plates, each answer's row the next one's hint.
+  std::size_t row = 0;
+  for (double y = 0.89; y > 0; y -= 0.0137) EXPECT_EQ(liquid_fraction(y, row), liquid_fraction(y));
 }
 
 }  // namespace
