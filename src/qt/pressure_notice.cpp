@@ -31,7 +31,9 @@ std::function<void(const std::string&)> PressureNotice::teller() {
 void PressureNotice::show(const std::string& problem) {
   // Standard error from here, the window's thread: a stalled pipe never holds up the cycle.
   if (!problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+    // Once as it starts failing; a reason that changes meanwhile (the device's file gone, then
+    // no such device) only changes the tooltip.
+    if (!failing_) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
     failing_ = true;
     back_.stop();
     label_->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0); padding-right: 4px;"));

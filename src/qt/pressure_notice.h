@@ -2,7 +2,7 @@
 // sensor gives nothing (gone, a bad value) the strength estimates go by the fixed pressure of
 // estimates.conf, and a short red line at the right end of the menu bar says so, the reason in
 // its tooltip, like the journal's notice beside it. When the sensor reads again the line says
-// that for a while and goes. Each change is written to standard error too.
+// that for a while and goes. Standard error has the failure's first reason and the return.
 #pragma once
 
 #include <QLabel>

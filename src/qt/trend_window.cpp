@@ -106,6 +106,12 @@ void fit_axis(QValueAxis* axis, double low, double high, double min_span, int mo
                                   : QStringLiteral("%.0f"));
 }
 
+// How many steps an axis of the chart may have: its labels at least 24 pixels apart, or the axis
+// elides them. The rounding of the range to whole steps adds up to two labels and the ends one.
+int ticks_for(const QChart* c) {
+  return std::clamp(static_cast<int>(c->plotArea().height() / 24) - 3, 2, 10);
+}
+
 // The points of [first, last) of one value drawn into `line`: all of them when they fit `most`,
 // else the lowest and the highest of each bucket in time order. NaN is no point.
 template <typename Value>
@@ -340,17 +346,20 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
   // Made again only when the span, the plot or the data changed.
   const auto key = std::make_tuple(window_.span_from(), window_.span_to(), plot.size(),
                                    window_.data().version());
-  if (key != bands_key_) {
+  if (with_bands && key != bands_key_) {
     bands_ = bands_image(plot, window_);
     bands_key_ = key;
   }
   painter->save();
   painter->setClipRect(plot);
-  if (!bands_.isNull()) painter->drawImage(plot.topLeft(), bands_);
+  if (with_bands && !bands_.isNull()) painter->drawImage(plot.topLeft(), bands_);
   if (overlay) overlay(*painter, plot);
   auto x_of = [&](std::int64_t wall) {
     return c->mapToPosition(QPointF(window_.axis_x(wall), 0)).x();
   };
+  // A note's text goes a line lower where it would run into the one before.
+  double note_end = -std::numeric_limits<double>::infinity();
+  int note_line = 0;
   for (const TrendMark& mark : window_.data().marks()) {
     if (mark.wall_ms < window_.span_from() || mark.wall_ms > window_.span_to()) continue;
     const double x = x_of(mark.wall_ms);
@@ -369,7 +378,11 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     // Beside the line, on its left where the plot ends; a note lower, under the run's marks.
     const double width = painter->fontMetrics().horizontalAdvance(text);
     const double left = x + 4 + width > plot.right() ? x - 4 - width : x + 4;
-    painter->drawText(QPointF(left, plot.top() + (note ? 30 : 14)), text);
+    if (note) {
+      note_line = left < note_end + 6 ? (note_line + 1) % 4 : 0;
+      note_end = left + width;
+    }
+    painter->drawText(QPointF(left, plot.top() + (note ? 30 + 14 * note_line : 14)), text);
   }
   painter->restore();
 }
@@ -550,6 +563,8 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   estimates_view_->overlay = [this](QPainter& painter, const QRectF& plot) {
     paint_estimates(painter, plot);
   };
+  // The valve's band is in the panes above; here the volume's slope shows it.
+  estimates_view_->with_bands = false;
   estimates_view_->hide();
 
   auto* whole = new QPushButton(QStringLiteral("Весь прогон"), buttons_);
@@ -580,6 +595,7 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   buttons->addWidget(add_note_);
   title_->setObjectName(QStringLiteral("title"));
   summary_->setObjectName(QStringLiteral("summary"));
+  summary_->setWordWrap(true);
   QFont bold = title_->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.15);
@@ -693,10 +709,6 @@ void TrendWindow::draw() {
   steps_into(buffer, points, first, last, [](const TrendPoint& p) { return p.hot; });
   span_of(buffer, low, high);
   hot_->replace(buffer);
-  // Labels at least 24 pixels apart, or the axis elides them.
-  auto ticks_for = [](const QChart* c) {
-    return std::clamp(static_cast<int>(c->plotArea().height() / 24), 2, 10);
-  };
   fit_axis(y_axis_, low, high, 2.0, ticks_for(chart_));
 
   // The head's detail: around its thresholds, where the regulation holds the temperatures
@@ -727,7 +739,9 @@ void TrendWindow::draw() {
 void TrendWindow::draw_estimates() {
   if (!data_.has_estimates()) {
     if (!estimates_view_->isHidden()) {
-      estimates_view_->hide();
+      // The valve's band is in the panes above; here the volume's slope shows it.
+  estimates_view_->with_bands = false;
+  estimates_view_->hide();
       align_plots();
     }
     for (auto& pieces : estimate_pieces_) pieces.clear();
@@ -752,7 +766,7 @@ void TrendWindow::draw_estimates() {
     for (const QPolygonF& piece : estimate_pieces_[k])
       for (const QPointF& p : piece) low[k] = std::min(low[k], p.y()), high[k] = std::max(high[k], p.y());
   }
-  const int ticks = std::clamp(static_cast<int>(estimates_->plotArea().height() / 24), 2, 10);
+  const int ticks = ticks_for(estimates_);
   // Strengths as they are, within 0..100 % and at least 10 % wide; the volume from none.
   double s_low = std::min(low[0], low[1]), s_high = std::max(high[0], high[1]);
   if (!(s_low <= s_high)) s_low = 0, s_high = 100;
@@ -882,6 +896,22 @@ void TrendWindow::show_as_picture(const TrendCaption& caption) {
                  ? QStringLiteral(" · останов: ") +
                        QString::fromStdString(s.stop_reason).simplified()
                  : QStringLiteral(" · не остановлен");
+  // The operator's notes with their times, the first few of them.
+  constexpr int kNotesListed = 4;
+  QStringList notes;
+  int more = 0;
+  for (const TrendMark& m : data_.marks()) {
+    if (m.kind != TrendMark::Kind::note) continue;
+    if (notes.size() == kNotesListed) {
+      ++more;
+      continue;
+    }
+    notes << clock_of(m.wall_ms, false) + ' ' + QString::fromStdString(m.reason).simplified();
+  }
+  if (!notes.isEmpty()) {
+    summary += QStringLiteral(" · заметки: ") + notes.join(QStringLiteral("; "));
+    if (more > 0) summary += QStringLiteral(" и ещё %1").arg(more);
+  }
   summary_->setText(summary);
   buttons_->hide();
   values_->hide();

@@ -50,6 +50,7 @@ class TrendView : public QChartView {
   TrendView(QChart* chart, TrendWindow& window, bool with_marks);
   // Drawn over the plot after the valve's band (the estimates' curves), or nothing.
   std::function<void(QPainter&, const QRectF& plot)> overlay;
+  bool with_bands = true;
 
  protected:
   void drawForeground(QPainter* painter, const QRectF& rect) override;

@@ -18,10 +18,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "controller_fixture.h"
+#include "estimates/estimates.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
@@ -30,6 +32,7 @@
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
+#include "qt/pressure_notice.h"
 #include "system/create_window.h"
 #include "temp_dir.h"
 #include "ui/commands.h"
@@ -279,14 +282,15 @@ TEST(TrendWindow, TheEstimatesHaveAPaneOfTheirOwnBrokenWhereThereAreNone) {
   EXPECT_NEAR(volume[0].back().y(), 1.2, 1e-6);
   EXPECT_EQ(volume[1].front().y(), 0.0);
 
-  // The axes: strengths within 0..100 % around 26..40 and 93 %; litres from 0 to above 1.2.
+  // The axes: strengths within 0..100 % around 26..40 and 93 %; litres from 0 to a round step
+  // above 1.2.
   EXPECT_GE(w.strength_low(), 0);
   EXPECT_LE(w.strength_low(), 26);
   EXPECT_GE(w.strength_high(), 93);
   EXPECT_LE(w.strength_high(), 100);
   EXPECT_EQ(w.volume_low(), 0);
   EXPECT_GE(w.volume_high(), 1.2);
-  EXPECT_LE(w.volume_high(), 1.6);
+  EXPECT_LE(w.volume_high(), 2.0);
 
   // Drawn in their colours, and nothing of the product's strength within its gap.
   const QImage image = w.estimates_view()->viewport()->grab().toImage();
@@ -645,6 +649,79 @@ TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWind
   std::filesystem::remove(f.dir.file("journal"));
   f.c.loop.run_until(4000);
   EXPECT_FALSE(notice.label()->isVisible());
+}
+
+// The pressure sensor in a fake IIO tree: read, no notice; gone, the notice beside the menus with
+// the reason (standard error has it once, however many events see it); back, the notice says so
+// and goes.
+TEST(TrendWindow, APressureSensorThatFailsShowsBesideTheMenusUntilItReadsAgain) {
+  TempDir sys;
+  const std::filesystem::path device = sys.path() / "bus/iio/devices/iio:device0";
+  auto plug_in = [&] {
+    std::filesystem::create_directories(device);
+    sys.write("bus/iio/devices/iio:device0/name", "bmp280\n");
+    sys.write("bus/iio/devices/iio:device0/in_pressure_input", "98.5\n");
+  };
+  plug_in();
+  testing::ControllerFixture f;
+  Host host(f.c);
+  WindowLink link(host);
+  MainWindow window(link);
+  JournalNotice journal(window.menuBar());
+  auto* notice = new PressureNotice(window.menuBar(), 1);  // the bar's
+  EstimatesConfig config;
+  config.pressure_sensor = "bmp280";
+  Estimates estimates(config, sys.path().string(), std::chrono::milliseconds(5));
+  estimates.notice = notice->teller();
+  f.c.observers.add(estimates.observer());
+  link.post([](Controller& ctl) { create_window(ctl); });
+  window.show();
+  // Events of the controller until the estimates see the sensor as `done` asks, the window's
+  // events between them.
+  auto settle = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      notify_observers(f.c, EventSource::operator_action);
+      QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 20; ++i) notify_observers(f.c, EventSource::operator_action);
+    QCoreApplication::processEvents();
+  };
+  auto measured = [&] { return estimates.values().pressure.measured; };
+  ::testing::internal::CaptureStderr();
+  settle(measured);
+  ASSERT_TRUE(measured());
+  EXPECT_FALSE(notice->label()->isVisible());
+
+  // The device's file goes first, then the device is not found.
+  std::filesystem::remove_all(device);
+  settle([&] { return estimates.values().pressure.problem.rfind("no IIO device", 0) == 0; });
+  EXPECT_TRUE(notice->label()->isVisible());
+  EXPECT_EQ(notice->label()->text(), QStringLiteral("Давление не с датчика"));
+  EXPECT_EQ(notice->label()->toolTip(),
+            QStringLiteral("no IIO device named bmp280; the fixed pressure stands in"));
+  EXPECT_FALSE(journal.label()->isVisible());
+
+  plug_in();
+  settle(measured);
+  EXPECT_EQ(notice->label()->text(), QStringLiteral("Датчик давления читается снова"));
+  EXPECT_EQ(notice->label()->toolTip(), QString());
+  for (int i = 0; i < 200 && notice->label()->isVisible(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(notice->label()->isVisible());
+  // The failure's first reason (the device's file, or the device when the sensor's thread saw
+  // both before an event did), and the return.
+  const QStringList told =
+      QString::fromStdString(::testing::internal::GetCapturedStderr()).split('\n');
+  ASSERT_EQ(told.size(), 3) << told.join('|').toStdString();
+  const QString program = QString::fromUtf8(program_invocation_short_name);
+  EXPECT_TRUE(told[0].startsWith(program + ": ")) << told[0].toStdString();
+  EXPECT_TRUE(told[0].endsWith(QStringLiteral("; the fixed pressure stands in")))
+      << told[0].toStdString();
+  EXPECT_EQ(told[1], program + QStringLiteral(": the pressure sensor reads again"));
+  EXPECT_EQ(told[2], QString());
 }
 
 }  // namespace
