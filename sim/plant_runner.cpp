@@ -54,7 +54,7 @@ const std::vector<cli::Option> kRunOptions = {
     {"locale", "L", "comma or point: the controller's decimal separator (default: the system's)"},
     {"at", "'TIME COMMAND'",
      "an operator command at TIME (repeatable): click, move, type, choose, show, log, hold, "
-     "driver, sound, program, file, save"},
+     "driver, sound, program, file, save, note"},
     {"script", "FILE", "operator commands, one 'TIME COMMAND' a line"},
     {"no-start", "", "do not press \"Старт системы\" at 0"},
     {"fault", "TIME:KIND",
