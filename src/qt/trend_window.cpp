@@ -605,6 +605,10 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   summary_->hide();
   values_->setObjectName(QStringLiteral("values"));
   values_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // With the estimates the line is longer than the window is wide: two lines, always, so that
+  // the panes keep their heights as the cursor moves.
+  values_->setWordWrap(true);
+  values_->setMinimumHeight(2 * values_->fontMetrics().lineSpacing());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(title_);
   layout->addWidget(buttons_);

@@ -112,6 +112,7 @@ class TrendWindow : public QWidget {
   QChart* detail() const { return detail_; }
   QChart* estimates() const { return estimates_; }
   TrendView* view() const { return view_; }
+  TrendView* detail_view() const { return detail_view_; }
   TrendView* estimates_view() const { return estimates_view_; }
   // The estimates' pane is there once the data has an estimate.
   bool estimates_shown() const { return !estimates_view_->isHidden(); }
