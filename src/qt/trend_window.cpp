@@ -85,8 +85,11 @@ double nice_step(double span, int most) {
   return 10 * power;
 }
 
-// The axis fitted to [low, high] with some room, and ticks at a round step.
-void fit_axis(QValueAxis* axis, double low, double high, double min_span, int most_ticks) {
+// The axis fitted to [low, high] with some room, and ticks at a round step; the range goes no
+// further than [floor, ceiling].
+void fit_axis(QValueAxis* axis, double low, double high, double min_span, int most_ticks,
+              double floor = -std::numeric_limits<double>::infinity(),
+              double ceiling = std::numeric_limits<double>::infinity()) {
   if (!(low <= high)) low = 20, high = 100;
   if (high - low < min_span) {
     const double middle = (low + high) / 2;
@@ -97,7 +100,8 @@ void fit_axis(QValueAxis* axis, double low, double high, double min_span, int mo
   low -= room;
   high += room;
   const double step = nice_step(high - low, most_ticks);
-  axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+  axis->setRange(std::max(floor, std::floor(low / step) * step),
+                 std::min(ceiling, std::ceil(high / step) * step));
   axis->setTickType(QValueAxis::TicksDynamic);
   axis->setTickAnchor(0);
   axis->setTickInterval(step);
@@ -774,18 +778,17 @@ void TrendWindow::draw_estimates() {
   // Strengths as they are, within 0..100 % and at least 10 % wide; the volume from none.
   double s_low = std::min(low[0], low[1]), s_high = std::max(high[0], high[1]);
   if (!(s_low <= s_high)) s_low = 0, s_high = 100;
-  fit_axis(strength_y_, s_low, s_high, 10.0, ticks);
-  strength_y_->setRange(std::max(0.0, strength_y_->min()), std::min(100.0, strength_y_->max()));
-  const double v_high = high[2] >= 0.1 ? high[2] : 0.1;
-  fit_axis(volume_y_, 0, v_high, 0.1, ticks);
-  volume_y_->setMin(0);
+  fit_axis(strength_y_, s_low, s_high, 10.0, ticks, 0, 100);
+  fit_axis(volume_y_, 0, std::max(high[2], 0.1), 0.1, ticks, 0);
   set_ticks(estimates_x_, from_, to_, width);
   estimates_view_->viewport()->update();
 }
 
 void TrendWindow::paint_estimates(QPainter& painter, const QRectF& plot) const {
   if (to_ <= from_) return;
-  painter.setRenderHint(QPainter::Antialiasing);
+  // Whole pixels: a blended line of one pixel would be two pale ones.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
   const double ms = static_cast<double>(to_ - from_);
   const double from = static_cast<double>(from_);
   QPolygonF line;
@@ -793,19 +796,24 @@ void TrendWindow::paint_estimates(QPainter& painter, const QRectF& plot) const {
     const QValueAxis* axis = k == static_cast<std::size_t>(kVolume) ? volume_y_ : strength_y_;
     const double low = axis->min(), span = axis->max() - axis->min();
     if (!(span > 0)) continue;
-    painter.setPen(estimate_series_[k]->pen());
+    // Two lines of one pixel a pixel apart: as wide as the temperatures' lines, at a fraction
+    // of what stroking a wide pen along a noisy curve costs every second a run is followed.
+    painter.setPen(QPen(estimate_series_[k]->pen().color(), 1));
     for (const QPolygonF& piece : estimate_pieces_[k]) {
       line.clear();
       for (const QPointF& p : piece)
         line.append(QPointF(plot.left() + (p.x() - from) / ms * plot.width(),
                             plot.bottom() - (p.y() - low) / span * plot.height()));
-      if (line.size() == 1) {
-        painter.drawPoint(line.front());
-      } else {
-        painter.drawPolyline(line);
+      for (const double dy : {0.0, 1.0}) {
+        if (line.size() == 1) {
+          painter.drawPoint(line.front() + QPointF(0, dy));
+        } else {
+          painter.drawPolyline(line.translated(0, dy));
+        }
       }
     }
   }
+  painter.restore();
 }
 
 void TrendWindow::align_plots() {
