@@ -189,9 +189,8 @@ struct Command {
 };
 
 // The commands of column-sim script that a plant run takes at a TIME.
-const char* const kPlantCommands[] = {"click",  "move",   "type",    "choose", "show",
-                                      "log",    "hold",   "driver",  "sound",  "program",
-                                      "file",   "save",   "note"};
+const char* const kPlantCommands[] = {"click",  "move",  "type",    "choose", "show", "log", "hold",
+                                      "driver", "sound", "program", "file",   "save", "note"};
 
 Command command_of(const std::string& text, const std::string& where) {
   const std::size_t blank = text.find(' ');
@@ -582,8 +581,8 @@ void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row
     for (std::size_t i = 0; i < reading.sensors.size() && i < row.readings.size(); ++i)
       reading.sensors[i] = fixed(row.readings[i], 2);
   }
-  const EventView view{c_->state, c_->window,         TimerStates(c_->loop), ms,
-                       reading,    EventSource::timer, Timer1,                note};
+  const EventView view{
+      c_->state, c_->window, TimerStates(c_->loop), ms, reading, EventSource::timer, Timer1, note};
   trace_ << journal_row(view, event, virtual_wall_time(plant_->config().clock_start_s * 1000 + ms),
                         {fixed(row.lift_cm, 2), fixed(row.product_l, 3)},
                         estimates_->journal_fields());

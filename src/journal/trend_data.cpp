@@ -98,8 +98,8 @@ void TrendData::add_point(const TrendPoint& p) {
 
 float TrendData::rate_to(const TrendPoint& p) const {
   if (!std::isfinite(p.volume_l)) return NAN;
-  const std::size_t from = std::max(lower_bound(p.wall_ms - TakeOffVolume::kRateWindowMs),
-                                    lower_bound(run_start_ms_));
+  const std::size_t from =
+      std::max(lower_bound(p.wall_ms - TakeOffVolume::kRateWindowMs), lower_bound(run_start_ms_));
   if (from >= points_.size()) return 0;
   const TrendPoint& q = points_[from];
   if (!std::isfinite(q.volume_l)) return NAN;

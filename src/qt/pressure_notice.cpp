@@ -8,8 +8,7 @@
 
 namespace column {
 
-PressureNotice::PressureNotice(QMenuBar* bar, int back_ms)
-    : QObject(bar), label_(new QLabel(bar)) {
+PressureNotice::PressureNotice(QMenuBar* bar, int back_ms) : QObject(bar), label_(new QLabel(bar)) {
   label_->setObjectName(QStringLiteral("pressure_notice"));
   add_beside_menus(bar, label_);
   label_->hide();

@@ -747,9 +747,7 @@ void TrendWindow::draw() {
 void TrendWindow::draw_estimates() {
   if (!data_.has_estimates()) {
     if (!estimates_view_->isHidden()) {
-      // The valve's band is in the panes above; here the volume's slope shows it.
-  estimates_view_->with_bands = false;
-  estimates_view_->hide();
+      estimates_view_->hide();
       align_plots();
     }
     for (auto& pieces : estimate_pieces_) pieces.clear();
@@ -772,7 +770,8 @@ void TrendWindow::draw_estimates() {
     low[k] = std::numeric_limits<double>::infinity();
     high[k] = -low[k];
     for (const QPolygonF& piece : estimate_pieces_[k])
-      for (const QPointF& p : piece) low[k] = std::min(low[k], p.y()), high[k] = std::max(high[k], p.y());
+      for (const QPointF& p : piece)
+        low[k] = std::min(low[k], p.y()), high[k] = std::max(high[k], p.y());
   }
   const int ticks = ticks_for(estimates_);
   // Strengths as they are, within 0..100 % and at least 10 % wide; the volume from none.

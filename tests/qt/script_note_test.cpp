@@ -41,8 +41,9 @@ TEST(ScriptNote, ANoteLandsInTheJournalAsItsOwnRowAndOnThePicture) {
   TempDir dir;
   // Two minutes of a run, the log written every tick; the note after the first minute. A note
   // before the start has no journal to go into.
-  std::string script = "locale point\ncreate\njournal run.csv\nnote до старта\n"
-                       "click Start_sys_button\n";
+  std::string script =
+      "locale point\ncreate\njournal run.csv\nnote до старта\n"
+      "click Start_sys_button\n";
   for (int i = 1; i <= 60; ++i) {
     char line[96];
     std::snprintf(line, sizeof line, "log 12:%02d:%02d     78.%d      70.0\nadvance 2000\n",
@@ -85,7 +86,8 @@ TEST(ScriptNote, ANoteLandsInTheJournalAsItsOwnRowAndOnThePicture) {
   EXPECT_EQ(TempDir::read(dir.file("err.txt")), "error: line 2: note text missing\n");
   dir.write("early.txt", "note головы\n");
   EXPECT_EQ(run_in(dir, std::string(COLUMN_SIM) + " script early.txt 2> err.txt"), 2);
-  EXPECT_EQ(TempDir::read(dir.file("err.txt")), "error: line 1: no window yet: create comes first\n");
+  EXPECT_EQ(TempDir::read(dir.file("err.txt")),
+            "error: line 1: no window yet: create comes first\n");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller_fixture.h"
@@ -27,13 +27,13 @@
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
-#include "qt/window_link.h"
-#include "system/host.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
 #include "qt/pressure_notice.h"
+#include "qt/window_link.h"
 #include "system/create_window.h"
+#include "system/host.h"
 #include "temp_dir.h"
 #include "ui/commands.h"
 
@@ -173,8 +173,7 @@ TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWordAndTheTakeOffsRate) {
   std::string text = "wall_time,time_s,event,valve,volume_l\r\n";
   auto row = [&text](int s, const char* event, double litres) {
     char line[128];
-    std::snprintf(line, sizeof line, "%s,%d,%s,closed,%.3f\r\n", wall(s).c_str(), s, event,
-                  litres);
+    std::snprintf(line, sizeof line, "%s,%d,%s,closed,%.3f\r\n", wall(s).c_str(), s, event, litres);
     text += line;
   };
   for (int s = 0; s <= 900; s += 30)
@@ -186,7 +185,7 @@ TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWordAndTheTakeOffsRate) {
   const struct {
     int at;
     const char* rate;
-  } rates[] = {{0, "0.00"}, {60, "0.00"}, {210, "0.43"}, {360, "0.60"},
+  } rates[] = {{0, "0.00"},   {60, "0.00"},  {210, "0.43"}, {360, "0.60"},
                {480, "0.36"}, {720, "0.00"}, {960, "0.00"}, {1020, "1.20"}};
   for (const auto& r : rates) {
     const QString values = file.values_at(wall_ms_of(wall(r.at)));
@@ -207,8 +206,9 @@ TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWordAndTheTakeOffsRate) {
   live.observe(EventView{f.c.state, f.c.window, f.c.loop, 0, f.c.last_reading,
                          EventSource::operator_action, Timer1},
                wall_ms_of(wall(0)), &estimates);
-  EXPECT_TRUE(TrendWindow(live).values_at(wall_ms_of(wall(0))).endsWith(
-      QStringLiteral("отобрано 0.75 л, 0.48 л/ч (оценка)")));
+  EXPECT_TRUE(TrendWindow(live)
+                  .values_at(wall_ms_of(wall(0)))
+                  .endsWith(QStringLiteral("отобрано 0.75 л, 0.48 л/ч (оценка)")));
 }
 
 // A run with the estimates: the product's strength missing while the column heats (to 10:02)
@@ -219,14 +219,18 @@ std::string journal_with_estimates() {
       "wall_time,time_s,event,T(1),V(1),valve,strength_head,strength_tank,volume_l\r\n";
   auto row = [&text](int s, const char* event, bool head, double litres) {
     char line[200];
-    std::snprintf(line, sizeof line, "%s,%d,%s,78.4,88,closed,%s,%.1f,%.3f\r\n",
-                  wall(s).c_str(), s, event, head ? "93.0" : "", 40.0 - s / 60.0, litres);
+    std::snprintf(line, sizeof line, "%s,%d,%s,78.4,88,closed,%s,%.1f,%.3f\r\n", wall(s).c_str(), s,
+                  event, head ? "93.0" : "", 40.0 - s / 60.0, litres);
     text += line;
   };
   for (int s = 0; s <= 600; s += 2)
-    row(s, s == 0 ? "start" : s == 600 ? "stop" : "tick", s >= 120 && (s < 300 || s >= 360),
-        1.2 * s / 600);
-  for (int s = 720; s <= 840; s += 2) row(s, s == 720 ? "start" : "tick", true, 0.5 * (s - 720) / 120);
+    row(s,
+        s == 0     ? "start"
+        : s == 600 ? "stop"
+                   : "tick",
+        s >= 120 && (s < 300 || s >= 360), 1.2 * s / 600);
+  for (int s = 720; s <= 840; s += 2)
+    row(s, s == 720 ? "start" : "tick", true, 0.5 * (s - 720) / 120);
   return text;
 }
 
@@ -236,7 +240,8 @@ int pixels_like(const QImage& image, const QColor& colour, int from_x = 0, int t
     for (int x = std::max(0, from_x); x < std::min(image.width(), to_x); ++x) {
       const QColor c = image.pixelColor(x, y);
       if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-              std::abs(c.blue() - colour.blue()) < 40)
+              std::abs(c.blue() - colour.blue()) <
+          40)
         ++n;
     }
   return n;
@@ -261,9 +266,9 @@ TEST(TrendWindow, TheEstimatesHaveAPaneOfTheirOwnBrokenWhereThereAreNone) {
   // Each entry says that it is an estimate.
   QStringList names;
   for (QAbstractSeries* s : w.estimates()->series()) names << s->name();
-  EXPECT_EQ(names, (QStringList{QStringLiteral("отбор, % (оценка)"),
-                                QStringLiteral("куб, % (оценка)"),
-                                QStringLiteral("отобрано, л (оценка)")}));
+  EXPECT_EQ(names,
+            (QStringList{QStringLiteral("отбор, % (оценка)"), QStringLiteral("куб, % (оценка)"),
+                         QStringLiteral("отобрано, л (оценка)")}));
 
   // The product's strength: from 10:02 to the gap, after it to the stop, and the second run:
   // three pieces, and never a point where there was no estimate.
