@@ -36,7 +36,7 @@ void PressureNotice::show(const std::string& problem) {
     failing_ = true;
     back_.stop();
     label_->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0); padding-right: 4px;"));
-    label_->setText(QStringLiteral("Давление не с датчика"));
+    label_->setText(QStringLiteral("Давление ✗"));
     label_->setToolTip(QString::fromStdString(problem));
     label_->show();
     return;
@@ -45,8 +45,8 @@ void PressureNotice::show(const std::string& problem) {
   failing_ = false;
   std::fprintf(stderr, "%s: the pressure sensor reads again\n", program_invocation_short_name);
   label_->setStyleSheet(QStringLiteral("color: rgb(0, 110, 0); padding-right: 4px;"));
-  label_->setText(QStringLiteral("Датчик давления читается снова"));
-  label_->setToolTip(QString());
+  label_->setText(QStringLiteral("Давление ✓"));
+  label_->setToolTip(QStringLiteral("Датчик давления читается снова"));
   back_.start();
 }
 

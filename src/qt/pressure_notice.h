@@ -1,8 +1,8 @@
 // Where the operator sees that the air pressure is not the sensor's: while the IIO pressure
 // sensor gives nothing (gone, a bad value) the strength estimates go by the fixed pressure of
-// estimates.conf, and a short red line at the right end of the menu bar says so, the reason in
-// its tooltip, like the journal's notice beside it. When the sensor reads again the line says
-// that for a while and goes. Standard error has the failure's first reason and the return.
+// estimates.conf, and a short red mark at the right end of the menu bar says so ("Давление ✗",
+// the reason in its tooltip), beside the journal's notice and the broker's mark. When the sensor
+// reads again the mark turns to "Давление ✓" for a while and goes. Standard error has the failure's first reason and the return.
 #pragma once
 
 #include <QLabel>

@@ -646,6 +646,8 @@ TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWind
   f.c.loop.run_until(2000);
   EXPECT_TRUE(notice.label()->isVisible());
   EXPECT_EQ(notice.label()->text(), QStringLiteral("Журнал не пишется"));
+  QCoreApplication::processEvents();  // the bar lays its corner out again
+  EXPECT_GT(notice.label()->width(), 0);
   EXPECT_EQ(notice.label()->toolTip().toStdString(),
             f.dir.file("journal/run.csv") + ": Not a directory");
   EXPECT_EQ(window.size(), size);
@@ -702,15 +704,17 @@ TEST(TrendWindow, APressureSensorThatFailsShowsBesideTheMenusUntilItReadsAgain) 
   std::filesystem::remove_all(device);
   settle([&] { return estimates.values().pressure.problem.rfind("no IIO device", 0) == 0; });
   EXPECT_TRUE(notice->label()->isVisible());
-  EXPECT_EQ(notice->label()->text(), QStringLiteral("Давление не с датчика"));
+  EXPECT_EQ(notice->label()->text(), QStringLiteral("Давление ✗"));
+  // With room in the bar: drawn, not only shown.
+  EXPECT_GT(notice->label()->width(), 0);
   EXPECT_EQ(notice->label()->toolTip(),
             QStringLiteral("no IIO device named bmp280; the fixed pressure stands in"));
   EXPECT_FALSE(journal.label()->isVisible());
 
   plug_in();
   settle(measured);
-  EXPECT_EQ(notice->label()->text(), QStringLiteral("Датчик давления читается снова"));
-  EXPECT_EQ(notice->label()->toolTip(), QString());
+  EXPECT_EQ(notice->label()->text(), QStringLiteral("Давление ✓"));
+  EXPECT_EQ(notice->label()->toolTip(), QStringLiteral("Датчик давления читается снова"));
   for (int i = 0; i < 200 && notice->label()->isVisible(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     QCoreApplication::processEvents();
