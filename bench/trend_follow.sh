@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What following a run costs column-trend: a journal of 8 hours (a row a second, the valve open
-# 4 s of every 12: 150 openings in the last half hour) grows by a row a second while
+# 4 s of every 12: 150 openings in the last half hour, the strengths and the volume estimated,
+# so the estimates' pane is drawn too) grows by a row a second while
 # column-trend follows it on a virtual X screen; its processor time over 60 s against the wall
 # time is the share of a core. Also counts the time-zone look-ups (stats of /etc/localtime)
 # when strace is there.
@@ -13,13 +14,14 @@ trap 'rm -rf "$work"' EXIT
 row() {  # row N: the journal's row of second N from 08:00:00
   local s=$1 valve=closed
   (( s % 12 < 4 )) && valve=open
-  printf '2026-12-22 %02d:%02d:%02d.000,%d,tick,%d.%02d,78.%d,%d,25,78.4,79,96,45,30,99,%s\r\n' \
+  printf '2026-12-22 %02d:%02d:%02d.000,%d,tick,%d.%02d,78.%d,%d,25,78.4,79,96,45,30,99,%s,95.%d,%d.%d,%d.%03d\r\n' \
     $(( 8 + s / 3600 )) $(( s / 60 % 60 )) $(( s % 60 )) "$s" 78 $(( s % 37 )) $(( s % 9 )) \
-    $(( 84 + s / 2400 )) "$valve"
+    $(( 84 + s / 2400 )) "$valve" $(( s % 10 )) $(( 40 - s / 1000 )) $(( s % 10 )) \
+    $(( s / 3600 )) $(( s % 3600 * 1000 / 3600 ))
 }
 journal=$work/run.csv
 {
-  echo $'wall_time,time_s,event,T(1),T(2),T(3),T(4),V(1),V(2),V(3),V(4),V(5),hot,valve\r'
+  echo $'wall_time,time_s,event,T(1),T(2),T(3),T(4),V(1),V(2),V(3),V(4),V(5),hot,valve,strength_head,strength_tank,volume_l\r'
   for (( n = 0; n < 8 * 3600; n++ )); do row "$n"; done
 } > "$journal"
 n=$(( 8 * 3600 ))

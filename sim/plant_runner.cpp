@@ -54,7 +54,7 @@ const std::vector<cli::Option> kRunOptions = {
     {"locale", "L", "comma or point: the controller's decimal separator (default: the system's)"},
     {"at", "'TIME COMMAND'",
      "an operator command at TIME (repeatable): click, move, type, choose, show, log, hold, "
-     "driver, sound, program, file, save"},
+     "driver, sound, program, file, save, note"},
     {"script", "FILE", "operator commands, one 'TIME COMMAND' a line"},
     {"no-start", "", "do not press \"Старт системы\" at 0"},
     {"fault", "TIME:KIND",
@@ -189,8 +189,8 @@ struct Command {
 };
 
 // The commands of column-sim script that a plant run takes at a TIME.
-const char* const kPlantCommands[] = {"click", "move",   "type",  "choose",  "show", "log",
-                                      "hold",  "driver", "sound", "program", "file", "save"};
+const char* const kPlantCommands[] = {"click",  "move",  "type",    "choose", "show", "log", "hold",
+                                      "driver", "sound", "program", "file",   "save", "note"};
 
 Command command_of(const std::string& text, const std::string& where) {
   const std::size_t blank = text.find(' ');
@@ -523,7 +523,8 @@ class PlantRun {
  private:
   void on_effect(const Effect& e);
   void on_second(const PlantSecond& row);
-  void write_row(RowEvent event, std::int64_t ms, const PlantSecond& row);
+  void write_row(RowEvent event, std::int64_t ms, const PlantSecond& row,
+                 const std::string* note = nullptr);
   void check_running(std::int64_t t);
   // The last second's readings with the column as it is now.
   PlantSecond column_now() const;
@@ -570,7 +571,8 @@ void PlantRun::on_effect(const Effect& e) {
 
 // The trace has the journal's columns, its readings those the logger wrote that second, and
 // the column's own figures after them.
-void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row) {
+void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row,
+                         const std::string* note) {
   LogReading reading;
   reading.role_read = c_->last_reading.role_read;
   if (row.logged) {
@@ -579,8 +581,8 @@ void PlantRun::write_row(RowEvent event, std::int64_t ms, const PlantSecond& row
     for (std::size_t i = 0; i < reading.sensors.size() && i < row.readings.size(); ++i)
       reading.sensors[i] = fixed(row.readings[i], 2);
   }
-  const EventView view{c_->state,  c_->window,        TimerStates(c_->loop), ms,
-                       reading,     EventSource::timer, Timer1};
+  const EventView view{
+      c_->state, c_->window, TimerStates(c_->loop), ms, reading, EventSource::timer, Timer1, note};
   const std::array<std::string, 2> own{fixed(row.lift_cm, 2), fixed(row.product_l, 3)};
   trace_ << journal_row(view, event, virtual_wall_time(plant_->config().clock_start_s * 1000 + ms),
                         own, estimates_->journal_fields());
@@ -669,6 +671,10 @@ void PlantRun::run() {
     if (!trace_) throw UsageError("cannot write the trace '" + o_.trace_path + "'");
     trace_ << journal_header(s, {"lift_cm", "product_l"});
     plant_->on_second = [this](const PlantSecond& row) { on_second(row); };
+    // The operator's notes: a row of their own, as in the controller's journal.
+    c_->observers.add([this](const EventView& v) {
+      if (v.note) write_row(RowEvent::note, v.now_ms, column_now(), v.note);
+    });
   }
 
   const std::int64_t end = o_.run_ms;

@@ -21,6 +21,12 @@
 //                      meanwhile is counted on it (`@T message "TEXT (2)"`), a different one
 //                      waits until it has closed (`@T closed "TEXT"`), and then shows
 //
+// One for the operator's notes on the run:
+//
+//   note TEXT          a note at the current virtual time (the rest of the line after one
+//                      blank), as the chart's "Добавить заметку" adds it: a `note` row of the
+//                      run's journal, a mark on the chart; a note of blanks only is none
+//
 // And one for a reader of the window:
 //
 //   names              prints every name with what a script does with it and the caption of
@@ -103,6 +109,7 @@ void ScriptRunner::execute(std::string_view line) {
     return print_names(table_, out_);
   }
   if (command == "journal") return journal(w);
+  if (command == "note") return note(w);
   throw ScriptError("unknown command '" + std::string(command) + "'");
 }
 
@@ -320,6 +327,13 @@ void ScriptRunner::journal(Words& w) {
   };
   journal_ = std::make_unique<Journal>(std::move(config));
   c.observers.add(journal_->observer());
+}
+
+void ScriptRunner::note(Words& w) {
+  const std::string text(w.text());
+  if (text.find_first_not_of(" \t") == std::string::npos) throw ScriptError("note text missing");
+  SimContext s = context();
+  run_event(s, [&text](Controller& c) { add_run_note(c, text); });
 }
 
 void ScriptRunner::hold(Words& w) {

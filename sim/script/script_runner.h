@@ -68,6 +68,7 @@ class ScriptRunner {
   void choose(Words& w);
   void hold(Words& w);
   void journal(Words& w);
+  void note(Words& w);
 
   std::ostream& out_;
   std::ostream& err_;

@@ -91,7 +91,20 @@ void TrendData::add_point(const TrendPoint& p) {
   if (points_.size() >= kMaxPoints)
     points_.erase(points_.begin(), points_.begin() + kMaxPoints / 10);
   points_.push_back(p);
+  has_estimates_ = has_estimates_ || std::isfinite(p.strength_head) ||
+                   std::isfinite(p.strength_tank) || std::isfinite(p.volume_l);
   ++version_;
+}
+
+float TrendData::rate_to(const TrendPoint& p) const {
+  if (!std::isfinite(p.volume_l)) return NAN;
+  const std::size_t from =
+      std::max(lower_bound(p.wall_ms - TakeOffVolume::kRateWindowMs), lower_bound(run_start_ms_));
+  if (from >= points_.size()) return 0;
+  const TrendPoint& q = points_[from];
+  if (!std::isfinite(q.volume_l)) return NAN;
+  const double hours = (p.time_s - q.time_s) / 3600;
+  return hours > 0 ? static_cast<float>((p.volume_l - q.volume_l) / hours) : 0.0f;
 }
 
 void TrendData::valve_at(std::int64_t wall_ms, bool open) {
@@ -181,9 +194,12 @@ void TrendData::add_record(const CsvRecord& record) {
   }
   if (event == "start") {
     marks_.push_back({TrendMark::Kind::start, p.wall_ms, {}});
+    p.run_start = true;
+    run_start_ms_ = p.wall_ms;
   } else if (event == "stop") {
     marks_.push_back({TrendMark::Kind::stop, p.wall_ms, field(reason_col_)});
   }
+  p.rate_l_per_h = rate_to(p);
   valve_at(p.wall_ms, p.valve_open);
   add_point(p);
 }
@@ -200,6 +216,7 @@ TrendSample trend_sample(const EventView& v, std::int64_t wall_ms,
     out.strength_head = value(estimates->strength_head);
     out.strength_tank = value(estimates->strength_tank);
     out.volume_l = value(estimates->volume_l);
+    out.rate_l_per_h = value(estimates->rate_l_per_h);
   }
   out.wall_ms = wall_ms;
   out.now_ms = v.now_ms;
@@ -237,6 +254,8 @@ void TrendData::apply(const TrendSample& v) {
     p.strength_head = v.strength_head;
     p.strength_tank = v.strength_tank;
     p.volume_l = v.volume_l;
+    p.rate_l_per_h = v.rate_l_per_h;
+    p.run_start = running && !running_;
     add_point(p);
   };
   // As the journal has its rows: at the start, after every tick, at the stop.

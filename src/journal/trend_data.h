@@ -29,8 +29,10 @@ struct TrendPoint {
   std::array<double, 5> V{};
   double hot = 0;
   bool valve_open = false;
-  // The operator's estimates (% by volume, litres); NaN where there is none.
-  float strength_head = NAN, strength_tank = NAN, volume_l = NAN;
+  // The operator's estimates (% by volume, litres, litres an hour); NaN where there is none.
+  float strength_head = NAN, strength_tank = NAN, volume_l = NAN, rate_l_per_h = NAN;
+  // The first point of a run: the estimates' curves break before it (the volume starts anew).
+  bool run_start = false;
 };
 
 struct TrendMark {
@@ -59,7 +61,7 @@ struct TrendSample {
   double hot = 0;
   std::string stop_reason;
   std::optional<std::string> note;  // the operator's note made by the event
-  float strength_head = NAN, strength_tank = NAN, volume_l = NAN;
+  float strength_head = NAN, strength_tank = NAN, volume_l = NAN, rate_l_per_h = NAN;
 };
 
 // The sample of an event, on the controller's thread, with the operator's estimates as they
@@ -88,7 +90,9 @@ class TrendData {
   static constexpr double kMaxTrendDegrees = 1e6;
 
   // A record of a file in the journal's columns: the first is the heads. A record that does not
-  // fit the heads, or holds a value beyond the bounds above, is skipped.
+  // fit the heads, or holds a value beyond the bounds above, is skipped. A file has the volume
+  // taken but not its rate: the rate is the volume's growth over the take-off's rate window
+  // (TakeOffVolume::kRateWindowMs) of the run, as the controller reckons it live.
   void add_record(const CsvRecord& record);
 
   // The live observer: a point after every tick of the cycle, the valve at every event, a mark
@@ -113,6 +117,8 @@ class TrendData {
   // Grows with every change, so a window redraws only when there is something new.
   std::uint64_t version() const { return version_; }
   bool has_heads() const { return !heads_.empty(); }
+  // Whether any point so far carries an estimate (the chart's pane of them shows from then on).
+  bool has_estimates() const { return has_estimates_; }
 
   // The index of the first point at or after `wall_ms`.
   std::size_t lower_bound(std::int64_t wall_ms) const;
@@ -122,6 +128,8 @@ class TrendData {
 
  private:
   void add_point(const TrendPoint& p);
+  // The take-off's rate at a point of a file about to be added.
+  float rate_to(const TrendPoint& p) const;
   void valve_at(std::int64_t wall_ms, bool open);
 
   std::vector<std::string> heads_;
@@ -136,6 +144,8 @@ class TrendData {
   bool open_ = false;
   std::int64_t open_since_ = 0;
   bool running_ = false;
+  bool has_estimates_ = false;
+  std::int64_t run_start_ms_ = 0;  // of a file's current run, for the take-off's rate
   std::uint64_t version_ = 0;
 };
 

@@ -30,6 +30,10 @@ const QColor kStart(40, 90, 220);
 const QColor kStop(220, 30, 30);
 const QColor kNote(0, 140, 140);  // the operator's notes: a colour no role has
 const QColor kHot(150, 0, 0);
+const QMargins kChartMargins(4, 2, 4, 2);
+// The estimates: the product's strength in the dephlegmator's red, the tank's in the tank's
+// blue, the volume in a dark grey no role has.
+const QColor kVolumeColour(70, 70, 70);
 
 // The fields of a wall-clock time in the data's measure (milliseconds since 1970 of its own
 // fields): plain arithmetic, no time zone.
@@ -81,8 +85,11 @@ double nice_step(double span, int most) {
   return 10 * power;
 }
 
-// The axis fitted to [low, high] with some room, and ticks at a round step.
-void fit_axis(QValueAxis* axis, double low, double high, double min_span, int most_ticks) {
+// The axis fitted to [low, high] with some room, and ticks at a round step; the range goes no
+// further than [floor, ceiling].
+void fit_axis(QValueAxis* axis, double low, double high, double min_span, int most_ticks,
+              double floor = -std::numeric_limits<double>::infinity(),
+              double ceiling = std::numeric_limits<double>::infinity()) {
   if (!(low <= high)) low = 20, high = 100;
   if (high - low < min_span) {
     const double middle = (low + high) / 2;
@@ -93,13 +100,20 @@ void fit_axis(QValueAxis* axis, double low, double high, double min_span, int mo
   low -= room;
   high += room;
   const double step = nice_step(high - low, most_ticks);
-  axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+  axis->setRange(std::max(floor, std::floor(low / step) * step),
+                 std::min(ceiling, std::ceil(high / step) * step));
   axis->setTickType(QValueAxis::TicksDynamic);
   axis->setTickAnchor(0);
   axis->setTickInterval(step);
   axis->setLabelFormat(step < 0.1 ? QStringLiteral("%.2f")
                        : step < 1 ? QStringLiteral("%.1f")
                                   : QStringLiteral("%.0f"));
+}
+
+// How many steps an axis of the chart may have: its labels at least 24 pixels apart, or the axis
+// elides them. The rounding of the range to whole steps adds up to two labels and the ends one.
+int ticks_for(const QChart* c) {
+  return std::clamp(static_cast<int>(c->plotArea().height() / 24) - 3, 2, 10);
 }
 
 // The points of [first, last) of one value drawn into `line`: all of them when they fit `most`,
@@ -130,6 +144,55 @@ void thin_into(QList<QPointF>& line, const std::vector<TrendPoint>& points, std:
     if (lo == i1) continue;
     add(std::min(lo, hi));
     if (hi != lo) add(std::max(lo, hi));
+  }
+}
+
+// The points of [first, last) of one value as the pieces of a broken line: a piece ends where
+// the value is missing and at every run's start. All points when they fit `most`, else per
+// bucket its lowest and highest, a bucket without the value a break; a value missing within a
+// bucket that has others is narrower than a pixel and draws no break.
+template <typename Value>
+void pieces_into(std::vector<QPolygonF>& pieces, const std::vector<TrendPoint>& points,
+                 std::size_t first, std::size_t last, std::size_t most, Value value) {
+  pieces.clear();
+  bool open = false;  // the last piece goes on
+  auto add = [&](std::size_t i) {
+    if (!open) pieces.emplace_back();
+    open = true;
+    pieces.back().append(QPointF(static_cast<double>(points[i].wall_ms), value(points[i])));
+  };
+  const std::size_t shown = last > first ? last - first : 0;
+  if (shown <= most) {
+    for (std::size_t i = first; i < last; ++i) {
+      if (points[i].run_start || std::isnan(value(points[i]))) open = false;
+      if (!std::isnan(value(points[i]))) add(i);
+    }
+    return;
+  }
+  const std::size_t buckets = std::max<std::size_t>(1, most / 2);
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t i0 = first + shown * b / buckets, i1 = first + shown * (b + 1) / buckets;
+    std::size_t lo = i1, hi = i1;
+    auto flush = [&] {
+      if (lo == i1) return;
+      add(std::min(lo, hi));
+      if (hi != lo) add(std::max(lo, hi));
+      lo = hi = i1;
+    };
+    bool any = false;
+    for (std::size_t i = i0; i < i1; ++i) {
+      if (points[i].run_start) {
+        flush();
+        open = false;
+      }
+      const double y = value(points[i]);
+      if (std::isnan(y)) continue;
+      any = true;
+      if (lo == i1 || y < value(points[lo])) lo = i;
+      if (hi == i1 || y > value(points[hi])) hi = i;
+    }
+    if (!any) open = false;
+    flush();
   }
 }
 
@@ -287,16 +350,20 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
   // Made again only when the span, the plot or the data changed.
   const auto key = std::make_tuple(window_.span_from(), window_.span_to(), plot.size(),
                                    window_.data().version());
-  if (key != bands_key_) {
+  if (with_bands && key != bands_key_) {
     bands_ = bands_image(plot, window_);
     bands_key_ = key;
   }
   painter->save();
   painter->setClipRect(plot);
-  if (!bands_.isNull()) painter->drawImage(plot.topLeft(), bands_);
+  if (with_bands && !bands_.isNull()) painter->drawImage(plot.topLeft(), bands_);
+  if (overlay) overlay(*painter, plot);
   auto x_of = [&](std::int64_t wall) {
     return c->mapToPosition(QPointF(window_.axis_x(wall), 0)).x();
   };
+  // A note's text goes a line lower where it would run into the one before.
+  double note_end = -std::numeric_limits<double>::infinity();
+  int note_line = 0;
   for (const TrendMark& mark : window_.data().marks()) {
     if (mark.wall_ms < window_.span_from() || mark.wall_ms > window_.span_to()) continue;
     const double x = x_of(mark.wall_ms);
@@ -315,7 +382,11 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     // Beside the line, on its left where the plot ends; a note lower, under the run's marks.
     const double width = painter->fontMetrics().horizontalAdvance(text);
     const double left = x + 4 + width > plot.right() ? x - 4 - width : x + 4;
-    painter->drawText(QPointF(left, plot.top() + (note ? 30 : 14)), text);
+    if (note) {
+      note_line = left < note_end + 6 ? (note_line + 1) % 4 : 0;
+      note_end = left + width;
+    }
+    painter->drawText(QPointF(left, plot.top() + (note ? 30 + 14 * note_line : 14)), text);
   }
   painter->restore();
 }
@@ -378,8 +449,10 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
       data_(data),
       chart_(new QChart),
       detail_(new QChart),
+      estimates_(new QChart),
       view_(new TrendView(chart_, *this, true)),
       detail_view_(new TrendView(detail_, *this, false)),
+      estimates_view_(new TrendView(estimates_, *this, false)),
       title_(new QLabel(this)),
       summary_(new QLabel(this)),
       values_(new QLabel(this)),
@@ -389,16 +462,22 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
       detail_x_(time_axis()),
       x_axis_(time_axis()),
       y_axis_(new QValueAxis),
-      detail_y_(new QValueAxis) {
+      detail_y_(new QValueAxis),
+      estimates_x_(time_axis()),
+      strength_y_(new QValueAxis),
+      volume_y_(new QValueAxis) {
   setObjectName(QStringLiteral("trend"));
   setWindowTitle(QStringLiteral("График"));
-  resize(1000, 700);
+  resize(1000, 800);
   view_->setObjectName(QStringLiteral("trend_view"));
   detail_view_->setObjectName(QStringLiteral("trend_detail"));
+  estimates_view_->setObjectName(QStringLiteral("trend_estimates"));
 
   // The legends at the right, one entry a line and of one width, so that both plots span the
   // same times one above the other.
-  for (QChart* c : {chart_, detail_}) {
+  const std::array<QChart*, 3> charts{chart_, detail_, estimates_};
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    QChart* c = charts[i];
     QLegend* legend = c->legend();
     legend->setAlignment(Qt::AlignRight);
     legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
@@ -407,9 +486,16 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
     legend->setFont(font);
     legend->setMinimumWidth(190);
     legend->setMaximumWidth(190);
-    c->setMargins(QMargins(4, 2, 4, 2));
     // The background's drop shadow is a blur of the whole chart at every redraw.
     c->setDropShadowEnabled(false);
+    c->setMargins(kChartMargins);
+    // Each layout says where the chart's own axes and legend put the plot, the margins it was
+    // laid out with taken away.
+    connect(c, &QChart::plotAreaChanged, this, [this, c, i](const QRectF& plot) {
+      const QMargins shift = c->margins() - kChartMargins;
+      own_plot_[i] = plot.adjusted(-shift.left(), 0, shift.right(), 0);
+      align_plots();
+    });
   }
   chart_->addAxis(x_axis_, Qt::AlignBottom);
   chart_->addAxis(y_axis_, Qt::AlignLeft);
@@ -458,6 +544,33 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
                                QPen(role_color(role), 1.5, Qt::DashLine));
   }
 
+  // The estimates: strengths on the left axis, the volume on the right, each entry saying that
+  // it is an estimate. The curves are drawn over the plot (a series cannot break); the series
+  // give the legend its entries and the curves their pens.
+  estimates_->addAxis(estimates_x_, Qt::AlignBottom);
+  estimates_->addAxis(strength_y_, Qt::AlignLeft);
+  estimates_->addAxis(volume_y_, Qt::AlignRight);
+  strength_y_->setTitleText(QStringLiteral("% об."));
+  volume_y_->setTitleText(QStringLiteral("л"));
+  const struct {
+    const char* name;
+    const char* id;
+    QValueAxis* axis;
+    QColor colour;
+  } estimates[] = {{"отбор, % (оценка)", "strength_head", strength_y_, role_color(1)},
+                   {"куб, % (оценка)", "strength_tank", strength_y_, role_color(3)},
+                   {"отобрано, л (оценка)", "volume_l", volume_y_, kVolumeColour}};
+  for (std::size_t k = 0; k < estimate_series_.size(); ++k)
+    estimate_series_[k] =
+        line(estimates_, estimates_x_, estimates[k].axis, QString::fromUtf8(estimates[k].name),
+             QString::fromUtf8(estimates[k].id), QPen(estimates[k].colour, 2));
+  estimates_view_->overlay = [this](QPainter& painter, const QRectF& plot) {
+    paint_estimates(painter, plot);
+  };
+  // The valve's band is in the panes above; here the volume's slope shows it.
+  estimates_view_->with_bands = false;
+  estimates_view_->hide();
+
   auto* whole = new QPushButton(QStringLiteral("Весь прогон"), buttons_);
   auto* last = new QPushButton(QStringLiteral("Последние 30 минут"), buttons_);
   connect(whole, &QPushButton::clicked, this, [this] { show_whole_run(); });
@@ -486,6 +599,7 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   buttons->addWidget(add_note_);
   title_->setObjectName(QStringLiteral("title"));
   summary_->setObjectName(QStringLiteral("summary"));
+  summary_->setWordWrap(true);
   QFont bold = title_->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.15);
@@ -495,11 +609,16 @@ TrendWindow::TrendWindow(const TrendData& data, QWidget* parent)
   summary_->hide();
   values_->setObjectName(QStringLiteral("values"));
   values_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // With the estimates the line is longer than the window is wide: two lines, always, so that
+  // the panes keep their heights as the cursor moves.
+  values_->setWordWrap(true);
+  values_->setMinimumHeight(2 * values_->fontMetrics().lineSpacing());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(title_);
   layout->addWidget(buttons_);
   layout->addWidget(view_, 3);
   layout->addWidget(detail_view_, 2);
+  layout->addWidget(estimates_view_, 2);
   layout->addWidget(summary_);
   layout->addWidget(values_);
 
@@ -598,10 +717,6 @@ void TrendWindow::draw() {
   steps_into(buffer, points, first, last, [](const TrendPoint& p) { return p.hot; });
   span_of(buffer, low, high);
   hot_->replace(buffer);
-  // Labels at least 24 pixels apart, or the axis elides them.
-  auto ticks_for = [](const QChart* c) {
-    return std::clamp(static_cast<int>(c->plotArea().height() / 24), 2, 10);
-  };
   fit_axis(y_axis_, low, high, 2.0, ticks_for(chart_));
 
   // The head's detail: around its thresholds, where the regulation holds the temperatures
@@ -626,6 +741,98 @@ void TrendWindow::draw() {
   set_ticks(detail_x_, from_, to_, std::max(100.0, detail_->plotArea().width()));
   view_->viewport()->update();
   detail_view_->viewport()->update();
+  draw_estimates();
+}
+
+void TrendWindow::draw_estimates() {
+  if (!data_.has_estimates()) {
+    if (!estimates_view_->isHidden()) {
+      estimates_view_->hide();
+      align_plots();
+    }
+    for (auto& pieces : estimate_pieces_) pieces.clear();
+    return;
+  }
+  if (estimates_view_->isHidden()) estimates_view_->show();
+  const auto& points = data_.points();
+  std::size_t first = data_.lower_bound(from_);
+  if (first > 0) --first;
+  const std::size_t last = std::min(points.size(), data_.lower_bound(to_ + 1) + 1);
+  const double width = std::max(100.0, estimates_->plotArea().width());
+  const std::size_t most = static_cast<std::size_t>(width) * kPointsPerPixel;
+  float TrendPoint::*const values[] = {&TrendPoint::strength_head, &TrendPoint::strength_tank,
+                                       &TrendPoint::volume_l};
+  std::array<double, 3> low, high;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto member = values[k];
+    pieces_into(estimate_pieces_[k], points, first, last, most,
+                [member](const TrendPoint& p) { return static_cast<double>(p.*member); });
+    low[k] = std::numeric_limits<double>::infinity();
+    high[k] = -low[k];
+    for (const QPolygonF& piece : estimate_pieces_[k])
+      for (const QPointF& p : piece)
+        low[k] = std::min(low[k], p.y()), high[k] = std::max(high[k], p.y());
+  }
+  const int ticks = ticks_for(estimates_);
+  // Strengths as they are, within 0..100 % and at least 10 % wide; the volume from none.
+  double s_low = std::min(low[0], low[1]), s_high = std::max(high[0], high[1]);
+  if (!(s_low <= s_high)) s_low = 0, s_high = 100;
+  fit_axis(strength_y_, s_low, s_high, 10.0, ticks, 0, 100);
+  fit_axis(volume_y_, 0, std::max(high[2], 0.1), 0.1, ticks, 0);
+  set_ticks(estimates_x_, from_, to_, width);
+  estimates_view_->viewport()->update();
+}
+
+void TrendWindow::paint_estimates(QPainter& painter, const QRectF& plot) const {
+  if (to_ <= from_) return;
+  // Whole pixels: a blended line of one pixel would be two pale ones.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const double ms = static_cast<double>(to_ - from_);
+  const double from = static_cast<double>(from_);
+  QPolygonF line;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const QValueAxis* axis = k == static_cast<std::size_t>(kVolume) ? volume_y_ : strength_y_;
+    const double low = axis->min(), span = axis->max() - axis->min();
+    if (!(span > 0)) continue;
+    // Two lines of one pixel a pixel apart: as wide as the temperatures' lines, at a fraction
+    // of what stroking a wide pen along a noisy curve costs every second a run is followed.
+    painter.setPen(QPen(estimate_series_[k]->pen().color(), 1));
+    for (const QPolygonF& piece : estimate_pieces_[k]) {
+      line.clear();
+      for (const QPointF& p : piece)
+        line.append(QPointF(plot.left() + (p.x() - from) / ms * plot.width(),
+                            plot.bottom() - (p.y() - low) / span * plot.height()));
+      for (const double dy : {0.0, 1.0}) {
+        if (line.size() == 1) {
+          painter.drawPoint(line.front() + QPointF(0, dy));
+        } else {
+          painter.drawPolyline(line.translated(0, dy));
+        }
+      }
+    }
+  }
+  painter.restore();
+}
+
+void TrendWindow::align_plots() {
+  // Every plot takes the innermost edges of those shown.
+  const std::array<QChart*, 3> charts{chart_, detail_, estimates_};
+  const std::array<QWidget*, 3> views{view_, detail_view_, estimates_view_};
+  double left = -std::numeric_limits<double>::infinity(), right = -left;
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    if (views[i]->isHidden() || !own_plot_[i].isValid()) continue;
+    left = std::max(left, own_plot_[i].left());
+    right = std::min(right, own_plot_[i].right());
+  }
+  if (!(left < right)) return;
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    if (views[i]->isHidden() || !own_plot_[i].isValid()) continue;
+    const QMargins margins =
+        kChartMargins + QMargins(static_cast<int>(std::lround(left - own_plot_[i].left())), 0,
+                                 static_cast<int>(std::lround(own_plot_[i].right() - right)), 0);
+    if (margins != charts[i]->margins()) charts[i]->setMargins(margins);
+  }
 }
 
 QString TrendWindow::values_at(std::int64_t wall_ms) const {
@@ -645,17 +852,21 @@ QString TrendWindow::values_at(std::int64_t wall_ms) const {
                 .arg(p.V[k], 0, 'f', 1);
   }
   text += p.valve_open ? QStringLiteral("   клапан открыт") : QStringLiteral("   клапан закрыт");
-  // The estimates, with their word, where the run has them.
-  const struct {
-    float value;
-    const char* format;
-    int decimals;
-  } estimates[] = {{p.strength_head, "   отбор %1 % (оценка)", 1},
-                   {p.strength_tank, "   куб %1 % (оценка)", 1},
-                   {p.volume_l, "   отобрано %1 л (оценка)", 2}};
-  for (const auto& e : estimates)
-    if (std::isfinite(e.value))
-      text += QString::fromUtf8(e.format).arg(static_cast<double>(e.value), 0, 'f', e.decimals);
+  // The estimates, with their word, where the run has them; the take-off's rate beside the
+  // volume.
+  auto number = [](float value, int decimals) {
+    return QString::number(static_cast<double>(value), 'f', decimals);
+  };
+  if (std::isfinite(p.strength_head))
+    text += QStringLiteral("   отбор %1 % (оценка)").arg(number(p.strength_head, 1));
+  if (std::isfinite(p.strength_tank))
+    text += QStringLiteral("   куб %1 % (оценка)").arg(number(p.strength_tank, 1));
+  if (std::isfinite(p.volume_l)) {
+    text += QStringLiteral("   отобрано %1 л").arg(number(p.volume_l, 2));
+    if (std::isfinite(p.rate_l_per_h))
+      text += QStringLiteral(", %1 л/ч").arg(number(p.rate_l_per_h, 2));
+    text += QStringLiteral(" (оценка)");
+  }
   return text;
 }
 
@@ -696,6 +907,22 @@ void TrendWindow::show_as_picture(const TrendCaption& caption) {
                  ? QStringLiteral(" · останов: ") +
                        QString::fromStdString(s.stop_reason).simplified()
                  : QStringLiteral(" · не остановлен");
+  // The operator's notes with their times, the first few of them.
+  constexpr int kNotesListed = 4;
+  QStringList notes;
+  int more = 0;
+  for (const TrendMark& m : data_.marks()) {
+    if (m.kind != TrendMark::Kind::note) continue;
+    if (notes.size() == kNotesListed) {
+      ++more;
+      continue;
+    }
+    notes << clock_of(m.wall_ms, false) + ' ' + QString::fromStdString(m.reason).simplified();
+  }
+  if (!notes.isEmpty()) {
+    summary += QStringLiteral(" · заметки: ") + notes.join(QStringLiteral("; "));
+    if (more > 0) summary += QStringLiteral(" и ещё %1").arg(more);
+  }
   summary_->setText(summary);
   buttons_->hide();
   values_->hide();
@@ -712,7 +939,8 @@ bool save_trend_png(const TrendData& data, const QString& path, QSize size,
   window.show();
   QCoreApplication::processEvents();
   window.show_whole_run();  // with the plot area laid out
-  QCoreApplication::processEvents();
+  // The new ranges' layouts, then the panes' plots aligned to them.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   return window.grab().save(path, "PNG");
 }
 

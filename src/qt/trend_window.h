@@ -4,7 +4,10 @@
 // (dephlegmator and packing) scaled to the tenths of a degree the regulation works in. It shows
 // the last 30 minutes and follows the data as it grows; the wheel zooms, a drag or the arrow
 // keys pan over the whole run, Home shows the whole run and End follows the newest again; the
-// values under the cursor are written below the chart.
+// values under the cursor are written below the chart. A pane of their own, below, shows the
+// operator's estimates once the run has any: the product's and the tank's strength on an axis of
+// % by volume, the volume taken on one of litres; where there is no estimate the curve breaks,
+// and it breaks at every start, where the volume begins anew.
 //
 // It draws from a TrendData that someone else fills (the controller's live observer, or a file
 // read by column-trend), and redraws once a second at most, only when the data changed: the
@@ -19,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPolygonF>
 #include <QTimer>
 #include <QValueAxis>
 #include <QWidget>
@@ -27,6 +31,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "journal/trend_data.h"
 
@@ -43,6 +48,9 @@ class TrendWindow;
 class TrendView : public QChartView {
  public:
   TrendView(QChart* chart, TrendWindow& window, bool with_marks);
+  // Drawn over the plot after the valve's band (the estimates' curves), or nothing.
+  std::function<void(QPainter&, const QRectF& plot)> overlay;
+  bool with_bands = true;
 
  protected:
   void drawForeground(QPainter* painter, const QRectF& rect) override;
@@ -102,7 +110,18 @@ class TrendWindow : public QWidget {
   // What is drawn, for tests and the picture: the charts and the span shown.
   QChart* chart() const { return chart_; }
   QChart* detail() const { return detail_; }
+  QChart* estimates() const { return estimates_; }
   TrendView* view() const { return view_; }
+  TrendView* detail_view() const { return detail_view_; }
+  TrendView* estimates_view() const { return estimates_view_; }
+  // The estimates' pane is there once the data has an estimate.
+  bool estimates_shown() const { return !estimates_view_->isHidden(); }
+  // The estimates' curves as drawn, each in the pieces it breaks into (x the axis' time, y the
+  // value): the product's strength, the tank's, the volume.
+  enum Estimate { kStrengthHead, kStrengthTank, kVolume };
+  const std::vector<QPolygonF>& estimate_pieces(Estimate e) const {
+    return estimate_pieces_[static_cast<std::size_t>(e)];
+  }
   const TrendData& data() const { return data_; }
   std::int64_t span_from() const { return from_; }
   std::int64_t span_to() const { return to_; }
@@ -114,6 +133,10 @@ class TrendWindow : public QWidget {
   double y_high() const { return y_axis_->max(); }
   double detail_low() const { return detail_y_->min(); }
   double detail_high() const { return detail_y_->max(); }
+  double strength_low() const { return strength_y_->min(); }
+  double strength_high() const { return strength_y_->max(); }
+  double volume_low() const { return volume_y_->min(); }
+  double volume_high() const { return volume_y_->max(); }
   // The time axis' labels, left to right.
   QStringList time_labels() const { return x_axis_->categoriesLabels(); }
   // How many drawings there were (a redraw only when something changed).
@@ -121,14 +144,20 @@ class TrendWindow : public QWidget {
 
  private:
   void draw();
+  void draw_estimates();
+  void paint_estimates(QPainter& painter, const QRectF& plot) const;
+  // The panes' plots one above the other: each chart's margins make up for its axes' widths.
+  void align_plots();
   void set_span(std::int64_t from, std::int64_t to);
 
   const TrendData& data_;
   std::function<void()> before_refresh_;
   QChart* chart_;
   QChart* detail_;
+  QChart* estimates_;
   TrendView* view_;
   TrendView* detail_view_;
+  TrendView* estimates_view_;
   QLabel* title_;
   QLabel* summary_;
   QLabel* values_;
@@ -140,6 +169,13 @@ class TrendWindow : public QWidget {
   QCategoryAxis* x_axis_;
   QValueAxis* y_axis_;
   QValueAxis* detail_y_;
+  QCategoryAxis* estimates_x_;
+  QValueAxis* strength_y_;
+  QValueAxis* volume_y_;
+  std::array<QLineSeries*, 3> estimate_series_{};  // the legend's entries and the pens
+  std::array<std::vector<QPolygonF>, 3> estimate_pieces_;
+  // The plots of chart_, detail_ and estimates_ as their axes and legends alone would put them.
+  std::array<QRectF, 3> own_plot_{};
   std::array<QLineSeries*, 4> temperatures_{};
   std::array<QLineSeries*, 5> thresholds_{};
   QLineSeries* hot_;

@@ -20,6 +20,7 @@
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
 #include "qt/mqtt_link.h"
+#include "qt/pressure_notice.h"
 #include "qt/qt_platform.h"
 #include "qt/window_link.h"
 #include "ui/commands.h"
@@ -71,13 +72,12 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   estimates_ = options_.estimates
                    ? options_.estimates(controller_.observers, estimates_problem_)
                    : start_estimates(controller_.observers, "estimates.conf", estimates_problem_);
-  estimates_->notice = [](const std::string& text) {
-    if (!text.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
-  };
   link_ = std::make_unique<WindowLink>(
       host_, [this](const EventView& v) { return wall_ms(v.now_ms); });
   window_ = std::make_unique<MainWindow>(*link_);
   platform_->set_window(window_.get());
+  // The pressure sensor's failure and its return, beside the menus (the notice is the bar's).
+  estimates_->notice = (new PressureNotice(window_->menuBar()))->teller();
 
   // Every run's journal in journal/ of the working folder; a failure to write it shows beside
   // the menus. The journal tells on the loop's thread (or its own): the label is drawn on the

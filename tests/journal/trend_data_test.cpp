@@ -101,7 +101,17 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     }
     EXPECT_EQ(std::isnan(a.strength_tank), std::isnan(b.strength_tank));
     EXPECT_NEAR(a.volume_l, b.volume_l, 0.0005);
+    // The take-off's rate: live the estimates' own, from the file the volume's growth since the
+    // start, which the journal's millilitres round.
+    ASSERT_TRUE(std::isfinite(a.rate_l_per_h) && std::isfinite(b.rate_l_per_h));
+    const double hours = (a.time_s - read.points()[0].time_s) / 3600;
+    EXPECT_NEAR(a.rate_l_per_h, b.rate_l_per_h, hours > 0 ? 0.001 / hours : 1e-6);
+    EXPECT_EQ(a.run_start, i == 0);
+    EXPECT_EQ(b.run_start, i == 0);
   }
+  EXPECT_GT(read.points()[8].rate_l_per_h, 1.0f);  // open 8 s of 16 at 3.6 l/h
+  EXPECT_TRUE(read.has_estimates());
+  EXPECT_TRUE(live.has_estimates());
   // No reading at the start (the window's "55" is no temperature), and none ever for the outlet,
   // which has no sensor in use.
   for (const TrendData* data : {&read, &live}) {

@@ -138,7 +138,7 @@ TEST_F(PlantRunnerTest, OperatorCommandsAtATimeAreTheOnesAPlantRunTakes) {
   dir.write("mytunes.log", settings());
   const char* const accepted =
       "a plant run takes click, move, type, choose, show, log, hold, "
-      "driver, sound, program, file, save";
+      "driver, sound, program, file, save, note";
   struct Case {
     const char* at;
     const char* why;
@@ -238,11 +238,14 @@ std::vector<std::vector<std::string>> csv_records(const std::string& text) {
   return records;
 }
 
-TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
+TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndOneANoteAndKeepsTheLineBreaksOfNews) {
   // The outlet's menu (lines 90 to 94) chooses the tank's sensor 3: sensors 4 and 5 have no
   // role.
   dir.write("mytunes.log", with_line(with_line(settings(), 93, "False"), 92, "True"));
-  ASSERT_EQ(run({"--for=60s", "--at=30s click Stop_sys_button", "--trace=trace.csv"}), 0) << err;
+  ASSERT_EQ(run({"--for=60s", "--at=30s click Stop_sys_button", "--at=20s note смена тары",
+                 "--trace=trace.csv"}),
+            0)
+      << err;
   ASSERT_NE(out.find("ended at 30 s (0:00:30): stopped"), std::string::npos) << out;
 
   const auto rows = csv_records(TempDir::read(dir.file("trace.csv")));
@@ -267,12 +270,18 @@ TEST_F(PlantRunnerTest, TheTraceHasARowAtTheStopAndKeepsTheLineBreaksOfNews) {
   EXPECT_EQ(roles, (std::vector<std::string>{"dephlegmator", "packing", "tank/outlet", "sensor4",
                                              "sensor5"}));
 
-  // The row of the start, one row a second, then the row of the stop at the same second.
-  ASSERT_EQ(rows.size(), 1 + 1 + 30 + 1u);
+  // The row of the start, one row a second with the note's after its second's, then the row
+  // of the stop at the same second.
+  ASSERT_EQ(rows.size(), 1 + 1 + 30 + 1 + 1u);
   EXPECT_EQ(rows[1][at("event")], "start");
   EXPECT_EQ(rows[1][at("time_s")], "0.000");
-  const std::vector<std::string>& second = rows[31];
-  const std::vector<std::string>& stop = rows[32];
+  EXPECT_EQ(rows[21][at("time_s")], "20.000");
+  EXPECT_EQ(rows[22][at("event")], "note");
+  EXPECT_EQ(rows[22][at("time_s")], "20.000");
+  EXPECT_EQ(rows[22][at("note")], "смена тары");
+  EXPECT_EQ(rows[21][at("note")], "");
+  const std::vector<std::string>& second = rows[32];
+  const std::vector<std::string>& stop = rows[33];
   EXPECT_EQ(second[at("time_s")], "30.000");
   EXPECT_EQ(second[at("event")], "second");
   EXPECT_EQ(second[at("log_time")], "08:00:30");

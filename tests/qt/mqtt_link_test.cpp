@@ -150,9 +150,15 @@ TEST_F(MqttLinkTest, TheStateGoesOutAndTheLabelFollowsTheConnection) {
   QApplication::processEvents();
   EXPECT_TRUE(mqtt.label()->isVisible());
   EXPECT_TRUE(notice.label()->isVisible());
+  EXPECT_GE(notice.label()->width(), notice.label()->sizeHint().width()) << "the notice is cut";
+  // Both do not fit beside all the menus of a bar this narrow: a menu the row covers is behind
+  // the bar's extension button instead.
+  const auto* more = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
   for (QAction* menu : bar->actions()) {
-    EXPECT_FALSE(bar->actionGeometry(menu).intersects(corner->geometry()))
-        << menu->text().toStdString();
+    if (!bar->actionGeometry(menu).intersects(corner->geometry())) continue;
+    ASSERT_NE(more, nullptr) << menu->text().toStdString();
+    EXPECT_TRUE(more->isVisible()) << menu->text().toStdString();
+    EXPECT_FALSE(more->geometry().intersects(corner->geometry()));
   }
 }
 

@@ -13,22 +13,27 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller_fixture.h"
+#include "estimates/estimates.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journal/trend_data.h"
-#include "qt/window_link.h"
-#include "system/host.h"
 #include "qt/journal_notice.h"
 #include "qt/live_trend.h"
 #include "qt/main_window.h"
+#include "qt/pressure_notice.h"
+#include "qt/window_link.h"
 #include "system/create_window.h"
+#include "system/host.h"
 #include "temp_dir.h"
 #include "ui/commands.h"
 
@@ -148,7 +153,7 @@ TEST(TrendWindow, DrawsTheLinesThresholdsBandAndMarksOfAKnownJournal) {
   EXPECT_TRUE(values.contains(QStringLiteral("клапан открыт")));
 }
 
-TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWord) {
+TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWordAndTheTakeOffsRate) {
   const TrendData data = read(
       "wall_time,time_s,event,T(1),valve,strength_head,strength_tank,volume_l\r\n"
       "2026-12-22 10:00:00.000,0.000,start,55,closed,,,0.000\r\n"
@@ -156,11 +161,185 @@ TEST(TrendWindow, TheValuesSayTheEstimatesWithTheirWord) {
   const TrendWindow w(data);
   const QString cold = w.values_at(wall_ms_of("2026-12-22 10:00:00"));
   EXPECT_FALSE(cold.contains(QStringLiteral("отбор"))) << cold.toStdString();
-  EXPECT_TRUE(cold.contains(QStringLiteral("отобрано 0.00 л (оценка)"))) << cold.toStdString();
+  EXPECT_TRUE(cold.contains(QStringLiteral("отобрано 0.00 л, 0.00 л/ч (оценка)")))
+      << cold.toStdString();
   const QString boiling = w.values_at(wall_ms_of("2026-12-22 10:00:02"));
-  EXPECT_TRUE(boiling.endsWith(
-      QStringLiteral("отбор 96.2 % (оценка)   куб 12.5 % (оценка)   отобрано 1.25 л (оценка)")))
+  EXPECT_TRUE(boiling.endsWith(QStringLiteral(
+      "отбор 96.2 % (оценка)   куб 12.5 % (оценка)   отобрано 1.25 л, 2250.00 л/ч (оценка)")))
       << boiling.toStdString();
+
+  // A file's rate is the volume's growth over the last five minutes of its run: 0.6 l/h for
+  // five minutes from 10:01, nothing more after 10:06; a second run counts from its own start.
+  std::string text = "wall_time,time_s,event,valve,volume_l\r\n";
+  auto row = [&text](int s, const char* event, double litres) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s,%d,%s,closed,%.3f\r\n", wall(s).c_str(), s, event, litres);
+    text += line;
+  };
+  for (int s = 0; s <= 900; s += 30)
+    row(s, s == 0 ? "start" : s == 900 ? "stop" : "tick", 0.6 * std::clamp(s - 60, 0, 300) / 3600);
+  row(960, "start", 0);
+  row(1020, "tick", 0.02);
+  const TrendData runs = read(text);
+  const TrendWindow file(runs);
+  const struct {
+    int at;
+    const char* rate;
+  } rates[] = {{0, "0.00"},   {60, "0.00"},  {210, "0.43"}, {360, "0.60"},
+               {480, "0.36"}, {720, "0.00"}, {960, "0.00"}, {1020, "1.20"}};
+  for (const auto& r : rates) {
+    const QString values = file.values_at(wall_ms_of(wall(r.at)));
+    EXPECT_TRUE(values.contains(QStringLiteral(" л, %1 л/ч (оценка)").arg(r.rate)))
+        << r.at << ": " << values.toStdString();
+  }
+  // Without a volume, no rate.
+  const TrendData without = read(known_journal());
+  EXPECT_FALSE(TrendWindow(without).values_at(wall_ms_of(wall(60))).contains("л/ч"));
+
+  // Live, the rate is the take-off's own, as the estimates reckon it.
+  testing::ControllerFixture f;
+  EstimateValues estimates;
+  estimates.volume_l = 0.75;
+  estimates.rate_l_per_h = 0.48;
+  TrendData live;
+  f.c.loop.set_enabled(Timer1, true);  // a run going on
+  live.observe(EventView{f.c.state, f.c.window, f.c.loop, 0, f.c.last_reading,
+                         EventSource::operator_action, Timer1},
+               wall_ms_of(wall(0)), &estimates);
+  EXPECT_TRUE(TrendWindow(live)
+                  .values_at(wall_ms_of(wall(0)))
+                  .endsWith(QStringLiteral("отобрано 0.75 л, 0.48 л/ч (оценка)")));
+}
+
+// A run with the estimates: the product's strength missing while the column heats (to 10:02)
+// and again from 10:05 to 10:06 (a sensor's read error), the tank's throughout, the volume from
+// 0 to 1.2 l; a second run from 10:12 whose volume starts anew.
+std::string journal_with_estimates() {
+  std::string text =
+      "wall_time,time_s,event,T(1),V(1),valve,strength_head,strength_tank,volume_l\r\n";
+  auto row = [&text](int s, const char* event, bool head, double litres) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%s,%d,%s,78.4,88,closed,%s,%.1f,%.3f\r\n", wall(s).c_str(), s,
+                  event, head ? "93.0" : "", 40.0 - s / 60.0, litres);
+    text += line;
+  };
+  for (int s = 0; s <= 600; s += 2)
+    row(s,
+        s == 0     ? "start"
+        : s == 600 ? "stop"
+                   : "tick",
+        s >= 120 && (s < 300 || s >= 360), 1.2 * s / 600);
+  for (int s = 720; s <= 840; s += 2)
+    row(s, s == 720 ? "start" : "tick", true, 0.5 * (s - 720) / 120);
+  return text;
+}
+
+int pixels_like(const QImage& image, const QColor& colour, int from_x = 0, int to_x = INT_MAX) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = std::max(0, from_x); x < std::min(image.width(), to_x); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+              std::abs(c.blue() - colour.blue()) <
+          40)
+        ++n;
+    }
+  return n;
+}
+
+TEST(TrendWindow, TheEstimatesHaveAPaneOfTheirOwnBrokenWhereThereAreNone) {
+  // A journal without estimates has no such pane.
+  const TrendData without = read(known_journal());
+  Shown plain(without);
+  EXPECT_FALSE(plain.window.estimates_shown());
+
+  const TrendData data = read(journal_with_estimates());
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+  w.show_whole_run();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.estimates_shown());
+  EXPECT_TRUE(w.estimates_view()->isVisible());
+  // The temperatures' panes keep only theirs.
+  EXPECT_EQ(w.chart()->series().size(), 11);
+  EXPECT_EQ(w.detail()->series().size(), 4);
+  // Each entry says that it is an estimate.
+  QStringList names;
+  for (QAbstractSeries* s : w.estimates()->series()) names << s->name();
+  EXPECT_EQ(names,
+            (QStringList{QStringLiteral("отбор, % (оценка)"), QStringLiteral("куб, % (оценка)"),
+                         QStringLiteral("отобрано, л (оценка)")}));
+
+  // The product's strength: from 10:02 to the gap, after it to the stop, and the second run:
+  // three pieces, and never a point where there was no estimate.
+  const auto& head = w.estimate_pieces(TrendWindow::kStrengthHead);
+  ASSERT_EQ(head.size(), 3u);
+  EXPECT_EQ(head[0].front().x(), w.axis_x(wall_ms_of(wall(120))));
+  EXPECT_EQ(head[0].back().x(), w.axis_x(wall_ms_of(wall(298))));
+  EXPECT_EQ(head[1].front().x(), w.axis_x(wall_ms_of(wall(360))));
+  EXPECT_EQ(head[2].front().x(), w.axis_x(wall_ms_of(wall(720))));
+  for (const QPolygonF& piece : head)
+    for (const QPointF& p : piece) EXPECT_EQ(p.y(), 93.0);
+  // The tank's and the volume break only where the second run starts.
+  ASSERT_EQ(w.estimate_pieces(TrendWindow::kStrengthTank).size(), 2u);
+  const auto& volume = w.estimate_pieces(TrendWindow::kVolume);
+  ASSERT_EQ(volume.size(), 2u);
+  EXPECT_NEAR(volume[0].back().y(), 1.2, 1e-6);
+  EXPECT_EQ(volume[1].front().y(), 0.0);
+
+  // The axes: strengths within 0..100 % around 26..40 and 93 %; litres from 0 to a round step
+  // above 1.2.
+  EXPECT_GE(w.strength_low(), 0);
+  EXPECT_LE(w.strength_low(), 26);
+  EXPECT_GE(w.strength_high(), 93);
+  EXPECT_LE(w.strength_high(), 100);
+  EXPECT_EQ(w.volume_low(), 0);
+  EXPECT_GE(w.volume_high(), 1.2);
+  EXPECT_LE(w.volume_high(), 2.0);
+
+  // Drawn in their colours, and nothing of the product's strength within its gap.
+  const QImage image = w.estimates_view()->viewport()->grab().toImage();
+  auto x_of = [&](int s) {
+    const QPointF scene = w.estimates()->mapToPosition(QPointF(w.axis_x(wall_ms_of(wall(s))), 0));
+    return w.estimates_view()->mapFromScene(scene).x();
+  };
+  EXPECT_GT(pixels_like(image, role_color(1), x_of(130), x_of(290)), 50);
+  EXPECT_EQ(pixels_like(image, role_color(1), x_of(302) + 2, x_of(358) - 2), 0);
+  EXPECT_GT(pixels_like(image, role_color(1), x_of(370), x_of(590)), 50);
+  EXPECT_GT(pixels_like(image, role_color(3), x_of(10), x_of(590)), 50);
+  EXPECT_GT(pixels_like(image, QColor(70, 70, 70), x_of(10), x_of(590)), 50);
+
+  // The three plots one above the other, whatever their axes' widths, once the layouts that
+  // the new ranges asked for are done.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  for (QChart* c : {w.detail(), w.estimates()}) {
+    EXPECT_NEAR(c->plotArea().left(), w.chart()->plotArea().left(), 1.0);
+    EXPECT_NEAR(c->plotArea().right(), w.chart()->plotArea().right(), 1.0);
+  }
+}
+
+TEST(TrendWindow, TheEstimatesAreThinnedToThePixelsAndKeepAGapOfAnHour) {
+  // Eight hours of ticks every 2 s; no strength in the fourth hour.
+  std::string text = "wall_time,time_s,event,T(1),V(1),valve,strength_head,volume_l\r\n";
+  char row[160];
+  for (int s = 0; s <= 8 * 3600; s += 2) {
+    std::snprintf(row, sizeof row, "2026-12-22 %02d:%02d:%02d.000,%d,tick,78,88,closed,%s,%.3f\r\n",
+                  8 + s / 3600, s / 60 % 60, s % 60, s,
+                  s >= 3 * 3600 && s < 4 * 3600 ? "" : (s % 4 ? "92.5" : "93.5"), s / 3600.0);
+    text += row;
+  }
+  const TrendData data = read(text);
+  Shown shown(data);
+  TrendWindow& w = shown.window;
+  w.show_whole_run();
+  const auto most = static_cast<qsizetype>(2 * w.estimates()->plotArea().width() + 4);
+  const auto& head = w.estimate_pieces(TrendWindow::kStrengthHead);
+  ASSERT_EQ(head.size(), 2u);
+  EXPECT_LE(head[0].size() + head[1].size(), most);
+  // Each pixel's lowest and highest.
+  for (const QPolygonF& piece : head)
+    for (const QPointF& p : piece) EXPECT_TRUE(p.y() == 92.5 || p.y() == 93.5) << p.y();
+  EXPECT_LE(w.estimate_pieces(TrendWindow::kVolume).front().size(), most);
 }
 
 // A journal of ten minutes with the operator's note at 10:05.
@@ -469,6 +648,8 @@ TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWind
   f.c.loop.run_until(2000);
   EXPECT_TRUE(notice.label()->isVisible());
   EXPECT_EQ(notice.label()->text(), QStringLiteral("Журнал не пишется"));
+  QCoreApplication::processEvents();  // the bar lays its corner out again
+  EXPECT_GT(notice.label()->width(), 0);
   EXPECT_EQ(notice.label()->toolTip().toStdString(),
             f.dir.file("journal/run.csv") + ": Not a directory");
   EXPECT_EQ(window.size(), size);
@@ -477,6 +658,81 @@ TEST(TrendWindow, AJournalThatCannotBeWrittenShowsBesideTheMenusAndLeavesTheWind
   std::filesystem::remove(f.dir.file("journal"));
   f.c.loop.run_until(4000);
   EXPECT_FALSE(notice.label()->isVisible());
+}
+
+// The pressure sensor in a fake IIO tree: read, no notice; gone, the notice beside the menus with
+// the reason (standard error has it once, however many events see it); back, the notice says so
+// and goes.
+TEST(TrendWindow, APressureSensorThatFailsShowsBesideTheMenusUntilItReadsAgain) {
+  TempDir sys;
+  const std::filesystem::path device = sys.path() / "bus/iio/devices/iio:device0";
+  auto plug_in = [&] {
+    std::filesystem::create_directories(device);
+    sys.write("bus/iio/devices/iio:device0/name", "bmp280\n");
+    sys.write("bus/iio/devices/iio:device0/in_pressure_input", "98.5\n");
+  };
+  plug_in();
+  testing::ControllerFixture f;
+  Host host(f.c);
+  WindowLink link(host);
+  MainWindow window(link);
+  JournalNotice journal(window.menuBar());
+  auto* notice = new PressureNotice(window.menuBar(), 1);  // the bar's
+  EstimatesConfig config;
+  config.pressure_sensor = "bmp280";
+  Estimates estimates(config, sys.path().string(), std::chrono::milliseconds(5));
+  estimates.notice = notice->teller();
+  f.c.observers.add(estimates.observer());
+  link.post([](Controller& ctl) { create_window(ctl); });
+  window.show();
+  // Events of the controller until the estimates see the sensor as `done` asks, the window's
+  // events between them.
+  auto settle = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      notify_observers(f.c, EventSource::operator_action);
+      QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 20; ++i) notify_observers(f.c, EventSource::operator_action);
+    QCoreApplication::processEvents();
+  };
+  auto measured = [&] { return estimates.values().pressure.measured; };
+  ::testing::internal::CaptureStderr();
+  settle(measured);
+  ASSERT_TRUE(measured());
+  EXPECT_FALSE(notice->label()->isVisible());
+
+  // The device's file goes first, then the device is not found.
+  std::filesystem::remove_all(device);
+  settle([&] { return estimates.values().pressure.problem.rfind("no IIO device", 0) == 0; });
+  EXPECT_TRUE(notice->label()->isVisible());
+  EXPECT_EQ(notice->label()->text(), QStringLiteral("Давление ✗"));
+  // With room in the bar: drawn, not only shown.
+  EXPECT_GT(notice->label()->width(), 0);
+  EXPECT_EQ(notice->label()->toolTip(),
+            QStringLiteral("no IIO device named bmp280; the fixed pressure stands in"));
+  EXPECT_FALSE(journal.label()->isVisible());
+
+  plug_in();
+  settle(measured);
+  EXPECT_EQ(notice->label()->text(), QStringLiteral("Давление ✓"));
+  EXPECT_EQ(notice->label()->toolTip(), QStringLiteral("Датчик давления читается снова"));
+  for (int i = 0; i < 200 && notice->label()->isVisible(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(notice->label()->isVisible());
+  // The failure's first reason (the device's file, or the device when the sensor's thread saw
+  // both before an event did), and the return.
+  const QStringList told =
+      QString::fromStdString(::testing::internal::GetCapturedStderr()).split('\n');
+  ASSERT_EQ(told.size(), 3) << told.join('|').toStdString();
+  const QString program = QString::fromUtf8(program_invocation_short_name);
+  EXPECT_TRUE(told[0].startsWith(program + ": ")) << told[0].toStdString();
+  EXPECT_TRUE(told[0].endsWith(QStringLiteral("; the fixed pressure stands in")))
+      << told[0].toStdString();
+  EXPECT_EQ(told[1], program + QStringLiteral(": the pressure sensor reads again"));
+  EXPECT_EQ(told[2], QString());
 }
 
 }  // namespace
