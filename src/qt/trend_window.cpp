@@ -116,6 +116,24 @@ int ticks_for(const QChart* c) {
   return std::clamp(static_cast<int>(c->plotArea().height() / 24) - 3, 2, 10);
 }
 
+// The lowest and the highest point of a bucket by their indexes, `none` while it has none.
+struct Extremes {
+  std::size_t none, lo, hi;
+  explicit Extremes(std::size_t end) : none(end), lo(end), hi(end) {}
+  template <typename ValueAt>
+  void take(std::size_t i, double y, ValueAt value_at) {
+    if (lo == none || y < value_at(lo)) lo = i;
+    if (hi == none || y > value_at(hi)) hi = i;
+  }
+  // Both in time order, once when they are one point.
+  template <typename Add>
+  void add_to(Add add) const {
+    if (lo == none) return;
+    add(std::min(lo, hi));
+    if (hi != lo) add(std::max(lo, hi));
+  }
+};
+
 // The points of [first, last) of one value drawn into `line`: all of them when they fit `most`,
 // else the lowest and the highest of each bucket in time order. NaN is no point.
 template <typename Value>
@@ -134,16 +152,12 @@ void thin_into(QList<QPointF>& line, const std::vector<TrendPoint>& points, std:
   const std::size_t buckets = std::max<std::size_t>(1, most / 2);
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t i0 = first + shown * b / buckets, i1 = first + shown * (b + 1) / buckets;
-    std::size_t lo = i1, hi = i1;
+    Extremes bucket(i1);
     for (std::size_t i = i0; i < i1; ++i) {
       const double y = value(points[i]);
-      if (std::isnan(y)) continue;
-      if (lo == i1 || y < value(points[lo])) lo = i;
-      if (hi == i1 || y > value(points[hi])) hi = i;
+      if (!std::isnan(y)) bucket.take(i, y, [&](std::size_t k) { return value(points[k]); });
     }
-    if (lo == i1) continue;
-    add(std::min(lo, hi));
-    if (hi != lo) add(std::max(lo, hi));
+    bucket.add_to(add);
   }
 }
 
@@ -172,12 +186,10 @@ void pieces_into(std::vector<QPolygonF>& pieces, const std::vector<TrendPoint>& 
   const std::size_t buckets = std::max<std::size_t>(1, most / 2);
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t i0 = first + shown * b / buckets, i1 = first + shown * (b + 1) / buckets;
-    std::size_t lo = i1, hi = i1;
+    Extremes bucket(i1);
     auto flush = [&] {
-      if (lo == i1) return;
-      add(std::min(lo, hi));
-      if (hi != lo) add(std::max(lo, hi));
-      lo = hi = i1;
+      bucket.add_to(add);
+      bucket = Extremes(i1);
     };
     bool any = false;
     for (std::size_t i = i0; i < i1; ++i) {
@@ -188,8 +200,7 @@ void pieces_into(std::vector<QPolygonF>& pieces, const std::vector<TrendPoint>& 
       const double y = value(points[i]);
       if (std::isnan(y)) continue;
       any = true;
-      if (lo == i1 || y < value(points[lo])) lo = i;
-      if (hi == i1 || y > value(points[hi])) hi = i;
+      bucket.take(i, y, [&](std::size_t k) { return value(points[k]); });
     }
     if (!any) open = false;
     flush();

@@ -5,6 +5,7 @@
 # before the program leaves (the journal's last row is the stop, "Программа закрыта").
 #   frozen_display_test.sh COLUMN_DEMO DEMO_SETTINGS
 set -euo pipefail
+. "$(dirname "$0")/own_display.sh"
 demo_bin=$1
 settings=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/frozen-display.XXXXXX")
@@ -19,13 +20,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "frozen_display_test: $*" >&2; exit 1; }
 
-# An X server of the test's own, on the first free display it finds.
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
-display=$(head -n1 "$work/displayfd")
-[ -n "$display" ] || fail "Xvfb did not start"
+# An X server of the test's own.
+start_own_display "$work"
 
 cp "$settings" "$work/mytunes.log"
 cd "$work"

@@ -8,6 +8,7 @@
 # says so and comes up all the same.
 #   optional_modules_test.sh COLUMN_DEMO COLUMN_CONTROLLER MODULES_DIR DEMO_SETTINGS
 set -euo pipefail
+. "$(dirname "$0")/own_display.sh"
 demo_bin=$1
 controller_bin=$2
 modules=$3
@@ -26,12 +27,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "optional_modules_test: $*" >&2; exit 1; }
 
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
-display=$(head -n1 "$work/displayfd")
-[ -n "$display" ] || fail "Xvfb did not start"
+# An X server of the test's own.
+start_own_display "$work"
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 
 mkdir -p "$work/prefix/bin" "$work/prefix/lib/column-controller" "$work/run"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "journal/csv.h"
 #include "journal/journal_row.h"
 #include "journal/trend_data.h"
@@ -17,6 +18,8 @@
 namespace column {
 namespace {
 
+using testing::note_pixels;
+
 using testing::TempDir;
 
 // Runs a command line in `dir`; its exit status.
@@ -25,17 +28,6 @@ int run_in(const TempDir& dir, const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Pixels of the notes' teal in a picture.
-int note_pixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.red() < 60 && c.green() > 100 && c.blue() > 100 && std::abs(c.green() - c.blue()) < 30)
-        ++n;
-    }
-  return n;
-}
 
 TEST(ScriptNote, ANoteLandsInTheJournalAsItsOwnRowAndOnThePicture) {
   TempDir dir;

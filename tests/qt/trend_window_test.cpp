@@ -1,6 +1,7 @@
 // The trend window drawn offscreen from a known journal: its lines, thresholds, the valve's band
 // and the marks of the start and the stop; the span it shows, zoomed, panned and followed; and
 // the main window's last menu entry and the journal's notice beside the menus.
+#include "pictures.h"
 #include "qt/trend_window.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@
 
 namespace column {
 namespace {
+
+using testing::note_pixels;
 
 using testing::TempDir;
 
@@ -356,17 +359,6 @@ std::string journal_with_a_note(bool note) {
   return text;
 }
 
-// Pixels of the notes' colour in a picture.
-int note_pixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.red() < 60 && c.green() > 100 && c.blue() > 100 && std::abs(c.green() - c.blue()) < 30)
-        ++n;
-    }
-  return n;
-}
 
 TEST(TrendWindow, TheOperatorsNotesAreTakenFromTheBoxAndDrawnAsMarks) {
   const TrendData data = read(journal_with_a_note(true));
