@@ -227,10 +227,10 @@ TrendSample trend_sample(const EventView& v, std::int64_t wall_ms,
     const std::string* reading = v.reading.read ? role_reading(s, v.reading, k) : nullptr;
     out.T[static_cast<std::size_t>(k - 1)] = reading ? reading_or_gap(*reading) : kNoReading;
   }
-  // As the journal writes them: tenths of a degree in degrees.
-  for (int k = 1; k <= 5; ++k)
-    out.V[static_cast<std::size_t>(k - 1)] = degrees(tenths_in_degrees(s.V[k].value()));
-  out.hot = degrees(tenths_in_degrees(s.hot.value()));
+  // Tenths of a degree in degrees: the very numbers the journal's text of them reads back as
+  // (both are the tenths over ten, rounded once).
+  for (int k = 1; k <= 5; ++k) out.V[static_cast<std::size_t>(k - 1)] = s.V[k].value() / 10.0;
+  out.hot = s.hot.value() / 10.0;
   if (!out.running) out.stop_reason = s.stop_reason;
   return out;
 }

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "controller_fixture.h"
 #include "estimates/estimates.h"
 #include "journal/journal.h"
+#include "journal/journal_row.h"
+#include "model/numbers.h"
 #include "settings/settings_file.h"
 #include "system/create_window.h"
 #include "ui/commands.h"
@@ -157,6 +160,16 @@ TEST(TrendData, AJournalReadBackAndTheLiveObserverAgree) {
     EXPECT_EQ(data->marks()[1].kind, TrendMark::Kind::stop);
     EXPECT_EQ(data->marks()[1].wall_ms - t0, 14000);
     EXPECT_EQ(data->marks()[1].reason, "Достигнут предел температуры бака");
+  }
+}
+
+// The live chart takes a threshold's tenths over ten; a journal's reader takes the text the
+// journal writes of them: the same number, for every value a threshold can hold.
+TEST(TrendData, ThresholdsLiveAreTheNumbersTheJournalsTextReadsBackAs) {
+  for (int tenths = -9999; tenths <= 9999; ++tenths) {
+    const std::string text = tenths_in_degrees(tenths);
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), tenths / 10.0) << text;
+    ASSERT_EQ(lenient_number(text), tenths / 10.0) << text;
   }
 }
 
