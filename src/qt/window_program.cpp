@@ -76,7 +76,7 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
   };
   link_ = std::make_unique<WindowLink>(
       host_, [this](const EventView& v) { return wall_ms(v.now_ms); });
-  window_ = std::make_unique<MainWindow>(*link_);
+  window_ = std::make_unique<MainWindow>(*link_, MainWindow::Build::after_first_paint);
   platform_->set_window(window_.get());
 
   // Every run's journal in journal/ of the working folder; a failure to write it shows beside
