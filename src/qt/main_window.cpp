@@ -1,10 +1,11 @@
 #include "qt/main_window.h"
 
-#include <QCloseEvent>
 #include <QAbstractButton>
-#include <QMessageBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
 #include "model/controller.h"
@@ -29,31 +30,32 @@ constexpr PanelId kPanels[] = {PanelId::F1, PanelId::F2, PanelId::F4, PanelId::F
 
 }  // namespace
 
-MainWindow::MainWindow(WindowLink& link)
+MainWindow::MainWindow(WindowLink& link, Build build)
     : QMainWindow(nullptr,
                   // No border, so no maximize button; a tool window stays out of the taskbar.
                   Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       ctx_{link, Twips::of_screen()},
-      client_(new QWidget(this)) {
+      client_(new QWidget(this)),
+      complete_posted_(build == Build::at_once) {
   setObjectName(QStringLiteral("Form1"));
   setCentralWidget(client_);
-  menus_ = std::make_unique<MenuBar>(menuBar(), ctx_);
+  {
+    // The bar is the window's own (the menus set it so): made without a look for the desktop's
+    // global menu, which a native bar would take and which cost milliseconds at every start.
+    const bool native_asked = !QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, true);
+    menuBar();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, !native_asked);
+  }
+  menus_ = std::make_unique<MenuBar>(menuBar(), ctx_, build == Build::at_once);
   // Panels at the corner lie on one another, and a frame drawn by a style sheet lets what is
   // beneath show through: each frame sits on an opaque holder.
-  auto holder = [this](PanelId id) {
+  for (PanelId id : {PanelId::F1, PanelId::F2, PanelId::F5, PanelId::Frame2, PanelId::F4}) {
     auto* h = new QWidget(client_);
     h->setAutoFillBackground(true);
     holders_[static_cast<std::size_t>(id)] = h;
-    return h;
-  };
-  log_path_ = std::make_unique<PathPanel>(holder(PanelId::F1), ctx_, PanelId::F1);
-  program_path_ = std::make_unique<PathPanel>(holder(PanelId::F2), ctx_, PanelId::F2);
-  parameters_ = std::make_unique<ParametersPanel>(holder(PanelId::F5), ctx_);
-  service_ = std::make_unique<ServicePanel>(holder(PanelId::Frame2), ctx_);
-  main_ = std::make_unique<MainPanel>(holder(PanelId::F4), ctx_);
-  for (QGroupBox* frame : {log_path_->frame(), program_path_->frame(), parameters_->frame(),
-                           service_->frame(), main_->frame()})
-    frame->parentWidget()->resize(frame->size());
+    if (build == Build::at_once) this->build(id);
+  }
 
   // Without a border the window has no close button; the usual key still closes it.
   auto* close_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
@@ -63,6 +65,58 @@ MainWindow::MainWindow(WindowLink& link)
   redraw();
 }
 
+void MainWindow::build(PanelId id) {
+  auto& done = built_[static_cast<std::size_t>(id)];
+  if (done) return;
+  done = true;
+  QWidget* holder = panel(id);
+  QGroupBox* frame = nullptr;
+  switch (id) {
+    case PanelId::F1:
+      log_path_ = std::make_unique<PathPanel>(holder, ctx_, PanelId::F1);
+      log_path_->redraw();
+      frame = log_path_->frame();
+      break;
+    case PanelId::F2:
+      program_path_ = std::make_unique<PathPanel>(holder, ctx_, PanelId::F2);
+      program_path_->redraw();
+      frame = program_path_->frame();
+      break;
+    case PanelId::F5:
+      parameters_ = std::make_unique<ParametersPanel>(holder, ctx_);
+      parameters_->redraw();
+      frame = parameters_->frame();
+      break;
+    case PanelId::Frame2:
+      service_ = std::make_unique<ServicePanel>(holder, ctx_);
+      service_->redraw();
+      frame = service_->frame();
+      break;
+    case PanelId::F4:
+      main_ = std::make_unique<MainPanel>(holder, ctx_);
+      main_->redraw();
+      frame = main_->frame();
+      break;
+  }
+  holder->resize(frame->size());
+  // A child made under a widget already on the screen waits for a show of its own.
+  if (holder->isVisible()) frame->show();
+}
+
+void MainWindow::complete() {
+  menus_->complete();
+  for (PanelId id : kPanels) build(id);
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Paint && !complete_posted_) {
+    complete_posted_ = true;
+    // Queued: the frame painted now reaches the screen first.
+    QTimer::singleShot(0, this, [this] { complete(); });
+  }
+  return QMainWindow::event(event);
+}
+
 MainWindow::~MainWindow() { ctx_.link.set_draw({}); }
 
 void MainWindow::draw_panels() {
@@ -70,6 +124,7 @@ void MainWindow::draw_panels() {
   for (PanelId id : kPanels) {
     QWidget* frame = panel(id);
     const bool at_corner = std::find(w.corner.begin(), w.corner.end(), id) != w.corner.end();
+    if (at_corner) build(id);
     const QPoint place = at_corner ? QPoint(0, 0) : resting_place(ctx_.twips);
     if (frame->pos() != place) frame->move(place);
     if (frame->isVisibleTo(client_) != w.is_visible(id)) frame->setVisible(w.is_visible(id));
@@ -90,11 +145,11 @@ void MainWindow::redraw() {
 
   draw_panels();
   menus_->redraw();
-  main_->redraw();
-  parameters_->redraw();
-  log_path_->redraw();
-  program_path_->redraw();
-  service_->redraw();
+  if (main_) main_->redraw();
+  if (parameters_) parameters_->redraw();
+  if (log_path_) log_path_->redraw();
+  if (program_path_) program_path_->redraw();
+  if (service_) service_->redraw();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -1,6 +1,9 @@
 // The controller's one window: the menu bar and the five panels, drawn from the record and the
 // window model after every event. It holds no logic: every action of the operator becomes an
-// event of the core.
+// event of the core. A window built `after_first_paint` makes at first only what its first
+// frame shows: the menu bar's entries, and each panel when it first comes to the corner; the
+// menus' items and the other panels follow just after the first paint (complete()), or
+// sooner when a menu opens.
 #pragma once
 
 #include <QMainWindow>
@@ -22,9 +25,13 @@ class ServicePanel;
 
 class MainWindow : public QMainWindow {
  public:
-  // Builds every control once and draws the record; the link then draws after every event.
-  explicit MainWindow(WindowLink& link);
+  enum class Build { at_once, after_first_paint };
+  // Builds the controls and draws the record; the link then draws after every event.
+  explicit MainWindow(WindowLink& link, Build build = Build::at_once);
   ~MainWindow() override;
+
+  // Builds and draws whatever was left for later; nothing once everything is there.
+  void complete();
 
   // Every control from the record and the window model, with signals blocked.
   void redraw();
@@ -37,9 +44,13 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   // Before the window is mapped, every time (a change of the topmost flag maps it again).
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void draw_panels();
+  // The panel's controls on its holder, sized to them and drawn, once.
+  void build(PanelId id);
+  bool built(PanelId id) const { return built_[static_cast<std::size_t>(id)]; }
 
   WindowContext ctx_;
   QWidget* client_;
@@ -50,6 +61,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<PathPanel> program_path_;
   std::unique_ptr<ServicePanel> service_;
   std::array<QWidget*, 5> holders_{};
+  std::array<bool, 5> built_{};
+  bool complete_posted_ = false;  // the rest is built after the first paint
   std::vector<PanelId> corner_drawn_;
   bool leaving_ = false;  // the stop before leaving has been asked for
 };

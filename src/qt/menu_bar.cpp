@@ -50,15 +50,30 @@ void MenuBar::add_array(QMenu* menu, const char* name, const char* const (&capti
   }
 }
 
-MenuBar::MenuBar(QMenuBar* bar, const WindowContext& ctx) : ctx_(ctx), bar_(bar) {
+MenuBar::MenuBar(QMenuBar* bar, const WindowContext& ctx, bool complete_now)
+    : ctx_(ctx), bar_(bar) {
   bar_->setNativeMenuBar(false);  // the bar belongs to the window, which has no border
   save_notice_ = std::make_unique<SaveNotice>(bar_);
 
   File_ = add_menu(nullptr, "File", "File");
+  Tune_ = add_menu(nullptr, "Tune", "Tunes");
+  Work_ = add_menu(nullptr, "Work", "Work");
+  Version_ = add_menu(nullptr, "Version", "Version");
+  if (complete_now) {
+    complete();
+    return;
+  }
+  // Before the menu computes its size: the items are there when it comes up.
+  for (QMenu* menu : {File_, Tune_, Work_, Version_})
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { complete(); });
+}
+
+void MenuBar::complete() {
+  if (completed_) return;
+  completed_ = true;
   add_item(File_, "fi", "Задать путь и имя лог-файла", &WindowModel::menu_File, click_fi);
   add_item(File_, "tk", "Задать путь и имя ТемпКипера", &WindowModel::menu_File, click_tk);
 
-  Tune_ = add_menu(nullptr, "Tune", "Tunes");
   QMenu* type = add_menu(Tune_, "otbor_type", "Тип отбора");
   add_item(type, "liquid", "Жидклсть", &WindowModel::menu_Tunes, click_liquid,
            [](const ControllerState& s) { return s.liquid; });
@@ -107,7 +122,6 @@ MenuBar::MenuBar(QMenuBar* bar, const WindowContext& ctx) : ctx_(ctx), bar_(bar)
 
   add_item(Tune_, "settings", "Дополнительные опции", &WindowModel::menu_Tunes, click_settings);
 
-  Work_ = add_menu(nullptr, "Work", "Work");
   add_item(Work_, "Start", "Открыть клапан", &WindowModel::menu_Work, click_Start,
            [](const ControllerState& s) { return s.Start; });
   add_item(Work_, "stp", "Закрыть клапан", &WindowModel::menu_Work, click_stp,
@@ -115,8 +129,8 @@ MenuBar::MenuBar(QMenuBar* bar, const WindowContext& ctx) : ctx_(ctx), bar_(bar)
   add_item(Work_, "Auto", "Автоматически", &WindowModel::menu_Work, click_Auto,
            [](const ControllerState& s) { return s.Auto; });
 
-  QMenu* version = add_menu(nullptr, "Version", "Version");
-  verr_ = add_item(version, "verr", "", nullptr, click_verr);
+  verr_ = add_item(Version_, "verr", "", nullptr, click_verr);
+  redraw();
 }
 
 void MenuBar::redraw() {
@@ -125,6 +139,7 @@ void MenuBar::redraw() {
   Tune_->menuAction()->setEnabled(w.menu_Tunes);
   Work_->menuAction()->setEnabled(w.menu_Work);
   save_notice_->show(w.settings_unsaved);
+  if (!completed_) return;
   for (const Item& item : items_) {
     // An item of a disabled menu cannot be reached, by the mouse or otherwise.
     const bool enabled = item.menu == nullptr || w.*item.menu;

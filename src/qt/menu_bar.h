@@ -1,5 +1,8 @@
 // The menu bar: "File", "Tunes", "Work" and "Version", every item an event of the core, its
-// tick mark the record's flag, its menu usable as the window model says.
+// tick mark the record's flag, its menu usable as the window model says. The bar's own entries
+// are made at once; what lies in the menus, which nothing shows before a menu opens, may wait
+// for complete(): the first opening of a menu calls it, and so does the window after its first
+// paint.
 #pragma once
 
 #include <QAction>
@@ -16,8 +19,12 @@ namespace column {
 
 class MenuBar {
  public:
-  MenuBar(QMenuBar* bar, const WindowContext& ctx);
+  // `complete_now`: the menus' items at once, as complete() makes them.
+  MenuBar(QMenuBar* bar, const WindowContext& ctx, bool complete_now = true);
   void redraw();
+  // Makes the menus' items and submenus and draws them, once.
+  void complete();
+  bool completed() const { return completed_; }
 
  private:
   struct Item {
@@ -39,7 +46,9 @@ class MenuBar {
   QMenu* File_ = nullptr;
   QMenu* Tune_ = nullptr;
   QMenu* Work_ = nullptr;
+  QMenu* Version_ = nullptr;
   QAction* verr_ = nullptr;
+  bool completed_ = false;
   std::vector<Item> items_;
   std::unique_ptr<SaveNotice> save_notice_;
 };

@@ -74,7 +74,7 @@ WindowProgram::WindowProgram(Platform& outside, const Options& options)
                    : start_estimates(controller_.observers, "estimates.conf", estimates_problem_);
   link_ = std::make_unique<WindowLink>(
       host_, [this](const EventView& v) { return wall_ms(v.now_ms); });
-  window_ = std::make_unique<MainWindow>(*link_);
+  window_ = std::make_unique<MainWindow>(*link_, MainWindow::Build::after_first_paint);
   platform_->set_window(window_.get());
   // The pressure sensor's failure and its return, beside the menus (the notice is the bar's).
   estimates_->notice = (new PressureNotice(window_->menuBar()))->teller();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,9 +29,10 @@
 #include "controller_fixture.h"
 #include "platform/failure.h"
 #include "qt/window_link.h"
-#include "system/host.h"
 #include "system/create_window.h"
+#include "system/host.h"
 #include "temp_dir.h"
+#include "ui/panels.h"
 
 namespace column {
 namespace {
@@ -440,6 +443,97 @@ TEST_F(PathPanelTest, FolderListOpensAFolderAndTypedPathIsSavedAsTyped) {
   QTest::mouseClick(find<QPushButton>("OK2"), Qt::LeftButton);
   EXPECT_EQ(f.settings_file().at(2), "/opt/no/such/TempKeeper");  // line 3
   EXPECT_FALSE(window->panel(PanelId::F2)->isVisible());
+}
+
+// The window the programs show, built after its first paint: what the first frame needs at
+// once, the rest just after it, and what the operator reaches before that when he reaches it.
+class DeferredWindowTest : public ::testing::Test {
+ protected:
+  testing::ControllerFixture f;
+  Host host{f.c};
+  WindowLink link{host};
+  MainWindow window{link, MainWindow::Build::after_first_paint};
+
+  void SetUp() override {
+    link.post([](Controller& ctl) { create_window(ctl); });
+  }
+  bool has(const char* name) const {
+    return window.findChild<QObject*>(QString::fromUtf8(name)) != nullptr;
+  }
+};
+
+// Every control and menu item of a window, with what it shows: its kind, name, text, tick,
+// whether it can be used, whether it is shown within the window, its place and size.
+std::vector<std::string> drawn_controls(const QWidget& window) {
+  std::vector<std::string> out;
+  for (const QObject* o : window.findChildren<QObject*>()) {
+    if (o->objectName().isEmpty()) continue;
+    std::string line =
+        std::string(o->metaObject()->className()) + " " + o->objectName().toStdString();
+    if (const auto* a = qobject_cast<const QAction*>(o)) {
+      line += " '" + a->text().toStdString() + "' " + std::to_string(a->isChecked()) +
+              std::to_string(a->isEnabled());
+    } else if (const auto* w = qobject_cast<const QWidget*>(o)) {
+      const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
+      line += " " + std::to_string(w->isVisibleTo(&window)) + std::to_string(w->isEnabled()) + " " +
+              std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+              std::to_string(r.width()) + "x" + std::to_string(r.height());
+      if (const auto* box = qobject_cast<const QLineEdit*>(w))
+        line += " '" + box->text().toStdString() + "'";
+      if (const auto* label = qobject_cast<const QLabel*>(w))
+        line += " '" + label->text().toStdString() + "'";
+      if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        line += " '" + button->text().toStdString() + "' " + std::to_string(button->isChecked());
+    }
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(DeferredWindowTest, FirstFrameHasTheFrontPanelsAndTheRestFollowsTheFirstPaint) {
+  // The start-up put the main panel in front of the log path's: both are there at once, with
+  // the menu bar's entries; the menus' items and the panels behind wait.
+  EXPECT_TRUE(has("Start_sys_button") && has("File1"));
+  EXPECT_TRUE(has("File") && has("Tune") && has("Work") && has("Version"));
+  EXPECT_FALSE(has("settings") || has("verr") || has("OK_set") || has("time3") || has("OK2"));
+  EXPECT_EQ(window.panel(PanelId::F4)->size(), window.twips().size(4095, 4915));
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return has("OK_set"); }, 5000));
+  EXPECT_TRUE(has("settings") && has("verr") && has("time3") && has("OK2"));
+
+  // Then it is the window built at once, control by control.
+  MainWindow whole(link);
+  whole.show();
+  const std::vector<std::string> drawn = drawn_controls(window);
+  EXPECT_GT(drawn.size(), 200u);
+  EXPECT_EQ(drawn, drawn_controls(whole));
+}
+
+TEST_F(DeferredWindowTest, MenuOpenedBeforeTheFirstPaintHasItsItems) {
+  auto* tune = window.findChild<QMenu*>(QStringLiteral("Tune"));
+  ASSERT_NE(tune, nullptr);
+  EXPECT_TRUE(tune->actions().isEmpty());
+  tune->popup(QPoint(0, 0));
+  auto* settings = window.findChild<QAction*>(QStringLiteral("settings"));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(tune->actions().contains(settings));
+  // Drawn from the record at once: the take-off type's tick.
+  EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("liquid"))->isChecked(), f.c.state.liquid);
+  tune->hide();
+}
+
+TEST_F(DeferredWindowTest, PanelBroughtToTheFrontBeforeTheFirstPaintIsBuiltAndDrawn) {
+  window.show();
+  ASSERT_FALSE(has("OK_set"));
+  link.post(click_settings);
+  auto* box = window.findChild<QLineEdit*>(QStringLiteral("step_up"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text().toStdString(), f.c.state.step_up);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(window.panel(PanelId::F5)->size(), window.twips().size(5535, 5115));
+  EXPECT_EQ(window.panel(PanelId::F5)->pos(), QPoint(0, 0));
 }
 
 }  // namespace
