@@ -163,26 +163,20 @@ WebServer::WebServer(const WebConfig& config, std::string token, WebFeed& feed,
   };
   using Completed = void (*)(void*, MHD_Connection*, void**, MHD_RequestTerminationCode);
   using Logger = void (*)(void*, const char*, va_list);
+  // With a certificate the same daemon speaks TLS only; without, the array holds nothing.
+  MHD_OptionItem tls[] = {{MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(cert_.c_str())},
+                          {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(key_.c_str())},
+                          {MHD_OPTION_END, 0, nullptr}};
+  if (!config_.tls()) tls[0] = tls[2];
   errno = 0;
-  if (config_.tls()) {
-    daemon_ = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &WebServer::access, this, MHD_OPTION_SOCK_ADDR, address,
-        MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        kMaxPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kMemoryLimit,
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
-        MHD_OPTION_NOTIFY_COMPLETED, static_cast<Completed>(completed), nullptr,
-        MHD_OPTION_EXTERNAL_LOGGER, static_cast<Logger>(discard_log), nullptr,
-        MHD_OPTION_HTTPS_MEM_CERT, cert_.c_str(), MHD_OPTION_HTTPS_MEM_KEY, key_.c_str(),
-        MHD_OPTION_END);
-  } else {
-    daemon_ = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &WebServer::access, this, MHD_OPTION_SOCK_ADDR, address,
-        MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        kMaxPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kMemoryLimit,
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
-        MHD_OPTION_NOTIFY_COMPLETED, static_cast<Completed>(completed), nullptr,
-        MHD_OPTION_EXTERNAL_LOGGER, static_cast<Logger>(discard_log), nullptr, MHD_OPTION_END);
-  }
+  daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &WebServer::access, this, MHD_OPTION_SOCK_ADDR, address,
+      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      kMaxPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kMemoryLimit,
+      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
+      MHD_OPTION_NOTIFY_COMPLETED, static_cast<Completed>(completed), nullptr,
+      MHD_OPTION_EXTERNAL_LOGGER, static_cast<Logger>(discard_log), nullptr, MHD_OPTION_ARRAY,
+      tls, MHD_OPTION_END);
   if (!daemon_) {
     const int error = errno;
     throw Failure("web.conf: cannot listen on " + config_.address() + ": " +
