@@ -329,23 +329,9 @@ std::string append_row(const std::string& path, std::string_view header, std::st
   return error;
 }
 
-// localtime_r looks the zone up (a stat of /etc/localtime) at every call. The offset it finds
-// is kept for the rest of the quarter hour instead: zones change their offset from UTC (summer
-// time, a zone newly set) only at a quarter hour, so within one the kept offset is the zone's.
 std::tm local_time_of(std::time_t t) {
-  thread_local std::time_t from = 1, until = 0;
-  thread_local long offset = 0;
   std::tm tm{};
-  if (t < from || t >= until) {
-    ::localtime_r(&t, &tm);
-    offset = tm.tm_gmtoff;
-    from = t - ((t % 900) + 900) % 900;
-    until = from + 900;
-    return tm;
-  }
-  const std::time_t shifted = t + offset;
-  ::gmtime_r(&shifted, &tm);
-  tm.tm_gmtoff = offset;
+  ::localtime_r(&t, &tm);
   return tm;
 }
 

@@ -114,10 +114,10 @@ class Journal {
 // an empty one when the row went in.
 std::string append_row(const std::string& path, std::string_view header, std::string_view rows);
 
-// The local wall clock: "2026-12-22 14:05:31.250". The zone's offset from UTC is looked up once
-// a quarter hour (every change of an offset falls on one), not at every row.
+// The local wall clock: "2026-12-22 14:05:31.250".
 WallTime local_wall_time();
-// The local time of `t` as localtime_r gives it, the zone looked up once a quarter hour.
+// The local time of `t`. localtime_r reads the zone once, where localtime() stats
+// /etc/localtime at every call.
 std::tm local_time_of(std::time_t t);
 // "journal/2026-12-22_14-05-31.csv" under `folder` for the local time now; "_2", "_3" ... added
 // when a file of that name is there already.

@@ -466,8 +466,8 @@ TEST_F(Queued, AFullQueueLosesItsOldestRowsTellsSoOnceAndCountsThem) {
   EXPECT_EQ(j->rows_written(), 5);
 }
 
-// The wall clock keeps the zone's offset for a quarter hour: it must still be localtime_r's
-// time on both sides of a change of offset, in zones whose offsets are not whole hours too.
+// The journal's wall clock is the zone's time on both sides of a change of offset, in zones
+// whose offsets are not whole hours too.
 TEST(LocalTime, IsTheZonesTimeAcrossChangesOfItsOffset) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
