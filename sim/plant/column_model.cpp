@@ -56,12 +56,27 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   constexpr double kWithin = 1e-9;
   End lo{}, hi{};
   bool bracketed = false;
-  // The answer moves little from one moment to the next: a narrow bracket around the last one,
-  // widened on the side the answer lies beyond until it holds the answer.
+  // The answer moves little from one moment to the next: a narrow bracket around the last one.
+  // When the answer lies beyond it, the plates' miss is nearly straight over such distances: the
+  // line through the pair says where it is, and a pair just around that point mostly holds it.
   if (near_top_x > still_y && near_top_x < kAzeotropeX) {
     double reach = 1e-5;
     lo = stepped(std::max(still_y, near_top_x - reach));
     hi = stepped(std::min(kAzeotropeX, near_top_x + reach));
+    for (int jump = 0; jump < 3 && !(lo.miss <= 0 && hi.miss > 0); ++jump) {
+      const double slope = (hi.miss - lo.miss) / (hi.top_y - lo.top_y);
+      if (!(slope > 0)) break;
+      const double guess = lo.top_y - lo.miss / slope;
+      if (!(guess > still_y && guess < kAzeotropeX)) break;
+      const End at = stepped(guess);
+      // Just across the line's answer from `at`, at least a quarter of the precision away.
+      const double across =
+          std::clamp(guess - at.miss / slope * 2 + (at.miss > 0 ? -0.25 : 0.25) * kWithin,
+                     still_y, kAzeotropeX);
+      const End other = stepped(across);
+      lo = at.top_y < other.top_y ? at : other;
+      hi = at.top_y < other.top_y ? other : at;
+    }
     while (!(lo.miss <= 0 && hi.miss > 0) && reach < 1) {
       reach *= 16;
       if (lo.miss > 0) {
@@ -89,8 +104,10 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
     }
   }
   // False position with the Illinois rule (an end kept twice in a row counts for half), and a
-  // bisection whenever two steps did not halve the bracket. Once the straight line between the
-  // ends puts the answer within reach of the new point, a second point just across it closes
+  // bisection whenever two steps did not halve the bracket. The miss is straight between the
+  // table's rows: where the line through the two newest points falls inside the bracket it is
+  // taken instead, and once two points lie between the same rows it gives the answer. Once the
+  // line puts the answer within reach of the new point, a second point just across it closes
   // the bracket at once.
   double lo_weight = 1, hi_weight = 1;
   int kept = 0;  // -1: the low end was kept last time, +1: the high end
@@ -107,11 +124,21 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
       kept = 1;
     }
   };
+  End newest = hi, before = lo;
   double width_before = hi.top_y - lo.top_y;
   for (int step = 0; bracketed && hi.top_y - lo.top_y > kWithin && step < 64; ++step) {
     const double width = hi.top_y - lo.top_y;
     const double lo_miss = lo.miss * lo_weight, hi_miss = hi.miss * hi_weight;
-    double mid = lo.top_y - lo_miss * width / (hi_miss - lo_miss);
+    double slope = (hi_miss - lo_miss) / width;
+    double mid = lo.top_y - lo_miss / slope;
+    if (newest.miss != before.miss) {
+      const double newest_slope = (newest.miss - before.miss) / (newest.top_y - before.top_y);
+      const double secant = newest.top_y - newest.miss / newest_slope;
+      if (secant > lo.top_y && secant < hi.top_y) {
+        mid = secant;
+        slope = newest_slope;
+      }
+    }
     if (step % 2 == 1) {
       if (!(width < 0.5 * width_before)) mid = 0.5 * (lo.top_y + hi.top_y);
       width_before = width;
@@ -119,8 +146,10 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
     // Never on an end, so that every step shrinks the bracket.
     mid = std::clamp(mid, lo.top_y + 0.25 * kWithin, hi.top_y - 0.25 * kWithin);
     const End m = stepped(mid);
-    const double off = m.miss * width / (hi.miss - lo.miss);  // how far the line puts it
+    const double off = m.miss / slope;  // how far the line puts the answer from the new point
     take(m);
+    before = newest;
+    newest = m;
     if (std::abs(off) < 0.5 * kWithin && hi.top_y - lo.top_y > kWithin) {
       const double across = m.miss > 0 ? mid - 0.75 * kWithin : mid + 0.75 * kWithin;
       if (across > lo.top_y && across < hi.top_y) take(stepped(across));
@@ -236,23 +265,15 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
   }
 
   if (vapour_ > 0) {
-    constexpr double kResolve = 1e-5;
-    if (std::abs(still_x - profile_still_x_) > kResolve ||
-        std::abs(reflux_share_ - profile_reflux_) > kResolve) {
-      profile_ = column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate,
-                                profile_still_x_ < 0 ? -1 : profile_.top_x);
-      profile_still_x_ = still_x;
-      profile_reflux_ = reflux_share_;
-    }
-    const ColumnProfile& target = profile_;
-    top_x_ = follow(top_x_, target.top_x, dt_s, p_.column_tau_s);
+    solve_profile(still_x);
+    top_x_ = follow(top_x_, profile().top_x, dt_s, p_.column_tau_s);
   }
   // The packing sensor sits at the middle of its plate, counted from the top.
   const int plates = std::max(p_.plates, 1);
   const double packing_height = (plates - std::clamp(p_.packing_plate, 1, plates) + 0.5) / plates;
   const bool flowing = vapour_ > 0;
-  top_c_ = sensor(top_c_, profile_.top_c, flowing && vapour_at_top(), top_caught_up_, dt_s);
-  packing_c_ = sensor(packing_c_, profile_.packing_c, flowing && vapour_front() >= packing_height,
+  top_c_ = sensor(top_c_, profile().top_c, flowing && vapour_at_top(), top_caught_up_, dt_s);
+  packing_c_ = sensor(packing_c_, profile().packing_c, flowing && vapour_front() >= packing_height,
                       packing_caught_up_, dt_s);
 
   // The product cooler: heated by what comes from the head while vapour reaches it, cooled
@@ -264,6 +285,40 @@ void ColumnModel::step(double dt_s, const StepInputs& in) {
       ((1 - cooled) * hot_c / p_.cooler_heat_tau_s + cooled * p_.water_c / p_.cooler_cool_tau_s) /
       rate;
   outlet_c_ = follow(outlet_c_, target_c, dt_s, 1 / rate);
+}
+
+void ColumnModel::solve_profile(double still_x) {
+  // A profile solved for a tank and a reflux within this of the present ones stands.
+  constexpr double kResolve = 1e-5;
+  auto near = [&](const SolvedProfile& s) {
+    return std::abs(still_x - s.still_x) <= kResolve && std::abs(reflux_share_ - s.reflux) <= kResolve;
+  };
+  for (std::size_t i = 0; i < solved_.size(); ++i) {
+    if (near(solved_[i])) {
+      profile_at_ = i;
+      return;
+    }
+  }
+  // Solved again from the answer kept for the nearer reflux, which the new one replaces (while
+  // one is still empty, it is filled): a reflux that comes back, such as the whole reflux of a
+  // valve closed, keeps its own.
+  const std::size_t hint = std::abs(reflux_share_ - solved_[0].reflux) <=
+                                   std::abs(reflux_share_ - solved_[1].reflux)
+                               ? 0
+                               : 1;
+  const SolvedProfile& from = solved_[hint];
+  const SolvedProfile& other = solved_[1 - hint];
+  double near_top_x = from.still_x < 0 ? -1 : from.profile.top_x;
+  // A reflux that moves on (the cooling of vapour take-off follows its valve) finds its answer
+  // about where the line through the two kept ones puts it.
+  if (from.still_x >= 0 && other.still_x >= 0 && std::abs(from.reflux - other.reflux) > kResolve)
+    near_top_x += (reflux_share_ - from.reflux) * (from.profile.top_x - other.profile.top_x) /
+                  (from.reflux - other.reflux);
+  const std::size_t into = other.still_x < 0 ? 1 - hint : hint;
+  solved_[into] = SolvedProfile{
+      column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate, near_top_x), still_x,
+      reflux_share_};
+  profile_at_ = into;
 }
 
 double ColumnModel::tank_litres() const {

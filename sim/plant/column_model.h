@@ -3,6 +3,9 @@
 // with the relay states averaged over the step; it knows nothing of the controller.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 namespace column {
 
 enum class TakeOffType { liquid, vapour, pulse_width };
@@ -117,10 +120,17 @@ class ColumnModel {
   bool top_caught_up_ = false, packing_caught_up_ = false;
   double vapour_ = 0, reflux_share_ = 1, product_ = 0;
   double product_ethanol_ = 0, product_water_ = 0;  // mol
-  // The last steady profile and what it was solved for: the tank and the reflux change slowly
-  // against a one-second step, and solving the plates is the costly part of a step.
-  ColumnProfile profile_{};
-  double profile_still_x_ = -1, profile_reflux_ = -1;
+  // The last steady profiles and what they were solved for: the tank and the reflux change
+  // slowly against a one-second step, and solving the plates is the costly part of a step. Two
+  // are kept because pulses of the valve switch the reflux between two shares, second by second.
+  struct SolvedProfile {
+    ColumnProfile profile{};
+    double still_x = -1, reflux = -1;
+  };
+  std::array<SolvedProfile, 2> solved_{};
+  std::size_t profile_at_ = 0;  // the one in use
+  const ColumnProfile& profile() const { return solved_[profile_at_].profile; }
+  void solve_profile(double still_x);
 };
 
 }  // namespace column
