@@ -86,7 +86,9 @@ bool Logger::write(std::int64_t clock_seconds, const std::array<double, kSensors
     program_->step(clock_text(clock_seconds), fields);
     return true;
   }
-  pending_ += log_line(clock_seconds, readings_);
+  std::array<std::optional<double>, kLogSensors> line;
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = readings_[i];
+  append_log_line(pending_, clock_text(clock_seconds), line);
   pending_ += "\r\n";
   // Hours without a look of the controller (a run not started) hold no more than this.
   if (pending_.size() >= kMostPending) flush();

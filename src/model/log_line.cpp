@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 namespace column {
@@ -29,43 +30,93 @@ std::string clock_text(std::int64_t seconds) {
   return text;
 }
 
-std::string log_reading(std::optional<double> celsius) {
+namespace {
+
+// `value` (finite, within the field) in hundredths, rounded as printf's "%.2f" rounds the exact
+// binary value; false for a value whose product with 100 lies too near half a hundredth for the
+// product's own rounding to be trusted.
+bool hundredths(double value, long long& n) {
+  const double scaled = value * 100;
+  const double below = std::floor(scaled);
+  const double part = scaled - below;
+  // The product is off the exact one by at most half its last bit, under 1e-8 below 1e8.
+  if (std::abs(part - 0.5) < 1e-6) return false;
+  n = static_cast<long long>(below) + (part > 0.5 ? 1 : 0);
+  return true;
+}
+
+}  // namespace
+
+void append_log_reading(std::string& out, std::optional<double> celsius) {
   char field[64];
   const double c = celsius.value_or(0.0);
   // The widest readings that still fit nine characters once rounded to hundredths.
   const bool fits = std::isfinite(c) && c < 999999.995 && c > -99999.995;
-  // to_chars rounds exactly as printf's "%.2f" does, without the cost of a format string.
-  const auto [end, ec] =
-      std::to_chars(field, field + sizeof field, fits ? c : 0.0, std::chars_format::fixed, 2);
-  const auto n = ec == std::errc() ? static_cast<std::size_t>(end - field) : 0;
-  std::string text(n < kLogFieldWidth ? kLogFieldWidth - n : 0, ' ');
-  text.append(field, n);
-  if (text.find_first_not_of(" -0.") == std::string::npos) return "     0.00";  // no "-0.00"
+  long long n = 0;
+  std::size_t length = 0;
+  if (!fits || hundredths(c, n)) {
+    // Digits from the right: a simulated day writes 432 000 readings.
+    const bool negative = n < 0;
+    unsigned long long left = negative ? 0ull - static_cast<unsigned long long>(n)
+                                       : static_cast<unsigned long long>(n);
+    char* end = field + sizeof field;
+    char* at = end;
+    for (int place = 0; place < 3 || left > 0; ++place) {
+      if (place == 2) *--at = '.';
+      *--at = static_cast<char>('0' + left % 10);
+      left /= 10;
+    }
+    if (negative) *--at = '-';
+    length = static_cast<std::size_t>(end - at);
+    std::memmove(field, at, length);
+  } else {
+    // to_chars rounds exactly as printf's "%.2f" does.
+    const auto [end, ec] = std::to_chars(field, field + sizeof field, c, std::chars_format::fixed, 2);
+    length = ec == std::errc() ? static_cast<std::size_t>(end - field) : 0;
+  }
+  const std::string_view text(field, length);
+  if (text.find_first_not_of("-0.") == std::string_view::npos) {  // no "-0.00"
+    out += "     0.00";
+    return;
+  }
+  if (length < kLogFieldWidth) out.append(kLogFieldWidth - length, ' ');
+  out += text;
+}
+
+std::string log_reading(std::optional<double> celsius) {
+  std::string text;
+  append_log_reading(text, celsius);
   return text;
 }
 
 namespace {
 
-std::string time_field(std::string_view time_text) {
-  std::string line(kLogTimeWidth - std::min(time_text.size(), kLogTimeWidth), ' ');
+void append_time_field(std::string& line, std::string_view time_text) {
+  line.append(kLogTimeWidth - std::min(time_text.size(), kLogTimeWidth), ' ');
   line += time_text.substr(0, kLogTimeWidth);
-  return line;
 }
 
 }  // namespace
 
+void append_log_line(std::string& out, std::string_view time_text,
+                     const std::array<std::optional<double>, kLogSensors>& readings) {
+  append_time_field(out, time_text);
+  for (const auto& r : readings) {
+    out += ' ';
+    append_log_reading(out, r);
+  }
+}
+
 std::string log_line(std::string_view time_text,
                      const std::array<std::optional<double>, kLogSensors>& readings) {
-  std::string line = time_field(time_text);
-  for (const auto& r : readings) {
-    line += ' ';
-    line += log_reading(r);
-  }
+  std::string line;
+  append_log_line(line, time_text, readings);
   return line;
 }
 
 std::string log_line_of_texts(std::string_view time_text, const std::vector<std::string>& fields) {
-  std::string line = time_field(time_text);
+  std::string line;
+  append_time_field(line, time_text);
   for (const std::string& field : fields) {
     line += ' ';
     if (field.size() < kLogFieldWidth) line.append(kLogFieldWidth - field.size(), ' ');

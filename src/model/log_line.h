@@ -36,10 +36,13 @@ std::string clock_text(std::int64_t seconds);
 // the controller takes as a read error; so is one that rounds to zero, which the field could
 // not tell from a missing one anyway.
 std::string log_reading(std::optional<double> celsius);
+void append_log_reading(std::string& out, std::optional<double> celsius);
 
 // One line without its line end: the time text (at most 8 characters, right-aligned as
 // "hh:mm:ss" is), then each reading after one blank.
 std::string log_line(std::string_view time_text,
+                     const std::array<std::optional<double>, kLogSensors>& readings);
+void append_log_line(std::string& out, std::string_view time_text,
                      const std::array<std::optional<double>, kLogSensors>& readings);
 
 // The same layout for fields given as texts, each right-aligned in its field (a longer one as

@@ -29,10 +29,11 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "[-]digits[.digits]" of at most 15 digits, as a whole number over a power of ten: both are
-// exact doubles, so the one division rounds correctly, to the very value from_chars gives.
-// Readings and thresholds are all of this form, and are converted several times a cycle.
-bool parse_short_decimal(const std::string& s, double& value) {
+// "[-]digits[.digits]" of at most 15 digits ('.' being `decimal`), as a whole number over a
+// power of ten: both are exact doubles, so the one division rounds correctly, to the very value
+// from_chars gives. Readings and thresholds are all of this form, and are converted several
+// times a cycle.
+bool parse_short_decimal(std::string_view s, double& value, char decimal = '.') {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
@@ -41,7 +42,7 @@ bool parse_short_decimal(const std::string& s, double& value) {
   bool point = false;
   for (; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == '.' && !point) {
+    if (c == decimal && !point) {
       point = true;
     } else if (is_digit(c) && digits < 15) {
       whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
@@ -74,9 +75,24 @@ double parse_plain(const std::string& s) {
   return value;
 }
 
+// The text without the blanks at its ends, and without a '+' that a digit or the decimal
+// point follows: where it is then a short decimal, that is its value for both conversions.
+bool short_decimal_text(std::string_view text, double& value, char decimal) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && is_blank(text[begin])) ++begin;
+  while (end > begin && is_blank(text[end - 1])) --end;
+  if (begin < end && text[begin] == '+') {
+    ++begin;
+    if (begin < end && text[begin] == '-') return false;
+  }
+  return parse_short_decimal(text.substr(begin, end - begin), value, decimal);
+}
+
 }  // namespace
 
 double lenient_number(std::string_view text) {
+  double value = 0;
+  if (short_decimal_text(text, value, '.')) return value;
   std::string digits;  // the number with blanks removed, in from_chars form
   std::size_t i = 0;
   auto skip_blanks = [&] {
@@ -128,6 +144,7 @@ double lenient_number(std::string_view text) {
 }
 
 double strict_number(std::string_view text, const NumberFormat& format) {
+  if (double value = 0; short_decimal_text(text, value, format.decimal)) return value;
   auto fail = [&]() -> double {
     throw Failure("Несоответствие типа: \"" + std::string(text) + "\" не является числом");
   };

@@ -264,7 +264,16 @@ namespace {
 // The length of the text's first part that is UTF-8.
 std::size_t utf8_prefix(std::string_view text) {
   std::size_t i = 0;
-  for (std::size_t n; i < text.size() && (n = utf8_sequence(text, i)) != 0;) i += n;
+  while (i < text.size()) {
+    // ASCII, which most of what is read is, a byte at a time without decoding it.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = utf8_sequence(text, i);
+    if (n == 0) break;
+    i += n;
+  }
   return i;
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 #include <limits>
 
 #include "model/numbers.h"
@@ -46,6 +49,37 @@ TEST(LogLine, ReadingsAtTheEdgesOfTheField) {
     const std::string field = log_reading(c.reading);
     EXPECT_EQ(field.size(), kLogFieldWidth) << field;
     EXPECT_EQ(field, c.field);
+  }
+}
+
+// The field's digits are printf's "%.2f" of the reading for every value that fits: near each
+// half hundredth (above, below and on it), across the widths, and at random.
+TEST(LogLine, ReadingsRoundAsPrintfDoes) {
+  auto printf_field = [](double c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%9.2f", c);
+    const std::string field = text;
+    return field.find_first_not_of(" -0.") == std::string::npos ? std::string("     0.00") : field;
+  };
+  std::vector<double> values;
+  for (double whole : {0.0, 1.0, 9.0, 78.0, 99.0, 100.0, 1234.0, 99999.0, 999998.0}) {
+    for (int cents = 0; cents < 100; ++cents) {
+      for (double sign : {1.0, -1.0}) {
+        const double half = sign * (whole + (cents + 0.5) / 100);
+        values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1e9),
+                                     std::nextafter(half, -1e9), sign * (whole + cents / 100.0)});
+      }
+    }
+  }
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back((unit - 0.3) * (i % 3 == 0 ? 200 : i % 3 == 1 ? 2e4 : 1.4e6));
+  }
+  for (double c : values) {
+    if (!(c < 999999.995 && c > -99999.995)) continue;
+    ASSERT_EQ(log_reading(c), printf_field(c)) << std::hexfloat << c;
   }
 }
 
