@@ -17,9 +17,15 @@ namespace {
 // and nothing for a role without a sensor, whose row shows its threshold instead.
 std::optional<double> temperature(const ControllerState& s, int role) {
   if (!s.row_on[role]) return std::nullopt;
-  std::string text = s.T[role];
-  std::replace(text.begin(), text.end(), ',', '.');
-  const double t = lenient_number(text);
+  const std::string& shown = s.T[role];
+  double t = 0;
+  if (shown.find(',') == std::string::npos) {
+    t = lenient_number(shown);
+  } else {
+    std::string text = shown;
+    std::replace(text.begin(), text.end(), ',', '.');
+    t = lenient_number(text);
+  }
   if (t == 0) return std::nullopt;
   return t;
 }
@@ -62,12 +68,22 @@ void Estimates::observe(const EventView& v) {
     if (notice) notice(problem_);
   }
 
-  values_.strength_head.reset();
-  values_.strength_tank.reset();
-  if (v.reading.read) {
-    if (const auto head = temperature(s, head_role(config_, s)))
-      values_.strength_head = product_strength(curve_, *head);
-    if (const auto tank = temperature(s, 3)) values_.strength_tank = tank_strength(curve_, *tank);
+  // The strengths change only with the texts they are read from (every event is looked at,
+  // the tick's among them).
+  const int head = head_role(config_, s);
+  const bool same = v.reading.read && strengths_of_.read && strengths_of_.head_role == head &&
+                    strengths_of_.head_on == s.row_on[head] && strengths_of_.tank_on == s.row_on[3] &&
+                    strengths_of_.head == s.T[head] && strengths_of_.tank == s.T[3] &&
+                    strengths_of_.kpa == curve_.pressure_kpa();
+  if (!same) {
+    values_.strength_head.reset();
+    values_.strength_tank.reset();
+    if (v.reading.read) {
+      if (const auto t = temperature(s, head)) values_.strength_head = product_strength(curve_, *t);
+      if (const auto t = temperature(s, 3)) values_.strength_tank = tank_strength(curve_, *t);
+    }
+    strengths_of_ = StrengthsOf{v.reading.read, head, s.row_on[head], s.row_on[3], s.T[head], s.T[3],
+                                curve_.pressure_kpa()};
   }
 
   // The product flows while vapour reaches the head and the take-off is open.

@@ -62,6 +62,14 @@ class Estimates {
   TakeOffVolume volume_;
   EstimateValues values_;
   std::string problem_;
+  // What the strengths in `values_` were worked out from.
+  struct StrengthsOf {
+    bool read = false;
+    int head_role = 0;
+    bool head_on = false, tank_on = false;
+    std::string head, tank;
+    double kpa = 0;
+  } strengths_of_;
 };
 
 // The estimates of the working folder's estimates.conf (the defaults without one), registered

@@ -219,6 +219,14 @@ std::string format_number(double x, const NumberFormat& format) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x < 0 ? "-Inf" : "Inf";
   if (x == 0) return "0";
+  if (std::abs(x) < 1e15 && x == std::trunc(x)) {
+    // A whole number has at most 15 digits here: they are its digits, as below, only sooner.
+    // Counters and milliseconds are formatted several times a cycle.
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(x));
+    (void)ec;
+    return std::string(digits, end);
+  }
   // 15 significant digits in scientific form give the digits and the decimal exponent.
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);

@@ -219,5 +219,42 @@ TEST(Estimates, ARoleWithoutASensorGivesNoEstimate) {
   EXPECT_TRUE(estimates.values().strength_head.has_value());
 }
 
+// Each strength follows its own reading, event after event, whichever of them changed.
+TEST(Estimates, EachStrengthFollowsItsOwnReading) {
+  ControllerFixture f;
+  ControllerState& s = f.c.state;
+  Estimates estimates(EstimatesConfig{});
+  f.c.observers.add(estimates.observer());
+  f.c.last_reading.read = true;
+  s.row_on[1] = s.row_on[3] = true;
+  const BoilingCurve standard;
+  struct Step {
+    const char* head;
+    const char* tank;
+  } steps[] = {{"78.4", "90.0"}, {"78.4", "91.5"}, {"78.9", "91.5"}, {"78.9", "91.5"},
+               {"78,9", "92"},   {"0", "92"}};
+  for (const Step& step : steps) {
+    s.T[1] = step.head;
+    s.T[3] = step.tank;
+    notify_observers(f.c, EventSource::operator_action);
+    const double head = lenient_number(std::string(step.head) == "78,9" ? "78.9" : step.head);
+    if (head == 0) {
+      EXPECT_FALSE(estimates.values().strength_head.has_value()) << step.head;
+    } else {
+      EXPECT_EQ(estimates.values().strength_head, product_strength(standard, head)) << step.head;
+    }
+    EXPECT_EQ(estimates.values().strength_tank,
+              tank_strength(standard, lenient_number(step.tank)))
+        << step.tank;
+  }
+  // A tick without a reading carries none.
+  f.c.last_reading.read = false;
+  notify_observers(f.c, EventSource::operator_action);
+  EXPECT_FALSE(estimates.values().strength_tank.has_value());
+  f.c.last_reading.read = true;
+  notify_observers(f.c, EventSource::operator_action);
+  EXPECT_TRUE(estimates.values().strength_tank.has_value());
+}
+
 }  // namespace
 }  // namespace column
