@@ -88,23 +88,26 @@ double vapour_fraction(double x) {
 }
 
 // y rises with x only up to the azeotrope (row 15).
-constexpr std::size_t kVapourRows = 16;
+constexpr std::size_t kVapourRows = kVapourLineRows;
+static_assert(kTable[kVapourRows - 1].x == kAzeotropeX);
+
+namespace {
+
+constexpr std::array<VapourLineRow, kVapourLineRows> vapour_line() {
+  std::array<VapourLineRow, kVapourLineRows> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double slope =
+        i == 0 ? 0.0 : (kTable[i].x - kTable[i - 1].x) / (kTable[i].y - kTable[i - 1].y);
+    rows[i] = VapourLineRow{kTable[i].y, kTable[i].x, slope};
+  }
+  return rows;
+}
+
+}  // namespace
+
+const std::array<VapourLineRow, kVapourLineRows> kVapourLine = vapour_line();
 
 double liquid_fraction(double y) { return interpolate(clamp01(y), &Point::y, &Point::x, kVapourRows); }
-
-double liquid_fraction(double y, std::size_t& row) {
-  const double v = clamp01(y);
-  if (v <= kTable[0].y) return kTable[0].x;
-  if (!(v <= kTable[kVapourRows - 1].y)) return kTable[kVapourRows - 1].x;
-  // The first row whose y reaches v, as interpolate's walk finds it: y rises along the rows.
-  std::size_t i = std::clamp<std::size_t>(row, 1, kVapourRows - 1);
-  while (i > 1 && v <= kTable[i - 1].y) --i;
-  while (v > kTable[i].y) ++i;
-  row = i;
-  const Point& a = kTable[i - 1];
-  const Point& b = kTable[i];
-  return a.x + (b.x - a.x) * (v - a.y) / (b.y - a.y);
-}
 
 double water_vapour_pressure_kpa(double t) { return antoine_kpa(5.08354, 1663.125, -45.622, t); }
 

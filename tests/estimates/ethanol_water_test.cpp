@@ -97,26 +97,35 @@ TEST(EthanolWater, AtALowerPressureEveryLiquidBoilsLowerAndTheVapourStaysRicher)
   }
 }
 
-// The row looked for from a hint gives the walk's answer to the last bit, whatever the hint, on
-// the table's own points, between them, beyond both ends and for what is no number.
-TEST(EthanolWater, LiquidFractionFromARowIsTheWalksAnswerExactly) {
+// The row looked for from a hint is the walk's, whatever the hint, on the table's own points,
+// between them, beyond both ends and for what is no number; the answer along its slope is the
+// walk's to the last bits.
+TEST(EthanolWater, LiquidFractionFromARowIsTheWalksAnswer) {
   std::vector<double> ys{-1.0, 0.0, 0.17, 0.3891, 0.7815, 0.8943, 0.9, 1.0, 2.0,
                          std::nan("")};
   for (int k = 0; k <= 1000; ++k) ys.push_back(k / 1000.0);
+  for (std::size_t i = 1; i < kVapourLineRows; ++i) {
+    const double y = kVapourLine[i].y;
+    ys.insert(ys.end(), {std::nextafter(y, 0.0), std::nextafter(y, 1.0)});
+  }
   for (const double y : ys) {
     for (std::size_t hint = 0; hint <= 20; ++hint) {
       std::size_t row = hint;
       const double want = liquid_fraction(y), got = liquid_fraction(y, row);
-      if (std::isnan(want)) {
-        EXPECT_TRUE(std::isnan(got)) << y;
-      } else {
-        EXPECT_EQ(got, want) << "y " << y << " from row " << hint;
+      EXPECT_NEAR(got, want, 4e-16) << "y " << y << " from row " << hint;
+      // The row it was found in holds y (when y lies within the rows).
+      if (y > 0 && y <= kAzeotropeX) {
+        ASSERT_GE(row, 1u);
+        ASSERT_LT(row, kVapourLineRows);
+        EXPECT_LT(kVapourLine[row - 1].y, y) << y << " from row " << hint;
+        EXPECT_LE(y, kVapourLine[row].y) << y << " from row " << hint;
       }
     }
   }
   // Down a column's plates, each answer's row the next one's hint.
   std::size_t row = 0;
-  for (double y = 0.89; y > 0; y -= 0.0137) EXPECT_EQ(liquid_fraction(y, row), liquid_fraction(y));
+  for (double y = 0.89; y > 0; y -= 0.0137)
+    EXPECT_NEAR(liquid_fraction(y, row), liquid_fraction(y), 4e-16) << y;
 }
 
 }  // namespace
