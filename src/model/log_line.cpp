@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
-#include <cstring>
 #include <system_error>
 
 namespace column {
@@ -48,39 +47,37 @@ bool hundredths(double value, long long& n) {
 }  // namespace
 
 void append_log_reading(std::string& out, std::optional<double> celsius) {
-  char field[64];
   const double c = celsius.value_or(0.0);
   // The widest readings that still fit nine characters once rounded to hundredths.
   const bool fits = std::isfinite(c) && c < 999999.995 && c > -99999.995;
   long long n = 0;
-  std::size_t length = 0;
-  if (!fits || hundredths(c, n)) {
-    // Digits from the right: a simulated day writes 432 000 readings.
-    const bool negative = n < 0;
-    unsigned long long left = negative ? 0ull - static_cast<unsigned long long>(n)
-                                       : static_cast<unsigned long long>(n);
-    char* end = field + sizeof field;
-    char* at = end;
-    for (int place = 0; place < 3 || left > 0; ++place) {
-      if (place == 2) *--at = '.';
-      *--at = static_cast<char>('0' + left % 10);
-      left /= 10;
-    }
-    if (negative) *--at = '-';
-    length = static_cast<std::size_t>(end - at);
-    std::memmove(field, at, length);
-  } else {
+  if (fits && !hundredths(c, n)) {
     // to_chars rounds exactly as printf's "%.2f" does.
+    char field[64];
     const auto [end, ec] = std::to_chars(field, field + sizeof field, c, std::chars_format::fixed, 2);
-    length = ec == std::errc() ? static_cast<std::size_t>(end - field) : 0;
-  }
-  const std::string_view text(field, length);
-  if (text.find_first_not_of("-0.") == std::string_view::npos) {  // no "-0.00"
-    out += "     0.00";
+    const std::string_view text(field, ec == std::errc() ? static_cast<std::size_t>(end - field) : 0);
+    if (text.find_first_not_of("-0.") == std::string_view::npos) {  // no "-0.00"
+      out += "     0.00";
+    } else {
+      if (text.size() < kLogFieldWidth) out.append(kLogFieldWidth - text.size(), ' ');
+      out += text;
+    }
     return;
   }
-  if (length < kLogFieldWidth) out.append(kLogFieldWidth - length, ' ');
-  out += text;
+  // Digits from the right into the field itself: a simulated day writes 432 000 readings. What
+  // does not fit, and what rounds to zero (never "-0.00"), is 0.00.
+  const std::size_t at = out.size();
+  out.append(kLogFieldWidth, ' ');
+  char* digit = out.data() + at + kLogFieldWidth;
+  const bool negative = n < 0;
+  unsigned long long left =
+      negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  for (int place = 0; place < 3 || left > 0; ++place) {
+    if (place == 2) *--digit = '.';
+    *--digit = static_cast<char>('0' + left % 10);
+    left /= 10;
+  }
+  if (negative) *--digit = '-';
 }
 
 std::string log_reading(std::optional<double> celsius) {

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <locale>
@@ -88,9 +90,33 @@ bool short_decimal_text(std::string_view text, double& value, char decimal) {
   return parse_short_decimal(text.substr(begin, end - begin), value, decimal);
 }
 
+double lenient_number_of(std::string_view text);
+
+// The cycle converts the same few short texts (the readings, the counters) many times a tick:
+// the ones converted last on this thread are kept by their bytes, a text of at most eight.
+struct RememberedNumber {
+  std::uint64_t bytes;
+  std::size_t size;  // 0: nothing kept here
+  double value;
+};
+thread_local std::array<RememberedNumber, 8> remembered_numbers{};
+
 }  // namespace
 
 double lenient_number(std::string_view text) {
+  if (text.empty() || text.size() > sizeof(std::uint64_t)) return lenient_number_of(text);
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, text.data(), text.size());
+  const std::size_t slot = ((bytes + text.size()) * 0x9E3779B97F4A7C15ull) >> 61;
+  RememberedNumber& kept = remembered_numbers[slot];
+  if (kept.size == text.size() && kept.bytes == bytes) return kept.value;
+  kept = RememberedNumber{bytes, text.size(), lenient_number_of(text)};
+  return kept.value;
+}
+
+namespace {
+
+double lenient_number_of(std::string_view text) {
   double value = 0;
   if (short_decimal_text(text, value, '.')) return value;
   std::string digits;  // the number with blanks removed, in from_chars form
@@ -142,6 +168,8 @@ double lenient_number(std::string_view text) {
   if (digits == "-") return 0;
   return parse_plain(digits);
 }
+
+}  // namespace
 
 double strict_number(std::string_view text, const NumberFormat& format) {
   if (double value = 0; short_decimal_text(text, value, format.decimal)) return value;

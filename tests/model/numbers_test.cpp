@@ -4,9 +4,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -74,6 +78,30 @@ TEST(StrictWhole, RoundsHalfToEvenAndChecksTheWidth) {
   EXPECT_THROW(strict_int16("1e10", kComma), Failure);
   EXPECT_EQ(strict_int32("100000", kComma), 100000);
   EXPECT_THROW(strict_int32("3000000000", kComma), Failure);
+}
+
+// Texts converted again and again, interleaved (as a cycle reads its readings), each give their
+// own value every time, short and long, alike in their first bytes or not.
+TEST(LenientNumber, TextsConvertedAgainGiveTheirOwnValues) {
+  std::vector<std::pair<std::string, double>> texts;
+  for (int k = 0; k < 2000; k += 7) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%02d", k / 100, k % 100);
+    texts.emplace_back(text, std::strtod(text, nullptr));
+  }
+  texts.emplace_back("78.125000", 78.125);  // longer than the texts kept
+  texts.emplace_back("78.12500", 78.125);
+  texts.emplace_back("-78.1", -78.1);
+  texts.emplace_back(" 78.1", 78.1);
+  texts.emplace_back("78.1x", 78.1);
+  texts.emplace_back("7", 7);
+  texts.emplace_back("", 0);
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const auto& [text, value] = texts[(i * 37 + static_cast<std::size_t>(round)) % texts.size()];
+      ASSERT_EQ(lenient_number(text), value) << text;
+    }
+  }
 }
 
 TEST(FormatNumber, WritesTheLocaleForm) {
