@@ -4,7 +4,6 @@
 #include <cmath>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <locale>
@@ -38,25 +37,30 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool parse_short_decimal(std::string_view s, double& value, char decimal = '.') {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  const char* at = s.data();
+  const char* const end = at + s.size();
+  const bool negative = at != end && *at == '-';
+  at += negative ? 1 : 0;
+  const char* const first = at;
+  // At most 15 digits and a point.
+  if (end - first > 16) return false;
   std::uint64_t whole = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == decimal && !point) {
-      point = true;
-    } else if (is_digit(c) && digits < 15) {
-      whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-      ++digits;
-      decimals += point ? 1 : 0;
+  const char* point = nullptr;
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit < 10) {
+      whole = whole * 10 + digit;
+    } else if (*at == decimal && point == nullptr) {
+      point = at;
     } else {
       return false;
     }
   }
-  if (digits == 0) return false;
+  const auto digits = (end - first) - (point != nullptr ? 1 : 0);
+  if (digits == 0 || digits > 15) return false;
+  const auto decimals = point != nullptr ? end - point - 1 : 0;
   value = static_cast<double>(whole) / kTens[decimals];
-  if (s[0] == '-') value = -value;
+  if (negative) value = -value;
   return true;
 }
 
@@ -106,7 +110,8 @@ thread_local std::array<RememberedNumber, 8> remembered_numbers{};
 double lenient_number(std::string_view text) {
   if (text.empty() || text.size() > sizeof(std::uint64_t)) return lenient_number_of(text);
   std::uint64_t bytes = 0;
-  std::memcpy(&bytes, text.data(), text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    bytes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   const std::size_t slot = ((bytes + text.size()) * 0x9E3779B97F4A7C15ull) >> 61;
   RememberedNumber& kept = remembered_numbers[slot];
   if (kept.size == text.size() && kept.bytes == bytes) return kept.value;
