@@ -15,12 +15,13 @@ double step_down(double top_y, double reflux_share, int plates, int watch, doubl
                  double& watched) {
   double y = top_y;
   std::size_t row = 0;
+  // The operating line: what rises from below is what comes down plus what is taken.
+  const double taken = (1 - reflux_share) * top_y;
   for (int n = 1; n <= plates; ++n) {
     const double x = liquid_fraction(y, row);
     if (n == 1) top = x;
     if (n == watch) watched = x;
-    // The operating line: what rises from below is what comes down plus what is taken.
-    y = reflux_share * x + (1 - reflux_share) * top_y;
+    y = reflux_share * x + taken;
   }
   return y;
 }

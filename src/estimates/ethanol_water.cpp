@@ -98,7 +98,8 @@ constexpr std::array<VapourLineRow, kVapourLineRows> vapour_line() {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const double slope =
         i == 0 ? 0.0 : (kTable[i].x - kTable[i - 1].x) / (kTable[i].y - kTable[i - 1].y);
-    rows[i] = VapourLineRow{kTable[i].y, kTable[i].x, slope};
+    rows[i] = VapourLineRow{kTable[i].y, kTable[i].x, slope,
+                            i == 0 ? 0.0 : kTable[i - 1].x - slope * kTable[i - 1].y};
   }
   return rows;
 }

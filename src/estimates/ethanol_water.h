@@ -31,29 +31,30 @@ double vapour_fraction(double x);
 // (a vapour at or beyond it gives the azeotrope).
 double liquid_fraction(double y);
 
-// The table's rows up to the azeotrope, each with the slope of its liquid over its vapour from
-// the row before (row 0's is not used).
+// The table's rows up to the azeotrope, each with the line of its liquid over its vapour from
+// the row before, x = intercept + slope * y (row 0's is not used).
 struct VapourLineRow {
-  double y, x, slope;
+  double y, x, slope, intercept;
 };
 inline constexpr std::size_t kVapourLineRows = 16;
 extern const std::array<VapourLineRow, kVapourLineRows> kVapourLine;
 
 // The same, the table's row looked for from `row` (the row the last answer came from, kept by
-// the caller; 0 at first) and the liquid taken along the row's slope: the simulated column steps
-// down its plates with it millions of times a day. The vapours fall a little from plate to
-// plate, so the row is found in a step or two rather than by a walk from the table's start;
-// the answer is liquid_fraction's to within the rounding of the slope (a part in 10^16).
+// the caller; 0 at first) and the liquid taken along the row's line: the simulated column steps
+// down its plates with it millions of times a day, each plate waiting on the one above, so the
+// answer is one multiplication and one addition away from y. The vapours fall a little from
+// plate to plate, so the row is found in a step or two rather than by a walk from the table's
+// start; the answer is liquid_fraction's to within the rounding of the line (parts in 10^16).
 inline double liquid_fraction(double y, std::size_t& row) {
-  const double v = std::clamp(y, 0.0, 1.0);
-  if (v <= kVapourLine[0].y) return kVapourLine[0].x;
-  if (!(v <= kVapourLine[kVapourLineRows - 1].y)) return kVapourLine[kVapourLineRows - 1].x;
-  // The first row whose y reaches v, as liquid_fraction's walk finds it: y rises along the rows.
+  // Below the first row and beyond the last (or no number): the ends, as for liquid_fraction.
+  if (y <= kVapourLine[0].y) return kVapourLine[0].x;
+  if (!(y <= kVapourLine[kVapourLineRows - 1].y)) return kVapourLine[kVapourLineRows - 1].x;
+  // The first row whose y reaches y, as liquid_fraction's walk finds it: y rises along the rows.
   std::size_t i = std::clamp<std::size_t>(row, 1, kVapourLineRows - 1);
-  while (i > 1 && v <= kVapourLine[i - 1].y) --i;
-  while (v > kVapourLine[i].y) ++i;
+  while (i > 1 && y <= kVapourLine[i - 1].y) --i;
+  while (y > kVapourLine[i].y) ++i;
   row = i;
-  return kVapourLine[i - 1].x + kVapourLine[i].slope * (v - kVapourLine[i - 1].y);
+  return kVapourLine[i].intercept + kVapourLine[i].slope * y;
 }
 
 // The boiling curve at an air pressure, from the water end to the azeotrope. Each row of the
