@@ -61,20 +61,25 @@ void acquire(Controller& c) {
     throw Failure(s.LogPath[1] + ": " + f.what());
   }
   const std::string_view line = std::string_view(last.text).substr(0, kLogLineRead);
-  auto field = [&](std::size_t first, std::size_t width) {
-    return to_valid_utf8(log_field(line, first, width), c.code_page);
+  // Each field into its place, in the place's own room: nine of them every tick.
+  auto put_field = [&](std::string& into, std::size_t first, std::size_t width) {
+    assign_valid_utf8(into, log_field_view(line, first, width), c.code_page);
   };
 
   for (int k = 1; k <= 4; ++k) {
     int sensor = sensor_of(role_menu(s, k));
-    s.T[k] = s.row_on[k] ? field(log_field_first(sensor), kLogFieldWidth) : s.T2[k];
+    if (s.row_on[k]) {
+      put_field(s.T[k], log_field_first(sensor), kLogFieldWidth);
+    } else {
+      s.T[k] = s.T2[k];
+    }
     c.last_reading.role_read[static_cast<std::size_t>(k - 1)] = s.row_on[k];
   }
-  s.time_log2 = field(kLogTimeFirst, kLogTimeWidth);
+  put_field(s.time_log2, kLogTimeFirst, kLogTimeWidth);
   c.last_reading.read = true;
   c.last_reading.time = s.time_log2;
   for (std::size_t i = 0; i < c.last_reading.sensors.size(); ++i)
-    c.last_reading.sensors[i] = field(log_field_first(static_cast<int>(i) + 1), kLogFieldWidth);
+    put_field(c.last_reading.sensors[i], log_field_first(static_cast<int>(i) + 1), kLogFieldWidth);
 
   if (s.time_log1 == s.time_log2 || read_error(c)) {
     s.time_error = c.format(c.strict(s.time_error) + 1);

@@ -147,7 +147,7 @@ void tick_Timer1(Controller& c) {
 void tick_Timer2(Controller& c) {
   c.window.shape1_color = kMenuColor;
   c.loop.set_enabled(Timer2, false);
-  c.window.title = std::string(11, ' ') + c.window.title;
+  c.window.title.insert(0, 11, ' ');  // in place: the cycle's own text, every tick
 }
 
 }  // namespace column

@@ -61,8 +61,12 @@ void status_line(Controller& c) {
   ControllerState& s = c.state;
   bool hot1 = lenient_number(s.T[1]) > threshold(s, 1);
   bool hot2 = lenient_number(s.T[2]) > threshold(s, 2);
-  s.News = std::string("Дефлегматор ") + (hot1 ? "зашкалил" : "в норме") + "\r\n" + "Насадка " +
-           (hot2 ? "зашкалила" : "в норме") + "\r\n";
+  // Written into the text's own room: the cycle says it every tick.
+  s.News.assign("Дефлегматор ");
+  s.News += hot1 ? "зашкалил" : "в норме";
+  s.News += "\r\nНасадка ";
+  s.News += hot2 ? "зашкалила" : "в норме";
+  s.News += "\r\n";
 }
 
 bool wait_over(const ControllerState& s) { return lenient_number(s.wait) <= 0; }

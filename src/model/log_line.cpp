@@ -7,13 +7,17 @@
 
 namespace column {
 
-std::string log_field(std::string_view line, std::size_t first, std::size_t width) {
+std::string_view log_field_view(std::string_view line, std::size_t first, std::size_t width) {
   if (line.size() < first) return {};
   std::string_view f = line.substr(first - 1, width);
   std::size_t b = f.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
   std::size_t e = f.find_last_not_of(' ');
-  return std::string(f.substr(b, e - b + 1));
+  return f.substr(b, e - b + 1);
+}
+
+std::string log_field(std::string_view line, std::size_t first, std::size_t width) {
+  return std::string(log_field_view(line, first, width));
 }
 
 std::string clock_text(std::int64_t seconds) {

@@ -27,6 +27,7 @@ inline constexpr std::size_t kLogLineRead = log_field_first(5) + kLogFieldWidth 
 // A field of a log line: characters `first` (from 1) on, `width` of them, as far as the line
 // reaches, with spaces (only spaces) trimmed at both ends.
 std::string log_field(std::string_view line, std::size_t first, std::size_t width);
+std::string_view log_field_view(std::string_view line, std::size_t first, std::size_t width);
 
 // "hh:mm:ss" of a time of day in seconds (wrapping at midnight).
 std::string clock_text(std::int64_t seconds);

@@ -303,6 +303,16 @@ std::string to_valid_utf8(std::string_view bytes, CodePage page) {
   return page == CodePage::utf8 ? valid_utf8(bytes) : to_utf8(bytes, page);
 }
 
+void assign_valid_utf8(std::string& into, std::string_view bytes, CodePage page) {
+  for (const char ch : bytes) {
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      into = to_valid_utf8(bytes, page);
+      return;
+    }
+  }
+  into.assign(bytes);
+}
+
 std::vector<std::string> split_lines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -494,7 +504,7 @@ LastLine read_last_line(const std::string& path, CodePage page, std::size_t max_
     bytes.resize(keep);
     bytes.resize(read_at(fd.get(), bytes.data(), keep, start));
   }
-  result.text = to_utf8(bytes, page);
+  result.text = page == CodePage::utf8 ? std::move(bytes) : to_utf8(bytes, page);
   return result;
 }
 

@@ -36,6 +36,8 @@ bool is_utf8(std::string_view text);
 std::string valid_utf8(std::string_view text);
 // As to_utf8, and any byte that is not UTF-8 after it replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes, CodePage page);
+// The same into `into`, in its own room: ASCII (in every code page the same) as it is.
+void assign_valid_utf8(std::string& into, std::string_view bytes, CodePage page);
 
 // Splits bytes into lines by the rule above; a final line end does not start another line.
 std::vector<std::string> split_lines(std::string_view bytes);
