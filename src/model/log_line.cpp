@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 namespace column {
@@ -40,7 +41,9 @@ namespace {
 // product's own rounding to be trusted.
 bool hundredths(double value, long long& n) {
   const double scaled = value * 100;
-  const double below = std::floor(scaled);
+  // The whole part towards minus infinity; the value is within the field, so within a long long.
+  const auto whole = static_cast<long long>(scaled);
+  const double below = static_cast<double>(whole) - (scaled < static_cast<double>(whole) ? 1 : 0);
   const double part = scaled - below;
   // The product is off the exact one by at most half its last bit, under 1e-8 below 1e8.
   if (std::abs(part - 0.5) < 1e-6) return false;
@@ -48,31 +51,29 @@ bool hundredths(double value, long long& n) {
   return true;
 }
 
-}  // namespace
-
-void append_log_reading(std::string& out, std::optional<double> celsius) {
+// Writes the field of a reading into `field` (nine characters).
+void write_log_reading(char* field, std::optional<double> celsius) {
   const double c = celsius.value_or(0.0);
   // The widest readings that still fit nine characters once rounded to hundredths.
   const bool fits = std::isfinite(c) && c < 999999.995 && c > -99999.995;
   long long n = 0;
+  std::memset(field, ' ', kLogFieldWidth);
   if (fits && !hundredths(c, n)) {
     // to_chars rounds exactly as printf's "%.2f" does.
-    char field[64];
-    const auto [end, ec] = std::to_chars(field, field + sizeof field, c, std::chars_format::fixed, 2);
-    const std::string_view text(field, ec == std::errc() ? static_cast<std::size_t>(end - field) : 0);
-    if (text.find_first_not_of("-0.") == std::string_view::npos) {  // no "-0.00"
-      out += "     0.00";
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, c, std::chars_format::fixed, 2);
+    const std::string_view digits(text, ec == std::errc() ? static_cast<std::size_t>(end - text) : 0);
+    if (digits.find_first_not_of("-0.") == std::string_view::npos) {  // no "-0.00"
+      std::memcpy(field, "     0.00", kLogFieldWidth);
     } else {
-      if (text.size() < kLogFieldWidth) out.append(kLogFieldWidth - text.size(), ' ');
-      out += text;
+      const std::size_t size = std::min(digits.size(), kLogFieldWidth);
+      std::memcpy(field + kLogFieldWidth - size, digits.data(), size);
     }
     return;
   }
-  // Digits from the right into the field itself: a simulated day writes 432 000 readings. What
-  // does not fit, and what rounds to zero (never "-0.00"), is 0.00.
-  const std::size_t at = out.size();
-  out.append(kLogFieldWidth, ' ');
-  char* digit = out.data() + at + kLogFieldWidth;
+  // Digits from the right: a simulated day writes 432 000 readings. What does not fit, and what
+  // rounds to zero (never "-0.00"), is 0.00.
+  char* digit = field + kLogFieldWidth;
   const bool negative = n < 0;
   unsigned long long left =
       negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
@@ -82,6 +83,14 @@ void append_log_reading(std::string& out, std::optional<double> celsius) {
     left /= 10;
   }
   if (negative) *--digit = '-';
+}
+
+}  // namespace
+
+void append_log_reading(std::string& out, std::optional<double> celsius) {
+  char field[kLogFieldWidth];
+  write_log_reading(field, celsius);
+  out.append(field, kLogFieldWidth);
 }
 
 std::string log_reading(std::optional<double> celsius) {
@@ -102,10 +111,15 @@ void append_time_field(std::string& line, std::string_view time_text) {
 void append_log_line(std::string& out, std::string_view time_text,
                      const std::array<std::optional<double>, kLogSensors>& readings) {
   append_time_field(out, time_text);
+  // The readings' fields, each after a blank, appended at once.
+  char fields[kLogSensors * (kLogFieldWidth + 1)];
+  char* at = fields;
   for (const auto& r : readings) {
-    out += ' ';
-    append_log_reading(out, r);
+    *at++ = ' ';
+    write_log_reading(at, r);
+    at += kLogFieldWidth;
   }
+  out.append(fields, sizeof fields);
 }
 
 std::string log_line(std::string_view time_text,
