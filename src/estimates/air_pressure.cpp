@@ -92,6 +92,15 @@ PressureReading AirPressure::latest() const {
   return latest_;
 }
 
+bool AirPressure::latest_if_newer(PressureReading& into, std::uint64_t& seen) const {
+  // Looked at every event of the cycle; a new reading comes every few seconds, if at all.
+  if (updates_.load(std::memory_order_acquire) == seen) return false;
+  const std::lock_guard lock(mutex_);
+  into = latest_;
+  seen = updates_.load(std::memory_order_relaxed);
+  return true;
+}
+
 PressureReading AirPressure::read_once(std::string& input) {
   PressureReading reading;
   try {
@@ -116,6 +125,7 @@ void AirPressure::run() {
     PressureReading reading = read_once(input);
     lock.lock();
     latest_ = std::move(reading);
+    updates_.fetch_add(1, std::memory_order_release);
     wake_.wait_for(lock, period_, [this] { return stop_; });
   }
 }

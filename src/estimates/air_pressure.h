@@ -5,8 +5,10 @@
 // sensor that fails gives the fixed value and says why, until it reads again.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +40,9 @@ class AirPressure {
 
   // The latest reading; waits only for a copy.
   PressureReading latest() const;
+  // The latest reading into `into` when there is one newer than the update `seen` counts
+  // (0: none yet), which it then moves on; false, without waiting, when there is not.
+  bool latest_if_newer(PressureReading& into, std::uint64_t& seen) const;
 
  private:
   void run();
@@ -50,6 +55,7 @@ class AirPressure {
   std::condition_variable wake_;
   bool stop_ = false;
   PressureReading latest_;
+  std::atomic<std::uint64_t> updates_{0};  // how many readings latest_ has taken
   std::thread thread_;  // last: it starts once everything above is there
 };
 

@@ -60,12 +60,13 @@ Estimates::Estimates(EstimatesConfig config, std::string sysfs_root,
 
 void Estimates::observe(const EventView& v) {
   const ControllerState& s = v.state;
-  values_.pressure = pressure_.latest();
-  if (std::abs(values_.pressure.kpa - curve_.pressure_kpa()) >= kCurveStepKpa)
-    curve_ = BoilingCurve(values_.pressure.kpa);
-  if (values_.pressure.problem != problem_) {
-    problem_ = values_.pressure.problem;
-    if (notice) notice(problem_);
+  if (pressure_.latest_if_newer(values_.pressure, pressure_seen_)) {
+    if (std::abs(values_.pressure.kpa - curve_.pressure_kpa()) >= kCurveStepKpa)
+      curve_ = BoilingCurve(values_.pressure.kpa);
+    if (values_.pressure.problem != problem_) {
+      problem_ = values_.pressure.problem;
+      if (notice) notice(problem_);
+    }
   }
 
   // The strengths change only with the texts they are read from (every event is looked at,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,7 @@ class Estimates {
   TakeOffVolume volume_;
   EstimateValues values_;
   std::string problem_;
+  std::uint64_t pressure_seen_ = 0;  // the pressure's update in values_
   // What the strengths in `values_` were worked out from.
   struct StrengthsOf {
     bool read = false;
