@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../tests/mqtt/broker.h"
 #include "bench_column.h"
@@ -79,17 +80,23 @@ void cycle(benchmark::State& state, Watch watch) {
     state.SkipWithError("the journal lost rows");
 }
 
-BENCHMARK_CAPTURE(cycle, no_observer, Watch::none)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cycle, trend_8h, Watch::trend_8h)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cycle, journal, Watch::journal)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cycle, mqtt, Watch::mqtt)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cycle, all_three, Watch::all)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cycle, no_observer, Watch::none)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK_CAPTURE(cycle, trend_8h, Watch::trend_8h)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK_CAPTURE(cycle, journal, Watch::journal)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK_CAPTURE(cycle, mqtt, Watch::mqtt)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK_CAPTURE(cycle, all_three, Watch::all)->Unit(benchmark::kMicrosecond)->Repetitions(7);
 
 }  // namespace
 }  // namespace column::bench
 
 int main(int argc, char** argv) {
-  return column::bench::run_and_summarise(argc, argv, [](const column::bench::Collector& c) {
+  // The variants' repetitions in a random order, so that each one's median comes from the same
+  // stretch of this shared machine as the others' (a flag given on the command line wins).
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  return column::bench::run_and_summarise(count, args.data(), [](const column::bench::Collector& c) {
     double plain = 0;
     for (const auto& [name, micros] : c.micros)
       if (name.find("no_observer") != std::string::npos) plain = micros;
