@@ -5,7 +5,8 @@
 //
 // Against its floor: strace records the file calls of the same day made by column-sim, and
 // syscall_floor (a C program that does nothing else) makes them again; the day's time over the
-// floor's is what the controller and the simulation cost beyond their system calls.
+// floor's is what the controller and the simulation cost beyond their system calls. The two run
+// by turns, seven rounds, and the figure is the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,8 @@ void lay_out(const TempFolder& folder) {
 // Runs `argv` in `folder` with its output going to `out` (a file); its exit status.
 int run_in(const std::string& folder, const std::vector<std::string>& argv,
            const std::string& out) {
+  // What this process printed so far goes out now, not again from the child's copy of it.
+  std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(folder.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
