@@ -1,7 +1,7 @@
 #include "journal/journal_row.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 #include "cycle/acquisition.h"
@@ -53,22 +53,32 @@ std::string_view bounded(std::string_view text, std::size_t max) {
   return text.substr(0, end);
 }
 
+// A whole number's digits (the journal writes seven numbers a row, every event).
+void append_whole(std::string& out, long long value) {
+  char text[24];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  (void)ec;
+  out.append(text, end);
+}
+
 // Milliseconds as seconds with three decimals: 12345 -> 12.345, -5 -> -0.005.
 void append_seconds(std::string& out, std::int64_t ms) {
-  char text[32];
   const std::int64_t whole = ms / 1000, part = std::llabs(ms % 1000);
-  const int n = std::snprintf(text, sizeof text, "%s%lld.%03lld", ms < 0 && whole == 0 ? "-" : "",
-                              static_cast<long long>(whole), static_cast<long long>(part));
-  out.append(text, static_cast<std::size_t>(n));
+  if (ms < 0 && whole == 0) out += '-';
+  append_whole(out, whole);
+  const char decimals[] = {'.', static_cast<char>('0' + part / 100),
+                           static_cast<char>('0' + part / 10 % 10), static_cast<char>('0' + part % 10)};
+  out.append(decimals, sizeof decimals);
 }
 
 void append_tenths(std::string& out, int tenths) {
   const int whole = tenths / 10, part = std::abs(tenths % 10);
-  char text[24];
-  const int n = part != 0 ? std::snprintf(text, sizeof text, "%s%d.%d",
-                                          tenths < 0 && whole == 0 ? "-" : "", whole, part)
-                          : std::snprintf(text, sizeof text, "%d", whole);
-  out.append(text, static_cast<std::size_t>(n));
+  if (part != 0 && tenths < 0 && whole == 0) out += '-';
+  append_whole(out, whole);
+  if (part != 0) {
+    out += '.';
+    out += static_cast<char>('0' + part);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller_fixture.h"
@@ -171,6 +172,13 @@ TEST(TrendData, ThresholdsLiveAreTheNumbersTheJournalsTextReadsBackAs) {
     ASSERT_EQ(std::strtod(text.c_str(), nullptr), tenths / 10.0) << text;
     ASSERT_EQ(lenient_number(text), tenths / 10.0) << text;
   }
+}
+
+TEST(TrendData, ThresholdsAreWrittenWithOneDecimalWhenTheyHaveOne) {
+  const std::pair<int, const char*> cases[] = {{0, "0"},     {785, "78.5"},  {990, "99"},
+                                               {-5, "-0.5"}, {-15, "-1.5"},  {-10, "-1"},
+                                               {7, "0.7"},   {9999, "999.9"}, {-9999, "-999.9"}};
+  for (const auto& [tenths, text] : cases) EXPECT_EQ(tenths_in_degrees(tenths), text) << tenths;
 }
 
 TEST(TrendData, DurationsInHoursMinutesAndSeconds) {
