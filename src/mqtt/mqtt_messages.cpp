@@ -94,8 +94,18 @@ std::string json_string(std::string_view text) {
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
+    // A run of printable ASCII, which needs no escape, at once: most of every state.
+    std::size_t run = i;
+    while (run < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[run]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+      ++run;
+    }
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i == text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = utf8_sequence(text, i);
+    const std::size_t n = c >= 0x80 ? utf8_sequence(text, i) : 1;
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -113,12 +123,10 @@ void append_json_string(std::string& out, std::string_view text) {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
+    } else {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
       out += escape;
-    } else {
-      out += static_cast<char>(c);
     }
     i += n;
   }
