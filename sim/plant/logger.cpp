@@ -13,12 +13,17 @@ namespace {
 
 constexpr std::size_t kMostPending = 64 * 1024;
 
+// The readings as a line's fields: the simulated logger has one for every sensor.
+std::array<std::optional<double>, kLogSensors> line_fields(const std::array<double, kSensors>& readings) {
+  std::array<std::optional<double>, kLogSensors> fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = readings[i];
+  return fields;
+}
+
 }  // namespace
 
 std::string log_line(std::int64_t clock_seconds, const std::array<double, kSensors>& readings) {
-  std::array<std::optional<double>, kLogSensors> fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = readings[i];
-  return log_line(clock_text(clock_seconds), fields);
+  return log_line(clock_text(clock_seconds), line_fields(readings));
 }
 
 Logger::Logger(std::string path, double noise_c, std::uint32_t seed, const std::string& program)
@@ -86,9 +91,7 @@ bool Logger::write(std::int64_t clock_seconds, const std::array<double, kSensors
     program_->step(clock_text(clock_seconds), fields);
     return true;
   }
-  std::array<std::optional<double>, kLogSensors> line;
-  for (std::size_t i = 0; i < line.size(); ++i) line[i] = readings_[i];
-  append_log_line(pending_, clock_text(clock_seconds), line);
+  append_log_line(pending_, clock_text(clock_seconds), line_fields(readings_));
   pending_ += "\r\n";
   // Hours without a look of the controller (a run not started) hold no more than this.
   if (pending_.size() >= kMostPending) flush();

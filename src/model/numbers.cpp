@@ -1,8 +1,8 @@
 #include "model/numbers.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -94,33 +94,7 @@ bool short_decimal_text(std::string_view text, double& value, char decimal) {
   return parse_short_decimal(text.substr(begin, end - begin), value, decimal);
 }
 
-double lenient_number_of(std::string_view text);
-
-// The cycle converts the same few short texts (the readings, the counters) many times a tick:
-// the ones converted last on this thread are kept by their bytes, a text of at most eight.
-struct RememberedNumber {
-  std::uint64_t bytes;
-  std::size_t size;  // 0: nothing kept here
-  double value;
-};
-thread_local std::array<RememberedNumber, 8> remembered_numbers{};
-
-}  // namespace
-
-double lenient_number(std::string_view text) {
-  if (text.empty() || text.size() > sizeof(std::uint64_t)) return lenient_number_of(text);
-  std::uint64_t bytes = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    bytes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
-  const std::size_t slot = ((bytes + text.size()) * 0x9E3779B97F4A7C15ull) >> 61;
-  RememberedNumber& kept = remembered_numbers[slot];
-  if (kept.size == text.size() && kept.bytes == bytes) return kept.value;
-  kept = RememberedNumber{bytes, text.size(), lenient_number_of(text)};
-  return kept.value;
-}
-
-namespace {
-
+// The leading number of a text, converted.
 double lenient_number_of(std::string_view text) {
   double value = 0;
   if (short_decimal_text(text, value, '.')) return value;
@@ -174,7 +148,28 @@ double lenient_number_of(std::string_view text) {
   return parse_plain(digits);
 }
 
+// The cycle converts the same few short texts (the readings, the counters) many times a tick:
+// the ones converted last on this thread are kept by their bytes, a text of at most eight.
+struct RememberedNumber {
+  std::uint64_t bytes;
+  std::size_t size;  // 0: nothing kept here
+  double value;
+};
+thread_local std::array<RememberedNumber, 8> remembered_numbers{};
+
 }  // namespace
+
+double lenient_number(std::string_view text) {
+  if (text.empty() || text.size() > sizeof(std::uint64_t)) return lenient_number_of(text);
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    bytes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  const std::size_t slot = ((bytes + text.size()) * 0x9E3779B97F4A7C15ull) >> 61;
+  RememberedNumber& kept = remembered_numbers[slot];
+  if (kept.size == text.size() && kept.bytes == bytes) return kept.value;
+  kept = RememberedNumber{bytes, text.size(), lenient_number_of(text)};
+  return kept.value;
+}
 
 double strict_number(std::string_view text, const NumberFormat& format) {
   if (double value = 0; short_decimal_text(text, value, format.decimal)) return value;

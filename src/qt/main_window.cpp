@@ -7,6 +7,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 #include "model/controller.h"
 #include "qt/main_panel.h"
@@ -71,31 +73,28 @@ void MainWindow::build(PanelId id) {
   done = true;
   QWidget* holder = panel(id);
   QGroupBox* frame = nullptr;
+  // The panel made into its slot, drawn, and its frame given back to lay out.
+  auto made = [holder, this](auto& slot, auto&&... args) -> QGroupBox* {
+    using Panel = typename std::decay_t<decltype(slot)>::element_type;
+    slot = std::make_unique<Panel>(holder, ctx_, args...);
+    slot->redraw();
+    return slot->frame();
+  };
   switch (id) {
     case PanelId::F1:
-      log_path_ = std::make_unique<PathPanel>(holder, ctx_, PanelId::F1);
-      log_path_->redraw();
-      frame = log_path_->frame();
+      frame = made(log_path_, PanelId::F1);
       break;
     case PanelId::F2:
-      program_path_ = std::make_unique<PathPanel>(holder, ctx_, PanelId::F2);
-      program_path_->redraw();
-      frame = program_path_->frame();
+      frame = made(program_path_, PanelId::F2);
       break;
     case PanelId::F5:
-      parameters_ = std::make_unique<ParametersPanel>(holder, ctx_);
-      parameters_->redraw();
-      frame = parameters_->frame();
+      frame = made(parameters_);
       break;
     case PanelId::Frame2:
-      service_ = std::make_unique<ServicePanel>(holder, ctx_);
-      service_->redraw();
-      frame = service_->frame();
+      frame = made(service_);
       break;
     case PanelId::F4:
-      main_ = std::make_unique<MainPanel>(holder, ctx_);
-      main_->redraw();
-      frame = main_->frame();
+      frame = made(main_);
       break;
   }
   holder->resize(frame->size());

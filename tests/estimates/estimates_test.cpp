@@ -200,13 +200,19 @@ TEST(Estimates, TheSensorsPressureCorrectsTheStrengthsAndItsFailureIsTold) {
   EXPECT_NE(notices[0].find("the fixed pressure stands in"), std::string::npos) << notices[0];
 }
 
-// A role without a sensor shows its threshold where its reading would be: no estimate from it.
-TEST(Estimates, ARoleWithoutASensorGivesNoEstimate) {
+// The estimates alone, on a controller whose record a test writes, with a reading read.
+struct Observed : ::testing::Test {
   ControllerFixture f;
   ControllerState& s = f.c.state;
-  Estimates estimates(EstimatesConfig{});
-  f.c.observers.add(estimates.observer());
-  f.c.last_reading.read = true;
+  Estimates estimates{EstimatesConfig{}};
+  Observed() {
+    f.c.observers.add(estimates.observer());
+    f.c.last_reading.read = true;
+  }
+};
+
+// A role without a sensor shows its threshold where its reading would be: no estimate from it.
+TEST_F(Observed, ARoleWithoutASensorGivesNoEstimate) {
   s.T[1] = "79";
   s.T[3] = "90";
   s.row_on[1] = false;
@@ -220,12 +226,7 @@ TEST(Estimates, ARoleWithoutASensorGivesNoEstimate) {
 }
 
 // Each strength follows its own reading, event after event, whichever of them changed.
-TEST(Estimates, EachStrengthFollowsItsOwnReading) {
-  ControllerFixture f;
-  ControllerState& s = f.c.state;
-  Estimates estimates(EstimatesConfig{});
-  f.c.observers.add(estimates.observer());
-  f.c.last_reading.read = true;
+TEST_F(Observed, EachStrengthFollowsItsOwnReading) {
   s.row_on[1] = s.row_on[3] = true;
   const BoilingCurve standard;
   struct Step {
