@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "estimates/ethanol_water.h"
 
@@ -9,21 +10,35 @@ namespace column {
 
 namespace {
 
-// Steps down from a top vapour `top_y`; returns the vapour leaving the still that this top
-// needs. The liquids of the top plate and of plate `watch` are left in `top` and `watched`.
-double step_down(double top_y, double reflux_share, int plates, int watch, double& top,
-                 double& watched) {
-  double y = top_y;
+// What stepping down the plates from a top vapour arrives at.
+struct Stepped {
+  double still_y;      // the vapour leaving the still that the top needs
+  double slope;        // how fast still_y changes with the top vapour
+  double top;          // the liquid of the top plate
+  double watched;      // the liquid of the watched plate
+  std::uint64_t rows;  // which of the table's rows each plate's liquid came from
+};
+
+// Steps down from a top vapour `top_y`. The liquid is straight in y within each of the table's
+// rows, so still_y is straight in top_y wherever every plate stays in its row: `slope` is that
+// line's, carried down the plates beside the vapour, and `rows` tells such tops apart.
+Stepped step_down(double top_y, double reflux_share, int plates, int watch) {
+  Stepped s{0, 0, 0, 0, 0};
+  double y = top_y, dy = 1;  // the vapour rising to each plate, and how fast it follows top_y
   std::size_t row = 0;
   // The operating line: what rises from below is what comes down plus what is taken.
   const double taken = (1 - reflux_share) * top_y;
   for (int n = 1; n <= plates; ++n) {
     const double x = liquid_fraction(y, row);
-    if (n == 1) top = x;
-    if (n == watch) watched = x;
+    if (n == 1) s.top = x;
+    if (n == watch) s.watched = x;
+    s.rows = s.rows * 0x100000001B3ull + row + 1;
     y = reflux_share * x + taken;
+    dy = reflux_share * liquid_slope(row) * dy + (1 - reflux_share);
   }
-  return y;
+  s.still_y = y;
+  s.slope = dy;
+  return s;
 }
 
 double follow(double value, double target, double dt_s, double tau_s) {
@@ -46,21 +61,42 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   // arrives at the still's vapour, between no enrichment at all and the azeotrope.
   struct End {
     double top_y, miss, top, watched;  // miss: the still vapour stepped to, less the real one
+    double slope;                      // of the miss, while every plate keeps its row
+    std::uint64_t rows;
   };
   auto stepped = [&](double top_y) {
-    End e{top_y, 0, 0, 0};
-    e.miss = step_down(top_y, reflux_share, plates, packing_plate, e.top, e.watched) - still_y;
-    return e;
+    const Stepped s = step_down(top_y, reflux_share, plates, packing_plate);
+    return End{top_y, s.still_y - still_y, s.top, s.watched, s.slope, s.rows};
+  };
+  auto profile_at = [](const End& e) {
+    ColumnProfile out;
+    out.top_x = e.top_y;
+    out.top_c = boiling_point(e.top);  // the dew point of the top vapour
+    out.packing_c = boiling_point(e.watched);
+    return out;
   };
   // The answer is known within this; the plates' temperatures change by far less than their
   // hundredths over it.
   constexpr double kWithin = 1e-9;
   End lo{}, hi{};
   bool bracketed = false;
-  // The answer moves little from one moment to the next: a narrow bracket around the last one.
-  // When the answer lies beyond it, the plates' miss is nearly straight over such distances: the
-  // line through the pair says where it is, and a pair just around that point mostly holds it.
+  // The answer moves little from one moment to the next, mostly not out of the rows the last
+  // one's plates were in: Newton's step along the miss's line from the last answer gives it, and
+  // where the point stepped to lies in the same rows on every plate, the line holds there too
+  // and that point is the answer. Otherwise a narrow bracket around the point reached: when the
+  // answer lies beyond it, the plates' miss is nearly straight over such distances, the line
+  // through the pair says where it is, and a pair just around that point mostly holds it.
   if (near_top_x > still_y && near_top_x < kAzeotropeX) {
+    End from = stepped(near_top_x);
+    for (int newton = 0; newton < 3 && from.slope > 0; ++newton) {
+      const double guess = from.top_y - from.miss / from.slope;
+      if (!(guess > still_y && guess < kAzeotropeX)) break;
+      const End next = stepped(guess);
+      if (next.rows == from.rows && std::abs(next.miss) < 0.25 * kWithin * next.slope)
+        return profile_at(next);
+      from = next;
+    }
+    near_top_x = from.top_y;
     double reach = 1e-5;
     lo = stepped(std::max(still_y, near_top_x - reach));
     hi = stepped(std::min(kAzeotropeX, near_top_x + reach));
@@ -72,8 +108,8 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
       const End at = stepped(guess);
       // Just across the line's answer from `at`, at least a quarter of the precision away.
       const double across =
-          std::clamp(guess - at.miss / slope * 2 + (at.miss > 0 ? -0.25 : 0.25) * kWithin,
-                     still_y, kAzeotropeX);
+          std::clamp(guess - at.miss / slope * 2 + (at.miss > 0 ? -0.25 : 0.25) * kWithin, still_y,
+                     kAzeotropeX);
       const End other = stepped(across);
       lo = at.top_y < other.top_y ? at : other;
       hi = at.top_y < other.top_y ? other : at;
@@ -95,7 +131,7 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   if (!bracketed) {
     // No enrichment never steps past the still (nor does anything once the still is at the
     // azeotrope); a column that reaches the still even from the azeotrope gives the azeotrope.
-    lo = End{still_y, 0, still_x, still_x};
+    lo = End{still_y, 0, still_x, still_x, 0, 0};
     hi = stepped(kAzeotropeX);
     if (hi.miss <= 0) {
       lo = hi;
@@ -156,11 +192,7 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
       if (across > lo.top_y && across < hi.top_y) take(stepped(across));
     }
   }
-  ColumnProfile out;
-  out.top_x = lo.top_y;
-  out.top_c = boiling_point(lo.top);  // the dew point of the top vapour
-  out.packing_c = boiling_point(lo.watched);
-  return out;
+  return profile_at(lo);
 }
 
 ColumnModel::ColumnModel(const PlantParams& params, TakeOffType type) : p_(params), type_(type) {
@@ -292,7 +324,8 @@ void ColumnModel::solve_profile(double still_x) {
   // A profile solved for a tank and a reflux within this of the present ones stands.
   constexpr double kResolve = 1e-5;
   auto near = [&](const SolvedProfile& s) {
-    return std::abs(still_x - s.still_x) <= kResolve && std::abs(reflux_share_ - s.reflux) <= kResolve;
+    return std::abs(still_x - s.still_x) <= kResolve &&
+           std::abs(reflux_share_ - s.reflux) <= kResolve;
   };
   for (std::size_t i = 0; i < solved_.size(); ++i) {
     if (near(solved_[i])) {
@@ -303,10 +336,10 @@ void ColumnModel::solve_profile(double still_x) {
   // Solved again from the answer kept for the nearer reflux, which the new one replaces (while
   // one is still empty, it is filled): a reflux that comes back, such as the whole reflux of a
   // valve closed, keeps its own.
-  const std::size_t hint = std::abs(reflux_share_ - solved_[0].reflux) <=
-                                   std::abs(reflux_share_ - solved_[1].reflux)
-                               ? 0
-                               : 1;
+  const std::size_t hint =
+      std::abs(reflux_share_ - solved_[0].reflux) <= std::abs(reflux_share_ - solved_[1].reflux)
+          ? 0
+          : 1;
   const SolvedProfile& from = solved_[hint];
   const SolvedProfile& other = solved_[1 - hint];
   double near_top_x = from.still_x < 0 ? -1 : from.profile.top_x;
@@ -316,9 +349,9 @@ void ColumnModel::solve_profile(double still_x) {
     near_top_x += (reflux_share_ - from.reflux) * (from.profile.top_x - other.profile.top_x) /
                   (from.reflux - other.reflux);
   const std::size_t into = other.still_x < 0 ? 1 - hint : hint;
-  solved_[into] = SolvedProfile{
-      column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate, near_top_x), still_x,
-      reflux_share_};
+  solved_[into] =
+      SolvedProfile{column_profile(still_x, reflux_share_, p_.plates, p_.packing_plate, near_top_x),
+                    still_x, reflux_share_};
   profile_at_ = into;
 }
 

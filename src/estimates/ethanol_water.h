@@ -45,16 +45,29 @@ extern const std::array<VapourLineRow, kVapourLineRows> kVapourLine;
 // answer is one multiplication and one addition away from y. The vapours fall a little from
 // plate to plate, so the row is found in a step or two rather than by a walk from the table's
 // start; the answer is liquid_fraction's to within the rounding of the line (parts in 10^16).
+// `row` is left at the row the answer came from: 0 below the table, kVapourLineRows beyond it.
 inline double liquid_fraction(double y, std::size_t& row) {
   // Below the first row and beyond the last (or no number): the ends, as for liquid_fraction.
-  if (y <= kVapourLine[0].y) return kVapourLine[0].x;
-  if (!(y <= kVapourLine[kVapourLineRows - 1].y)) return kVapourLine[kVapourLineRows - 1].x;
+  if (y <= kVapourLine[0].y) {
+    row = 0;
+    return kVapourLine[0].x;
+  }
+  if (!(y <= kVapourLine[kVapourLineRows - 1].y)) {
+    row = kVapourLineRows;
+    return kVapourLine[kVapourLineRows - 1].x;
+  }
   // The first row whose y reaches y, as liquid_fraction's walk finds it: y rises along the rows.
   std::size_t i = std::clamp<std::size_t>(row, 1, kVapourLineRows - 1);
   while (i > 1 && y <= kVapourLine[i - 1].y) --i;
   while (y > kVapourLine[i].y) ++i;
   row = i;
   return kVapourLine[i].intercept + kVapourLine[i].slope * y;
+}
+
+// How fast that liquid changes with y in the row `liquid_fraction(y, row)` left: the ends are
+// flat.
+inline double liquid_slope(std::size_t row) {
+  return row < kVapourLineRows ? kVapourLine[row].slope : 0.0;
 }
 
 // The boiling curve at an air pressure, from the water end to the azeotrope. Each row of the
