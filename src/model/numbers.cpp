@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <string>
@@ -148,26 +149,48 @@ double lenient_number_of(std::string_view text) {
   return parse_plain(digits);
 }
 
-// The cycle converts the same few short texts (the readings, the counters) many times a tick:
-// the ones converted last on this thread are kept by their bytes, a text of at most eight.
+// The cycle converts the same few short texts (the readings as the log's fields hold them, the
+// counters) many times a tick: the ones converted last on this thread are kept by their bytes,
+// a text of at most sixteen.
 struct RememberedNumber {
-  std::uint64_t bytes;
-  std::size_t size;  // 0: nothing kept here
+  std::uint64_t low, high;  // the text's bytes, together with its size
+  std::size_t size;         // 0: nothing kept here
   double value;
 };
-thread_local std::array<RememberedNumber, 8> remembered_numbers{};
+thread_local std::array<RememberedNumber, 16> remembered_numbers{};
+
+// A text of 1 to 16 bytes as two words that, with its size, tell it from every other: loads from
+// its two ends that overlap where it is shorter than they are.
+void text_words(std::string_view text, std::uint64_t& low, std::uint64_t& high) {
+  const char* const at = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    std::memcpy(&low, at, 8);
+    std::memcpy(&high, at + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first = 0, last = 0;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + n - 4, 4);
+    low = first | std::uint64_t{last} << 32;
+    high = 0;
+  } else {
+    auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])}; };
+    low = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+    high = 0;
+  }
+}
 
 }  // namespace
 
 double lenient_number(std::string_view text) {
-  if (text.empty() || text.size() > sizeof(std::uint64_t)) return lenient_number_of(text);
-  std::uint64_t bytes = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    bytes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
-  const std::size_t slot = ((bytes + text.size()) * 0x9E3779B97F4A7C15ull) >> 61;
+  if (text.empty() || text.size() > 2 * sizeof(std::uint64_t)) return lenient_number_of(text);
+  std::uint64_t low = 0, high = 0;
+  text_words(text, low, high);
+  const std::size_t slot =
+      (((low ^ (high * 0xC2B2AE3D27D4EB4Full)) + text.size()) * 0x9E3779B97F4A7C15ull) >> 60;
   RememberedNumber& kept = remembered_numbers[slot];
-  if (kept.size == text.size() && kept.bytes == bytes) return kept.value;
-  kept = RememberedNumber{bytes, text.size(), lenient_number_of(text)};
+  if (kept.size == text.size() && kept.low == low && kept.high == high) return kept.value;
+  kept = RememberedNumber{low, high, text.size(), lenient_number_of(text)};
   return kept.value;
 }
 

@@ -89,7 +89,20 @@ TEST(LenientNumber, TextsConvertedAgainGiveTheirOwnValues) {
     std::snprintf(text, sizeof text, "%d.%02d", k / 100, k % 100);
     texts.emplace_back(text, std::strtod(text, nullptr));
   }
-  texts.emplace_back("78.125000", 78.125);  // longer than the texts kept
+  // The log's fields are nine wide: texts alike in their first eight bytes, and texts of
+  // sixteen bytes and of seventeen (longer than the texts kept).
+  for (int k = 0; k < 10; ++k) {
+    for (const char* first : {"    78.2", "          78.25", "           78.25"}) {
+      const std::string text = first + std::to_string(k);
+      texts.emplace_back(text, std::strtod(text.c_str(), nullptr));
+    }
+  }
+  // Texts alike in every byte they have: told apart by their lengths.
+  for (std::size_t n = 1; n <= 17; ++n) {
+    const std::string ones(n, '1');
+    texts.emplace_back(ones, std::strtod(ones.c_str(), nullptr));
+  }
+  texts.emplace_back("78.125000", 78.125);
   texts.emplace_back("78.12500", 78.125);
   texts.emplace_back("-78.1", -78.1);
   texts.emplace_back(" 78.1", 78.1);
@@ -100,6 +113,21 @@ TEST(LenientNumber, TextsConvertedAgainGiveTheirOwnValues) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       const auto& [text, value] = texts[(i * 37 + static_cast<std::size_t>(round)) % texts.size()];
       ASSERT_EQ(lenient_number(text), value) << text;
+    }
+  }
+  // Eight bytes and the same eight twice: the same bytes at both ends.
+  for (int k = 0; k < 1000; ++k) {
+    char eight[16];
+    std::snprintf(eight, sizeof eight, "%08d", k * 7919);
+    for (const std::string& text : {std::string(eight), std::string(eight) + eight})
+      ASSERT_EQ(lenient_number(text), std::strtod(text.c_str(), nullptr)) << text;
+  }
+  // Every text right after every other: one kept where the next one is looked for is not
+  // taken for it.
+  for (const auto& [first, first_value] : texts) {
+    for (const auto& [text, value] : texts) {
+      ASSERT_EQ(lenient_number(first), first_value) << first;
+      ASSERT_EQ(lenient_number(text), value) << text << " after " << first;
     }
   }
 }
