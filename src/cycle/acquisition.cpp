@@ -66,10 +66,13 @@ void acquire(Controller& c) {
     assign_valid_utf8(into, log_field_view(line, first, width), c.code_page);
   };
 
+  auto& sensors = c.last_reading.sensors;
+  for (std::size_t i = 0; i < sensors.size(); ++i)
+    put_field(sensors[i], log_field_first(static_cast<int>(i) + 1), kLogFieldWidth);
   for (int k = 1; k <= 4; ++k) {
-    int sensor = sensor_of(role_menu(s, k));
+    // A role's reading is its sensor's field, converted once for both.
     if (s.row_on[k]) {
-      put_field(s.T[k], log_field_first(sensor), kLogFieldWidth);
+      s.T[k] = sensors[static_cast<std::size_t>(sensor_of(role_menu(s, k)) - 1)];
     } else {
       s.T[k] = s.T2[k];
     }
@@ -78,8 +81,6 @@ void acquire(Controller& c) {
   put_field(s.time_log2, kLogTimeFirst, kLogTimeWidth);
   c.last_reading.read = true;
   c.last_reading.time = s.time_log2;
-  for (std::size_t i = 0; i < c.last_reading.sensors.size(); ++i)
-    put_field(c.last_reading.sensors[i], log_field_first(static_cast<int>(i) + 1), kLogFieldWidth);
 
   if (s.time_log1 == s.time_log2 || read_error(c)) {
     s.time_error = c.format(c.strict(s.time_error) + 1);

@@ -1,8 +1,8 @@
 #include "model/log_line.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -10,11 +10,12 @@ namespace column {
 
 std::string_view log_field_view(std::string_view line, std::size_t first, std::size_t width) {
   if (line.size() < first) return {};
-  std::string_view f = line.substr(first - 1, width);
-  std::size_t b = f.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  std::size_t e = f.find_last_not_of(' ');
-  return f.substr(b, e - b + 1);
+  const std::string_view f = line.substr(first - 1, width);
+  // The blanks at both ends dropped; a field of blanks is empty.
+  std::size_t b = 0, e = f.size();
+  while (b < e && f[b] == ' ') ++b;
+  while (e > b && f[e - 1] == ' ') --e;
+  return f.substr(b, e - b);
 }
 
 std::string log_field(std::string_view line, std::size_t first, std::size_t width) {
@@ -62,7 +63,8 @@ void write_log_reading(char* field, std::optional<double> celsius) {
     // to_chars rounds exactly as printf's "%.2f" does.
     char text[64];
     const auto [end, ec] = std::to_chars(text, text + sizeof text, c, std::chars_format::fixed, 2);
-    const std::string_view digits(text, ec == std::errc() ? static_cast<std::size_t>(end - text) : 0);
+    const std::string_view digits(text,
+                                  ec == std::errc() ? static_cast<std::size_t>(end - text) : 0);
     if (digits.find_first_not_of("-0.") == std::string_view::npos) {  // no "-0.00"
       std::memcpy(field, "     0.00", kLogFieldWidth);
     } else {
