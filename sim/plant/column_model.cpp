@@ -10,34 +10,55 @@ namespace column {
 
 namespace {
 
-// What stepping down the plates from a top vapour arrives at.
+// What stepping down the plates from a top vapour arrives at. Within each of the table's rows
+// the liquid is straight in the vapour, so while every plate's vapour stays in its row all of
+// this is straight in the top vapour: the slopes are those lines', and the rooms say how far
+// the top vapour may move down and up before some plate's vapour leaves its row.
 struct Stepped {
-  double still_y;      // the vapour leaving the still that the top needs
-  double slope;        // how fast still_y changes with the top vapour
-  double top;          // the liquid of the top plate
-  double watched;      // the liquid of the watched plate
-  std::uint64_t rows;  // which of the table's rows each plate's liquid came from
+  double still_y;                 // the vapour leaving the still that the top needs
+  double slope;                   // how fast still_y changes with the top vapour
+  double top, top_slope;          // the liquid of the top plate
+  double watched, watched_slope;  // the liquid of the watched plate
+  double room_below, room_above;
 };
 
-// Steps down from a top vapour `top_y`. The liquid is straight in y within each of the table's
-// rows, so still_y is straight in top_y wherever every plate stays in its row: `slope` is that
-// line's, carried down the plates beside the vapour, and `rows` tells such tops apart.
+// The vapours each row of the table holds, from its low end (outside it) to its high end; the
+// rows beyond both ends of the table reach on for ever.
+struct RowEnds {
+  double low, high;
+};
+const auto kRowEnds = [] {
+  std::array<RowEnds, kVapourLineRows + 1> ends{};
+  for (std::size_t row = 0; row <= kVapourLineRows; ++row)
+    ends[row] = RowEnds{row > 0 ? kVapourLine[row - 1].y : -HUGE_VAL,
+                        row < kVapourLineRows ? kVapourLine[row].y : HUGE_VAL};
+  return ends;
+}();
+
+// Steps down from a top vapour `top_y`, the slopes carried down the plates beside the vapour.
 Stepped step_down(double top_y, double reflux_share, int plates, int watch) {
-  Stepped s{0, 0, 0, 0, 0};
+  Stepped s{};
+  double below = HUGE_VAL, above = HUGE_VAL;
   double y = top_y, dy = 1;  // the vapour rising to each plate, and how fast it follows top_y
   std::size_t row = 0;
   // The operating line: what rises from below is what comes down plus what is taken.
   const double taken = (1 - reflux_share) * top_y;
   for (int n = 1; n <= plates; ++n) {
     const double x = liquid_fraction(y, row);
-    if (n == 1) s.top = x;
-    if (n == watch) s.watched = x;
-    s.rows = s.rows * 0x100000001B3ull + row + 1;
+    const double dx = liquid_slope(row) * dy;
+    if (n == 1) s.top = x, s.top_slope = dx;
+    if (n == watch) s.watched = x, s.watched_slope = dx;
+    // The vapour follows the top at a positive rate: its row's ends, as distances of the top.
+    const double per_top = 1 / dy;
+    below = std::min(below, (y - kRowEnds[row].low) * per_top);
+    above = std::min(above, (kRowEnds[row].high - y) * per_top);
     y = reflux_share * x + taken;
-    dy = reflux_share * liquid_slope(row) * dy + (1 - reflux_share);
+    dy = reflux_share * dx + (1 - reflux_share);
   }
   s.still_y = y;
   s.slope = dy;
+  s.room_below = below;
+  s.room_above = above;
   return s;
 }
 
@@ -61,12 +82,10 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   // arrives at the still's vapour, between no enrichment at all and the azeotrope.
   struct End {
     double top_y, miss, top, watched;  // miss: the still vapour stepped to, less the real one
-    double slope;                      // of the miss, while every plate keeps its row
-    std::uint64_t rows;
   };
   auto stepped = [&](double top_y) {
     const Stepped s = step_down(top_y, reflux_share, plates, packing_plate);
-    return End{top_y, s.still_y - still_y, s.top, s.watched, s.slope, s.rows};
+    return End{top_y, s.still_y - still_y, s.top, s.watched};
   };
   auto profile_at = [](const End& e) {
     ColumnProfile out;
@@ -81,22 +100,27 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   End lo{}, hi{};
   bool bracketed = false;
   // The answer moves little from one moment to the next, mostly not out of the rows the last
-  // one's plates were in: Newton's step along the miss's line from the last answer gives it, and
-  // where the point stepped to lies in the same rows on every plate, the line holds there too
-  // and that point is the answer. Otherwise a narrow bracket around the point reached: when the
-  // answer lies beyond it, the plates' miss is nearly straight over such distances, the line
-  // through the pair says where it is, and a pair just around that point mostly holds it.
+  // one's plates were in: Newton's step along the miss's line from the last answer gives it,
+  // and where the step stays within the rows every plate's vapour was in, the lines hold there
+  // too: that is the answer, exactly. Otherwise the step is taken from the point it reached,
+  // and after a few a narrow bracket around that point: when the answer lies beyond it, the
+  // plates' miss is nearly straight over such distances, the line through the pair says where
+  // it is, and a pair just around that point mostly holds it.
   if (near_top_x > still_y && near_top_x < kAzeotropeX) {
-    End from = stepped(near_top_x);
+    double from_y = near_top_x;
+    Stepped from = step_down(from_y, reflux_share, plates, packing_plate);
     for (int newton = 0; newton < 3 && from.slope > 0; ++newton) {
-      const double guess = from.top_y - from.miss / from.slope;
+      const double move = -(from.still_y - still_y) / from.slope;
+      const double guess = from_y + move;
       if (!(guess > still_y && guess < kAzeotropeX)) break;
-      const End next = stepped(guess);
-      if (next.rows == from.rows && std::abs(next.miss) < 0.25 * kWithin * next.slope)
-        return profile_at(next);
-      from = next;
+      if (move > -from.room_below && move <= from.room_above) {
+        return profile_at(End{guess, 0, from.top + from.top_slope * move,
+                              from.watched + from.watched_slope * move});
+      }
+      from_y = guess;
+      from = step_down(from_y, reflux_share, plates, packing_plate);
     }
-    near_top_x = from.top_y;
+    near_top_x = from_y;
     double reach = 1e-5;
     lo = stepped(std::max(still_y, near_top_x - reach));
     hi = stepped(std::min(kAzeotropeX, near_top_x + reach));
@@ -131,7 +155,7 @@ ColumnProfile column_profile(double still_x, double reflux_share, int plates, in
   if (!bracketed) {
     // No enrichment never steps past the still (nor does anything once the still is at the
     // azeotrope); a column that reaches the still even from the azeotrope gives the azeotrope.
-    lo = End{still_y, 0, still_x, still_x, 0, 0};
+    lo = End{still_y, 0, still_x, still_x};
     hi = stepped(kAzeotropeX);
     if (hi.miss <= 0) {
       lo = hi;

@@ -68,7 +68,9 @@ TEST(ColumnProfile, TheLastAnswerOnlySpeedsTheSearch) {
       for (double off : {0.0, 1e-9, -1e-6, 3e-4, -0.01, 0.2, -0.6, 2.0}) {
         const ColumnProfile guided = column_profile(still_x, reflux, 20, 15, alone.top_x + off);
         EXPECT_NEAR(guided.top_x, alone.top_x, 2e-9) << still_x << " " << reflux << " " << off;
-        EXPECT_NEAR(guided.packing_c, alone.packing_c, 1e-5) << still_x << " " << reflux << " " << off;
+        EXPECT_NEAR(guided.packing_c, alone.packing_c, 1e-5)
+            << still_x << " " << reflux << " " << off;
+        EXPECT_NEAR(guided.top_c, alone.top_c, 1e-6) << still_x << " " << reflux << " " << off;
       }
     }
   }
