@@ -150,14 +150,15 @@ double lenient_number_of(std::string_view text) {
 }
 
 // The cycle converts the same few short texts (the readings as the log's fields hold them, the
-// counters) many times a tick: the ones converted last on this thread are kept by their bytes,
-// a text of at most sixteen.
+// counters, the settings) many times a tick: the ones converted last on this thread are kept by
+// their bytes, a text of at most sixteen, with the way they were converted.
 struct RememberedNumber {
   std::uint64_t low, high;  // the text's bytes, together with its size
-  std::size_t size;         // 0: nothing kept here
+  std::uint32_t size;       // 0: nothing kept here
+  char how;                 // 0 leniently, otherwise strictly with this decimal separator
   double value;
 };
-thread_local std::array<RememberedNumber, 16> remembered_numbers{};
+thread_local std::array<RememberedNumber, 32> remembered_numbers{};
 
 // A text of 1 to 16 bytes as two words that, with its size, tell it from every other: loads from
 // its two ends that overlap where it is shorter than they are.
@@ -180,21 +181,25 @@ void text_words(std::string_view text, std::uint64_t& low, std::uint64_t& high) 
   }
 }
 
-}  // namespace
-
-double lenient_number(std::string_view text) {
-  if (text.empty() || text.size() > 2 * sizeof(std::uint64_t)) return lenient_number_of(text);
+// `convert(text)`, or the value it gave for the same text the last time; a conversion that
+// throws keeps nothing.
+template <class Convert>
+double remembered(std::string_view text, char how, Convert convert) {
+  if (text.empty() || text.size() > 2 * sizeof(std::uint64_t)) return convert(text);
   std::uint64_t low = 0, high = 0;
   text_words(text, low, high);
-  const std::size_t slot =
-      (((low ^ (high * 0xC2B2AE3D27D4EB4Full)) + text.size()) * 0x9E3779B97F4A7C15ull) >> 60;
-  RememberedNumber& kept = remembered_numbers[slot];
-  if (kept.size == text.size() && kept.low == low && kept.high == high) return kept.value;
-  kept = RememberedNumber{low, high, text.size(), lenient_number_of(text)};
-  return kept.value;
+  const auto size = static_cast<std::uint32_t>(text.size());
+  const std::uint64_t key = (low ^ (high * 0xC2B2AE3D27D4EB4Full)) + size +
+                            (std::uint64_t{static_cast<unsigned char>(how)} << 8);
+  RememberedNumber& kept = remembered_numbers[(key * 0x9E3779B97F4A7C15ull) >> 59];
+  if (kept.size == size && kept.how == how && kept.low == low && kept.high == high)
+    return kept.value;
+  const double value = convert(text);
+  kept = RememberedNumber{low, high, size, how, value};
+  return value;
 }
 
-double strict_number(std::string_view text, const NumberFormat& format) {
+double strict_number_of(std::string_view text, const NumberFormat& format) {
   if (double value = 0; short_decimal_text(text, value, format.decimal)) return value;
   auto fail = [&]() -> double {
     throw Failure("Несоответствие типа: \"" + std::string(text) + "\" не является числом");
@@ -242,6 +247,17 @@ double strict_number(std::string_view text, const NumberFormat& format) {
   double value = parse_plain(plain);
   if (!std::isfinite(value)) throw Failure("Переполнение: \"" + std::string(text) + "\"");
   return value;
+}
+
+}  // namespace
+
+double lenient_number(std::string_view text) { return remembered(text, 0, lenient_number_of); }
+
+double strict_number(std::string_view text, const NumberFormat& format) {
+  // A decimal separator of NUL is no separator: such texts are converted every time.
+  if (format.decimal == 0) return strict_number_of(text, format);
+  return remembered(text, format.decimal,
+                    [&](std::string_view t) { return strict_number_of(t, format); });
 }
 
 double round_half_even(double x) { return std::nearbyint(x); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -128,6 +129,49 @@ TEST(LenientNumber, TextsConvertedAgainGiveTheirOwnValues) {
     for (const auto& [text, value] : texts) {
       ASSERT_EQ(lenient_number(first), first_value) << first;
       ASSERT_EQ(lenient_number(text), value) << text << " after " << first;
+    }
+  }
+}
+
+TEST(StrictNumber, TextsConvertedAgainGiveTheirOwnValuesInEachWay) {
+  // One text, each way it can be read, over and over and in turn: a value kept from one way
+  // is never the answer of another, and a text that is no number fails every time.
+  const NumberFormat point{'.'};
+  struct Case {
+    const char* text;
+    double lenient;
+    std::optional<double> comma, point;  // nothing: the conversion fails
+  } cases[] = {
+      {"1,5", 1, 1.5, std::nullopt},
+      {"1.5", 1.5, std::nullopt, 1.5},
+      {"12", 12, 12, 12},
+      {"12x", 12, std::nullopt, std::nullopt},
+      {" 7 ", 7, 7, 7},
+      {"-0,25", -0.0, -0.25, std::nullopt},
+      {"          1234,5", 1234, 1234.5, std::nullopt},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  std::vector<std::string> texts;
+  for (int k = 0; k < 1000; ++k) texts.push_back(std::to_string(k) + ",5");
+  for (const std::string& text : texts)
+    all.push_back(Case{text.c_str(), std::strtod(text.c_str(), nullptr),
+                       std::strtod(text.c_str(), nullptr) + 0.5, std::nullopt});
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : all) {
+      for (int way = 0; way < 3; ++way) {
+        const int w = (way + round) % 3;
+        if (w == 0) {
+          EXPECT_EQ(lenient_number(c.text), c.lenient) << c.text;
+          continue;
+        }
+        const std::optional<double> want = w == 1 ? c.comma : c.point;
+        const NumberFormat& format = w == 1 ? kComma : point;
+        if (want) {
+          EXPECT_EQ(strict_number(c.text, format), *want) << c.text << " way " << w;
+        } else {
+          EXPECT_THROW(strict_number(c.text, format), Failure) << c.text << " way " << w;
+        }
+      }
     }
   }
 }
