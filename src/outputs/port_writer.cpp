@@ -12,8 +12,9 @@ void show(Controller& c, PortMessage which) {
 
 std::uint8_t port_byte(const ControllerState& s) {
   unsigned byte = 0;
+  // A pin is high when its text is exactly "1".
   for (int i = 0; i <= 7; ++i)
-    if (s.pin[i] == "1") byte |= 1u << i;
+    if (s.pin[i].size() == 1 && s.pin[i][0] == '1') byte |= 1u << i;
   return static_cast<std::uint8_t>(byte);
 }
 

@@ -35,18 +35,19 @@ void EventLoop::set_interval(TimerId id, long long ms) {
 }
 
 std::optional<TimerId> EventLoop::next_timer(std::int64_t until) const {
-  std::optional<TimerId> best;
-  for (int i = 1; i <= kTimerCount; ++i) {
-    const Timer& t = timer(static_cast<TimerId>(i));
+  // The earliest due by `until`; of timers due together, the one armed first.
+  const Timer* best = nullptr;
+  std::size_t best_at = 0;
+  for (std::size_t i = 0; i < timers_.size(); ++i) {
+    const Timer& t = timers_[i];
     if (!t.enabled || t.interval == 0 || t.due > until) continue;
-    if (!best) {
-      best = static_cast<TimerId>(i);
-      continue;
+    if (best == nullptr || t.due < best->due || (t.due == best->due && t.armed < best->armed)) {
+      best = &t;
+      best_at = i;
     }
-    const Timer& b = timer(*best);
-    if (t.due < b.due || (t.due == b.due && t.armed < b.armed)) best = static_cast<TimerId>(i);
   }
-  return best;
+  if (best == nullptr) return std::nullopt;
+  return static_cast<TimerId>(best_at + 1);
 }
 
 std::optional<std::int64_t> EventLoop::next_due() const {

@@ -23,6 +23,12 @@ TEST(PortByte, BitIIsPinI) {
     for (int i = 0; i <= 7; ++i) s.pin[i] = std::string(1, k.pins[i]);
     EXPECT_EQ(port_byte(s), k.byte) << k.pins;
   }
+  // Only the text "1" is high.
+  for (const char* text : {"10", "1 ", " 1", "", "01", "l"}) {
+    ControllerState s;
+    s.pin[3] = text;
+    EXPECT_EQ(port_byte(s), 0) << '"' << text << '"';
+  }
 }
 
 const std::string kFirst = "LPT driver error\r\ndlportio.dll";
