@@ -1,6 +1,7 @@
 #include "plant/column_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -62,8 +63,26 @@ Stepped step_down(double top_y, double reflux_share, int plates, int watch) {
   return s;
 }
 
+// exp(-dt_s / tau_s), the share of a lag left after a step. The plant steps by the same second
+// and its few time constants seldom change: the last factors worked out on this thread are
+// kept by their exponent.
+double decay(double dt_s, double tau_s) {
+  struct Kept {
+    double exponent = std::nan(""), factor = 0;
+  };
+  thread_local std::array<Kept, 8> kept{};
+  thread_local std::size_t next = 0;
+  const double exponent = -dt_s / tau_s;
+  for (const Kept& k : kept)
+    if (k.exponent == exponent) return k.factor;
+  Kept& into = kept[next];
+  next = (next + 1) % kept.size();
+  into = Kept{exponent, std::exp(exponent)};
+  return into.factor;
+}
+
 double follow(double value, double target, double dt_s, double tau_s) {
-  return target + (value - target) * std::exp(-dt_s / tau_s);
+  return target + (value - target) * decay(dt_s, tau_s);
 }
 
 // A cold sensor in condensing vapour.
