@@ -27,8 +27,7 @@ void append_json_number(std::string& out, double x) {
 // A temperature as the log gave it: its leading number, or null when the text holds none
 // (an empty field, a sensor's error text), when no sensor is placed in the role and before the
 // role's first reading.
-void append_temperature(std::string& out, const ControllerState& s, const LogReading& r,
-                        int role) {
+void append_temperature(std::string& out, const ControllerState& s, const LogReading& r, int role) {
   const std::string* text = role_reading(s, r, role);
   if (!text || text->find_first_of("0123456789") == std::string::npos) {
     out += "null";
@@ -71,7 +70,6 @@ const char* valve(const ControllerState& s) {
   return "null";
 }
 
-
 }  // namespace
 
 std::string state_topic(const MqttConfig& config) { return config.base_topic() + "/state"; }
@@ -94,25 +92,27 @@ std::string json_string(std::string_view text) {
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
-    // A run of printable ASCII, which needs no escape, at once: most of every state.
+    // A run of printable ASCII and whole UTF-8 sequences, which need no escape, at once: most
+    // of every state, the status text's Cyrillic among it.
     std::size_t run = i;
     while (run < text.size()) {
       const unsigned char c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+      if (c >= 0x80) {
+        const std::size_t n = utf8_sequence(text, run);
+        if (n == 0) break;
+        run += n;
+        continue;
+      }
+      if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') break;
       ++run;
     }
     out.append(text.data() + i, run - i);
     i = run;
     if (i == text.size()) break;
+    // What ended the run: a byte that is no UTF-8, or a character to escape.
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c >= 0x80 ? utf8_sequence(text, i) : 1;
-    if (n == 0) {
+    if (c >= 0x80) {
       out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    if (n > 1) {
-      out.append(text.substr(i, n));
     } else if (c == '"') {
       out += "\\\"";
     } else if (c == '\\') {
@@ -128,7 +128,7 @@ void append_json_string(std::string& out, std::string_view text) {
       std::snprintf(escape, sizeof escape, "\\u%04x", c);
       out += escape;
     }
-    i += n;
+    ++i;
   }
   out += '"';
 }
@@ -302,16 +302,19 @@ std::vector<MqttMessage> discovery_messages(const MqttConfig& config) {
        ",\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\"", ""},
       {"sensor", "volume", "Отобрано (оценка)", estimate("volume_l"),
        ",\"unit_of_measurement\":\"L\",\"device_class\":\"volume\","
-       "\"state_class\":\"total_increasing\"", ""},
+       "\"state_class\":\"total_increasing\"",
+       ""},
       {"sensor", "rate", "Скорость отбора (оценка)", estimate("rate_l_per_h"),
        ",\"unit_of_measurement\":\"L/h\",\"state_class\":\"measurement\"", ""},
       {"sensor", "pressure", "Давление воздуха", estimate("pressure_kpa"),
        ",\"unit_of_measurement\":\"kPa\",\"device_class\":\"atmospheric_pressure\","
-       "\"state_class\":\"measurement\"", ""},
+       "\"state_class\":\"measurement\"",
+       ""},
   };
   // Entity ids are lower-case letters, digits and '_'; a column id may hold more.
   std::string entity = config.column;
-  for (char& ch : entity) ch = ch == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : entity)
+    ch = ch == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   for (const Entity& e : entities) {
     const std::string id = config.column + "_" + e.object;
     const std::string object_id = entity + "_" + e.object;
@@ -352,8 +355,8 @@ std::vector<MqttMessage> MqttReport::after_event(const ControllerState& s,
                      event_json("stop", s.stop_reason, wall_time, s.stop_from), false,
                      MqttMessage::Kind::event});
       // Queued as an event is: it must not be replaced by the states that follow it.
-      out.push_back({last_stop_topic(config_), last_stop_json(*last_stop_), true,
-                     MqttMessage::Kind::event});
+      out.push_back(
+          {last_stop_topic(config_), last_stop_json(*last_stop_), true, MqttMessage::Kind::event});
     }
   }
   const std::string* state = changed_state(s, reading, running);
