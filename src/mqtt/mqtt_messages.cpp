@@ -14,7 +14,34 @@ namespace column {
 
 namespace {
 
+// A number of at most three decimals below 1e5 (readings and thresholds are): the digits of
+// the fewest decimals that give it back, which is what to_chars writes for it, fixed being the
+// shorter form there; false for any other.
+bool append_short_decimal(std::string& out, double x) {
+  if (!(std::abs(x) < 1e5) || x == 0) return false;
+  static constexpr double kTens[] = {1, 10, 100, 1000};
+  for (int decimals = 0; decimals <= 3; ++decimals) {
+    const double scaled = std::nearbyint(x * kTens[decimals]);
+    if (scaled / kTens[decimals] != x) continue;
+    char digits[16];
+    char* at = digits + sizeof digits;
+    auto n = static_cast<unsigned long long>(std::abs(scaled));
+    // The decimals, then the whole part, at least one digit of it.
+    for (int d = 0; d < decimals; ++d, n /= 10) *--at = static_cast<char>('0' + n % 10);
+    if (decimals > 0) *--at = '.';
+    do {
+      *--at = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    if (x < 0) *--at = '-';
+    out.append(at, digits + sizeof digits);
+    return true;
+  }
+  return false;
+}
+
 void append_json_number(std::string& out, double x) {
+  if (append_short_decimal(out, x)) return;
   char buffer[32];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x);
   if (!std::isfinite(x) || error != std::errc{}) {
@@ -86,6 +113,12 @@ std::string json_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   append_json_string(out, text);
+  return out;
+}
+
+std::string json_number(double x) {
+  std::string out;
+  append_json_number(out, x);
   return out;
 }
 

@@ -45,6 +45,8 @@ std::string controller_topic(const MqttConfig& config);
 
 // The text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
+// A number as JSON: to_chars's shortest form that reads back as it, null when not finite.
+std::string json_number(double x);
 void append_json_string(std::string& out, std::string_view text);
 
 // The last stop the controller saw: its reason and the wall time it was seen.

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +49,24 @@ TEST(JsonString, EscapesWhatJsonNeedsAndKeepsUtf8) {
       {"\xF0\x9F\x94\xA5", "\"\xF0\x9F\x94\xA5\""},
   };
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+}
+
+TEST(JsonNumber, IsTheShortestFormThatReadsBack) {
+  auto shortest = [](double x) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, x);
+    return std::string(text, error == std::errc{} ? end : text);
+  };
+  std::vector<double> values{0.0,    -0.0, 1e5,   -1e5,      99999.999, 99999.9995, 1e-4,  0.001,
+                             0.0005, 1e4,  12000, 0.1 + 0.2, 1.0 / 3,   78.125,     1e300, 5e-324};
+  // Readings and thresholds: hundredths and thousandths across the range, on both sides of 0.
+  for (int n = -2000000; n <= 2000000; n += 7) values.push_back(n / 100.0);
+  for (int n = -100000000; n <= 100000000; n += 997) values.push_back(n / 1000.0);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i)
+    values.push_back(std::uniform_real_distribution<double>(-2e5, 2e5)(random));
+  for (const double x : values) ASSERT_EQ(json_number(x), shortest(x)) << x;
+  for (const double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_EQ(json_number(x), "null");
 }
 
 // A started column on four sensors, the tank reaching its end temperature on the third tick.
@@ -227,9 +248,10 @@ struct DiscoveryRules {
     const nlohmann::json j = nlohmann::json::parse(m.payload);  // throws on anything else
     ASSERT_TRUE(j.is_object());
     // Only options the platform documents (a misspelt one is refused by Home Assistant).
-    std::set<std::string> allowed = {"name", "unique_id", "default_entity_id", "object_id",
-                                     "state_topic", "value_template", "availability_topic",
-                                     "device", "origin", "device_class"};
+    std::set<std::string> allowed = {
+        "name",        "unique_id",      "default_entity_id",  "object_id",
+        "state_topic", "value_template", "availability_topic", "device",
+        "origin",      "device_class"};
     if (component == "sensor") allowed.insert({"unit_of_measurement", "state_class"});
     for (const auto& [key, value] : j.items()) EXPECT_TRUE(allowed.count(key)) << key;
 
@@ -267,7 +289,8 @@ struct DiscoveryRules {
       std::size_t i = at + 11;
       while (i < tmpl.size()) {
         std::size_t end = i;
-        while (end < tmpl.size() && (std::isalnum(static_cast<unsigned char>(tmpl[end])) || tmpl[end] == '_'))
+        while (end < tmpl.size() &&
+               (std::isalnum(static_cast<unsigned char>(tmpl[end])) || tmpl[end] == '_'))
           ++end;
         const std::string key = tmpl.substr(i, end - i);
         ASSERT_TRUE(field->is_object() && field->contains(key)) << tmpl << ": " << key;
