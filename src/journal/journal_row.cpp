@@ -1,12 +1,12 @@
 #include "journal/journal_row.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 
 #include "cycle/acquisition.h"
 #include "journal/csv.h"
 #include "model/controller_state.h"
+#include "model/numbers.h"
 #include "model/words.h"
 #include "platform/text_file.h"
 
@@ -53,31 +53,15 @@ std::string_view bounded(std::string_view text, std::size_t max) {
   return text.substr(0, end);
 }
 
-// A whole number's digits (the journal writes seven numbers a row, every event).
-void append_whole(std::string& out, long long value) {
-  char text[24];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  (void)ec;
-  out.append(text, end);
-}
-
 // Milliseconds as seconds with three decimals: 12345 -> 12.345, -5 -> -0.005.
-void append_seconds(std::string& out, std::int64_t ms) {
-  const std::int64_t whole = ms / 1000, part = std::llabs(ms % 1000);
-  if (ms < 0 && whole == 0) out += '-';
-  append_whole(out, whole);
-  const char decimals[] = {'.', static_cast<char>('0' + part / 100),
-                           static_cast<char>('0' + part / 10 % 10), static_cast<char>('0' + part % 10)};
-  out.append(decimals, sizeof decimals);
-}
+void append_seconds(std::string& out, std::int64_t ms) { append_fixed_point(out, ms, 3); }
 
+// Tenths of a degree, the tenths left out when there are none: 785 -> 78.5, 780 -> 78.
 void append_tenths(std::string& out, int tenths) {
-  const int whole = tenths / 10, part = std::abs(tenths % 10);
-  if (part != 0 && tenths < 0 && whole == 0) out += '-';
-  append_whole(out, whole);
-  if (part != 0) {
-    out += '.';
-    out += static_cast<char>('0' + part);
+  if (tenths % 10 == 0) {
+    append_fixed_point(out, tenths / 10, 0);
+  } else {
+    append_fixed_point(out, tenths, 1);
   }
 }
 

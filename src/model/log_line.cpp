@@ -1,11 +1,12 @@
 #include "model/log_line.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <system_error>
+
+#include "model/numbers.h"
 
 namespace column {
 
@@ -76,32 +77,7 @@ void write_log_reading(char* field, std::optional<double> celsius) {
   }
   // Digits from the right: a simulated day writes 432 000 readings. What does not fit, and what
   // rounds to zero (never "-0.00"), is 0.00.
-  // Two digits at a time: the hundredths, then the whole part, at least one digit of it.
-  static constexpr auto kPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-      pairs[2 * i] = static_cast<char>('0' + i / 10);
-      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-  }();
-  char* digit = field + kLogFieldWidth;
-  const bool negative = n < 0;
-  unsigned long long left =
-      negative ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  auto pair = [&](unsigned long long two) {
-    digit -= 2;
-    std::memcpy(digit, &kPairs[2 * two], 2);
-  };
-  pair(left % 100);
-  left /= 100;
-  *--digit = '.';
-  while (left >= 10) {
-    pair(left % 100);
-    left /= 100;
-  }
-  if (left > 0 || digit[0] == '.') *--digit = static_cast<char>('0' + left);
-  if (negative) *--digit = '-';
+  write_fixed_point(field + kLogFieldWidth, n, 2);
 }
 
 }  // namespace

@@ -282,6 +282,45 @@ std::int32_t strict_int32(std::string_view text, const NumberFormat& format) {
   return strict_whole<std::int32_t>(text, format);
 }
 
+char* write_fixed_point(char* end, long long units, int decimals) {
+  // Two digits at a time.
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  const bool negative = units < 0;
+  unsigned long long left = negative ? 0ull - static_cast<unsigned long long>(units)
+                                     : static_cast<unsigned long long>(units);
+  char* at = end;
+  auto pair = [&] {
+    at -= 2;
+    std::memcpy(at, &kPairs[2 * (left % 100)], 2);
+    left /= 100;
+  };
+  int decimal = decimals;
+  for (; decimal >= 2; decimal -= 2) pair();
+  if (decimal == 1) {
+    *--at = static_cast<char>('0' + left % 10);
+    left /= 10;
+  }
+  if (decimals > 0) *--at = '.';
+  const char* const whole_end = at;
+  while (left >= 10) pair();
+  if (left > 0 || at == whole_end) *--at = static_cast<char>('0' + left);
+  if (negative) *--at = '-';
+  return at;
+}
+
+void append_fixed_point(std::string& out, long long units, int decimals) {
+  char text[24];
+  char* const end = text + sizeof text;
+  out.append(write_fixed_point(end, units, decimals), end);
+}
+
 std::string format_number(double x, const NumberFormat& format) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x < 0 ? "-Inf" : "Inf";

@@ -35,4 +35,12 @@ double round_half_even(double x);
 // ordinary values, no trailing zeros, a whole number without a decimal part.
 std::string format_number(double x, const NumberFormat& format);
 
+// `units` of 10^-decimals (decimals 0 to 18) in fixed point with a point: a '-' when negative,
+// the whole part (at least one digit), and the point and the decimals when there are any:
+// (-5, 3) is "-0.005", (785, 1) "78.5". Written backwards into the room that ends at `end` (24
+// characters are always enough); returns where the text begins. The logger's readings, the
+// journal's and the broker's numbers are written so, many times a tick.
+char* write_fixed_point(char* end, long long units, int decimals);
+void append_fixed_point(std::string& out, long long units, int decimals);
+
 }  // namespace column

@@ -8,6 +8,7 @@
 #include "model/controller_state.h"
 #include "model/numbers.h"
 #include "model/words.h"
+#include "outputs/port_writer.h"
 #include "platform/text_file.h"
 
 namespace column {
@@ -23,18 +24,7 @@ bool append_short_decimal(std::string& out, double x) {
   for (int decimals = 0; decimals <= 3; ++decimals) {
     const double scaled = std::nearbyint(x * kTens[decimals]);
     if (scaled / kTens[decimals] != x) continue;
-    char digits[16];
-    char* at = digits + sizeof digits;
-    auto n = static_cast<unsigned long long>(std::abs(scaled));
-    // The decimals, then the whole part, at least one digit of it.
-    for (int d = 0; d < decimals; ++d, n /= 10) *--at = static_cast<char>('0' + n % 10);
-    if (decimals > 0) *--at = '.';
-    do {
-      *--at = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    if (x < 0) *--at = '-';
-    out.append(at, digits + sizeof digits);
+    append_fixed_point(out, static_cast<long long>(scaled), decimals);
     return true;
   }
   return false;
@@ -255,7 +245,8 @@ void append_state_json(std::string& j, const ControllerState& s, const LogReadin
   j += ",\"valve\":";
   j += valve(s);
   j += ",\"pins\":\"";
-  for (int i = 0; i <= 7; ++i) j += s.pin[i] == "1" ? '1' : '0';
+  const unsigned pins = port_byte(s);
+  for (int i = 0; i <= 7; ++i) j += (pins >> i) & 1 ? '1' : '0';
   j += "\",\"news\":";
   append_json_string(j, s.News);
   if (estimates) append_estimates_json(j, *estimates);

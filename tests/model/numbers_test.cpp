@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -172,6 +173,53 @@ TEST(StrictNumber, TextsConvertedAgainGiveTheirOwnValuesInEachWay) {
           EXPECT_THROW(strict_number(c.text, format), Failure) << c.text << " way " << w;
         }
       }
+    }
+  }
+}
+
+TEST(FixedPoint, WritesTheUnitsWithTheirDecimals) {
+  const struct {
+    long long units;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {-5, 3, "-0.005"},
+      {12345, 3, "12.345"},
+      {-12345, 3, "-12.345"},
+      {785, 1, "78.5"},
+      {-5, 1, "-0.5"},
+      {0, 2, "0.00"},
+      {5, 2, "0.05"},
+      {-100, 2, "-1.00"},
+      {99999999, 2, "999999.99"},
+      {7, 0, "7"},
+      {0, 0, "0"},
+      {-20, 0, "-20"},
+      {100, 0, "100"},
+      {1000, 3, "1.000"},
+      {std::numeric_limits<long long>::min(), 0, "-9223372036854775808"},
+      {std::numeric_limits<long long>::max(), 18, "9.223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_fixed_point(out, c.units, c.decimals);
+    EXPECT_EQ(out, std::string("x") + c.text) << c.units << " " << c.decimals;
+  }
+  // Against printf over a sweep of each number of decimals.
+  for (int decimals = 0; decimals <= 4; ++decimals) {
+    long long scale = 1;
+    for (int d = 0; d < decimals; ++d) scale *= 10;
+    for (long long units = -123457; units <= 123457; units += 13) {
+      char want[48];
+      const long long whole = units / scale, part = std::llabs(units % scale);
+      if (decimals == 0)
+        std::snprintf(want, sizeof want, "%lld", units);
+      else
+        std::snprintf(want, sizeof want, "%s%lld.%0*lld", units < 0 && whole == 0 ? "-" : "", whole,
+                      decimals, part);
+      std::string got;
+      append_fixed_point(got, units, decimals);
+      ASSERT_EQ(got, want) << units << " " << decimals;
     }
   }
 }
